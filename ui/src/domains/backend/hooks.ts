@@ -1,0 +1,5 @@
+import { useStore } from "../../core/store";
+import type { BackendStatus } from "./model";
+import { backendStatus } from "./store";
+
+export const useBackendStatus = (): BackendStatus => useStore(backendStatus);

@@ -1,0 +1,9 @@
+import { PageHeading } from "../../components/PageHeading";
+import { texts } from "../../texts";
+import { mountPage } from "../mount";
+
+mountPage(() => (
+  <PageHeading title={texts.notFound.title}>
+    <a href="/">{texts.notFound.home}</a>
+  </PageHeading>
+));

@@ -1,0 +1,40 @@
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vitest/config";
+import { PAGE_INPUTS, pagesPlugin } from "./build/pages.ts";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+export default defineConfig({
+  root,
+  // Pages are served from the root of the shell's custom scheme, and the
+  // not-found copies sit one folder down: absolute asset URLs work for all.
+  base: "/",
+  plugins: [pagesPlugin()],
+  oxc: { jsx: { runtime: "automatic" } },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The whole interface ships inside the binary; no source maps.
+    sourcemap: false,
+    rolldownOptions: {
+      input: Object.fromEntries(
+        Object.entries(PAGE_INPUTS).map(([name, page]) => [name, fileURLToPath(new URL(page, import.meta.url))]),
+      ),
+      output: {
+        // Stable chunk names: React apart from our code, and the code that
+        // several pages share in one "common" chunk.
+        codeSplitting: {
+          groups: [
+            { name: "vendor", test: /node_modules/, priority: 2 },
+            { name: "common", minShareCount: 2, priority: 1 },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    restoreMocks: true,
+  },
+});
