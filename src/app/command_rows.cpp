@@ -1,0 +1,21 @@
+#include "app/command_rows.h"
+
+#include "shell/shell_commands.h"
+
+namespace qv {
+
+namespace {
+
+void append(std::vector<CommandDef>& rows, std::vector<CommandDef> more) {
+    for (auto& row : more) rows.push_back(std::move(row));
+}
+
+}  // namespace
+
+std::vector<CommandDef> all_command_rows() {
+    std::vector<CommandDef> rows;
+    append(rows, shell_commands());
+    return rows;
+}
+
+}  // namespace qv

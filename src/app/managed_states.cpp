@@ -1,0 +1,13 @@
+#include "app/managed_states.h"
+
+#include "library/library_state.h"
+#include "shell/app_state.h"
+
+namespace qv {
+
+void create_managed_states(ManagedStates& states) {
+    states.emplace<AppState>();
+    states.emplace<LibraryState>();
+}
+
+}  // namespace qv

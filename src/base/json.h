@@ -1,0 +1,21 @@
+#pragma once
+// One JSON type for the whole core: objects keep the order in which keys were written,
+// so every record serializes in its own key order.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace qv {
+
+using Json = nlohmann::ordered_json;
+
+// Compact text for the wire; invalid UTF-8 is replaced instead of throwing.
+inline std::string dump_compact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Two-space pretty text, the layout of every store.
+inline std::string dump_pretty(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace qv

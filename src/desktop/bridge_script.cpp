@@ -1,0 +1,54 @@
+#include "desktop/desktop.h"
+
+namespace qv::desktop {
+
+// window.core: invoke(name, args) -> Promise, listen(name, handler) -> unlisten, emit(name, payload).
+// Events that arrive while the page starts and before anyone listens to them are kept briefly and
+// handed to the first listener, so a page that listens while it loads misses nothing.
+const char* bridge_script() {
+    return R"JS((() => {
+  if (window.core || !window.webkit || !window.webkit.messageHandlers || !window.webkit.messageHandlers.bridge) return;
+  const handler = window.webkit.messageHandlers.bridge;
+  const listeners = new Map();
+  let early = [];
+  let keepEarly = true;
+  const post = (message) =>
+    handler.postMessage(JSON.stringify(message)).then((text) => {
+      const envelope = JSON.parse(text);
+      if ('error' in envelope) throw envelope.error;
+      return envelope.value;
+    });
+  const invoke = (name, args) => post({ op: 'invoke', cmd: String(name), args: args === undefined ? {} : args });
+  const shell = (operation, args) => post({ op: 'shell', cmd: String(operation), args: args === undefined ? {} : args });
+  const deliver = (name, payload) => {
+    const set = listeners.get(name);
+    if (set && set.size) {
+      for (const fn of [...set]) {
+        try { fn(payload); } catch (error) { console.error(error); }
+      }
+    } else if (keepEarly) {
+      early.push([name, payload]);
+    }
+  };
+  const listen = (name, fn) => {
+    name = String(name);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(fn);
+    const pending = early.filter((e) => e[0] === name);
+    if (pending.length) {
+      early = early.filter((e) => e[0] !== name);
+      for (const e of pending) { try { fn(e[1]); } catch (error) { console.error(error); } }
+    }
+    return () => { const set = listeners.get(name); if (set) set.delete(fn); };
+  };
+  const emit = (name, payload) => post({ op: 'emit', event: String(name), payload: payload === undefined ? null : payload });
+  Object.defineProperty(window, '__qvDeliver', {
+    value: (batch) => { for (const [name, payload] of batch) deliver(name, payload); },
+  });
+  window.addEventListener('load', () => setTimeout(() => { keepEarly = false; early = []; }, 3000));
+  Object.defineProperty(window, 'core', { value: Object.freeze({ invoke, listen, emit, shell }) });
+  post({ op: 'ready' }).catch(() => {});
+})();)JS";
+}
+
+}  // namespace qv::desktop

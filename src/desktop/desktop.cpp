@@ -1,0 +1,431 @@
+#include "desktop/desktop.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "base/product.h"
+#include "desktop/acl.h"
+#include "desktop/assets.h"
+#include "runtime/main_thread.h"
+#include "shell/events.h"
+
+namespace qv::desktop {
+
+namespace {
+
+constexpr std::size_t kMaxHeldEvents = 10000;
+
+struct Window {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool bridge_ready = false;
+    std::vector<std::pair<std::string, Json>> held;  // events that came before the page's bridge
+};
+
+struct Desktop {
+    DesktopConfig config;
+    GtkApplication* app = nullptr;
+    WebKitWebContext* context = nullptr;
+    std::map<std::string, std::unique_ptr<Window>> windows;
+    bool automation_main_handed = false;
+    int automation_windows = 0;
+
+    std::mutex event_mutex;
+    std::vector<std::pair<std::string, Json>> event_queue;
+    bool flush_scheduled = false;
+};
+
+Desktop* g_desktop = nullptr;
+
+Window* find_window(const std::string& label) {
+    auto it = g_desktop->windows.find(label);
+    return it == g_desktop->windows.end() ? nullptr : it->second.get();
+}
+
+std::string page_uri(const Window& window) {
+    const char* uri = webkit_web_view_get_uri(window.view);
+    return uri ? uri : "";
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+void deliver_batch(Window& window, const std::vector<std::pair<std::string, Json>>& batch) {
+    if (batch.empty()) return;
+    Json list = Json::array();
+    for (const auto& [name, payload] : batch) list.push_back(Json::array({name, payload}));
+    std::string script = "window.__qvDeliver && window.__qvDeliver(" + dump_compact(list) + ")";
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+gboolean flush_events(gpointer) {
+    std::vector<std::pair<std::string, Json>> batch;
+    {
+        std::lock_guard lock(g_desktop->event_mutex);
+        batch.swap(g_desktop->event_queue);
+        g_desktop->flush_scheduled = false;
+    }
+    for (auto& [label, window] : g_desktop->windows) {
+        if (window->bridge_ready) {
+            deliver_batch(*window, batch);
+        } else {
+            for (const auto& event : batch)
+                if (window->held.size() < kMaxHeldEvents) window->held.push_back(event);
+        }
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void queue_event(std::string name, Json payload) {
+    std::lock_guard lock(g_desktop->event_mutex);
+    g_desktop->event_queue.emplace_back(std::move(name), std::move(payload));
+    if (!g_desktop->flush_scheduled) {
+        g_desktop->flush_scheduled = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, nullptr, nullptr);
+    }
+}
+
+// ---- replies --------------------------------------------------------------------------------
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
+    Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}};
+    std::string text = dump_compact(envelope);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+}
+
+Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    return Reply([reply, context](Result<Json> result) {
+        if (runtime::on_main_thread()) {
+            send_reply(reply, context, result);
+            return;
+        }
+        runtime::post_to_main([reply, context, result = std::move(result)] { send_reply(reply, context, result); });
+    });
+}
+
+UserError not_allowed(std::string_view name) { return error("Command " + std::string(name) + " not allowed by ACL"); }
+
+// ---- windows --------------------------------------------------------------------------------
+
+Window* create_window(const WindowSpec& spec);
+
+std::string absolute_page_url(const std::string& url) {
+    if (url.find("://") != std::string::npos) return url;
+    std::string path = url.empty() || url.front() != '/' ? "/" + url : url;
+    return "app://localhost" + path;
+}
+
+int json_int(const Json& args, const char* key, int fallback) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_number() ? it->get<int>() : fallback;
+}
+
+std::string json_text(const Json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Result<Json> run_shell_operation(Window& window, const std::string& operation, const Json& args) {
+    GtkWindow* gtk = GTK_WINDOW(window.window);
+    if (operation == "window|label") return Json(window.label);
+    if (operation == "window|minimize") return gtk_window_iconify(gtk), Json(nullptr);
+    if (operation == "window|unminimize") return gtk_window_deiconify(gtk), Json(nullptr);
+    if (operation == "window|maximize") return gtk_window_maximize(gtk), Json(nullptr);
+    if (operation == "window|unmaximize") return gtk_window_unmaximize(gtk), Json(nullptr);
+    if (operation == "window|is_maximized") return Json(bool(gtk_window_is_maximized(gtk)));
+    if (operation == "window|toggle_maximize") {
+        if (gtk_window_is_maximized(gtk)) gtk_window_unmaximize(gtk);
+        else gtk_window_maximize(gtk);
+        return Json(nullptr);
+    }
+    if (operation == "window|set_focus") return gtk_window_present(gtk), Json(nullptr);
+    if (operation == "window|close") return gtk_window_close(gtk), Json(nullptr);
+    if (operation == "window|destroy") return gtk_widget_destroy(window.window), Json(nullptr);
+    if (operation == "window|start_dragging") {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer) {
+            gint x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            gtk_window_begin_move_drag(gtk, 1, x, y, GDK_CURRENT_TIME);
+        }
+        return Json(nullptr);
+    }
+    if (operation == "webview|labels") {
+        Json labels = Json::array();
+        for (const auto& [label, w] : g_desktop->windows) labels.push_back(label);
+        return labels;
+    }
+    if (operation == "webview|create") {
+        WindowSpec spec;
+        spec.label = json_text(args, "label");
+        if (spec.label.empty()) return error("Falha ao abrir popout: rótulo vazio");
+        if (Window* existing = find_window(spec.label)) {
+            present_window(existing->label);
+            return Json{{"created", false}};
+        }
+        spec.url = absolute_page_url(json_text(args, "url"));
+        spec.title = json_text(args, "title");
+        spec.width = json_int(args, "width", 1280);
+        spec.height = json_int(args, "height", 800);
+        spec.min_width = json_int(args, "minWidth", 600);
+        spec.min_height = json_int(args, "minHeight", 400);
+        create_window(spec);
+        return Json{{"created", true}};
+    }
+    return error("Command " + operation + " not found");
+}
+
+void handle_message(Window& window, const Json& message, Reply reply) {
+    std::string op = message.value("op", "");
+    Capability capability = capability_for(window.label, page_uri(window));
+    if (op == "ready") {
+        window.bridge_ready = true;
+        auto held = std::move(window.held);
+        window.held.clear();
+        deliver_batch(window, held);
+        reply.answer(Json(nullptr));
+        return;
+    }
+    if (op == "invoke") {
+        std::string name = message.value("cmd", "");
+        if (!allows_core_commands(capability)) return reply.answer(not_allowed(name));
+        auto args = message.find("args");
+        Invocation call{name, args != message.end() ? *args : Json::object(), window.label, reply};
+        if (!g_desktop->config.on_invoke(std::move(call))) reply.answer(error("Command " + name + " not found"));
+        return;
+    }
+    if (op == "emit") {
+        if (!allows_shell_operation(capability, "event|emit")) return reply.answer(not_allowed("event|emit"));
+        auto payload = message.find("payload");
+        emit_event(message.value("event", ""), payload != message.end() ? *payload : Json(nullptr));
+        reply.answer(Json(nullptr));
+        return;
+    }
+    if (op == "shell") {
+        std::string operation = message.value("cmd", "");
+        if (!allows_shell_operation(capability, operation)) return reply.answer(not_allowed(operation));
+        auto args = message.find("args");
+        reply.answer(run_shell_operation(window, operation, args != message.end() ? *args : Json::object()));
+        return;
+    }
+    reply.answer(error("unknown bridge message"));
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
+                           gpointer label_ptr) {
+    const std::string& label = *static_cast<std::string*>(label_ptr);
+    Reply reply = make_reply(raw_reply, jsc_value_get_context(value));
+    Window* window = find_window(label);
+    if (window == nullptr || !jsc_value_is_string(value)) {
+        reply.answer(error("invalid bridge message"));
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    Json message = Json::parse(text, nullptr, false);
+    g_free(text);
+    if (!message.is_object()) {
+        reply.answer(error("invalid bridge message"));
+        return TRUE;
+    }
+    handle_message(*window, message, reply);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer label_ptr) {
+    // A new document has its own bridge, which announces itself again.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (Window* window = find_window(*static_cast<std::string*>(label_ptr))) window->bridge_ready = false;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer label_ptr) {
+    std::string label = *static_cast<std::string*>(label_ptr);
+    if (g_desktop->config.on_window_event) g_desktop->config.on_window_event(label, WindowEvent::CloseRequested);
+    return FALSE;  // the close goes ahead
+}
+
+void on_destroy(GtkWidget*, gpointer label_ptr) {
+    std::string label = *static_cast<std::string*>(label_ptr);
+    g_desktop->windows.erase(label);
+    if (g_desktop->config.on_window_event) g_desktop->config.on_window_event(label, WindowEvent::Destroyed);
+}
+
+void on_view_close(WebKitWebView* view, gpointer) {
+    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+Window* create_window(const WindowSpec& spec) {
+    auto window = std::make_unique<Window>();
+    window->label = spec.label;
+    auto* label_ptr = new std::string(spec.label);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message),
+                     label_ptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", nullptr);
+
+    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_desktop->context,
+                                                "user-content-manager", content, "is-controlled-by-automation",
+                                                gboolean(g_desktop->config.automation), nullptr));
+    g_object_unref(content);
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
+    g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), nullptr);
+
+    window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gtk = GTK_WINDOW(window->window);
+    gtk_window_set_application(gtk, g_desktop->app);
+    gtk_window_set_title(gtk, spec.title.c_str());
+    gtk_window_set_default_size(gtk, spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(gtk, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(gtk, FALSE);
+    gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+    g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), label_ptr);
+    g_signal_connect_data(window->window, "destroy", G_CALLBACK(on_destroy), label_ptr,
+                          [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+                          GConnectFlags(0));
+
+    Window* raw = window.get();
+    g_desktop->windows[spec.label] = std::move(window);
+    webkit_web_view_load_uri(raw->view, spec.url.c_str());
+    gtk_widget_show_all(raw->window);
+    gtk_window_present(gtk);
+    return raw;
+}
+
+// ---- the app scheme -------------------------------------------------------------------------
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = load_ui_asset(path ? path : "/");
+    int status = 200;
+    if (!asset) {
+        asset = load_ui_asset("/404.html");
+        status = 404;
+    }
+    if (!asset) {
+        GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, failure);
+        g_error_free(failure);
+        return;
+    }
+    auto* owned = new std::string(std::move(asset->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// ---- automation (WebKitWebDriver) -----------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+    Window* main = find_window("main");
+    if (main && !g_desktop->automation_main_handed) {
+        g_desktop->automation_main_handed = true;
+        return main->view;
+    }
+    WindowSpec spec;
+    spec.label = "automation-" + std::to_string(++g_desktop->automation_windows);
+    spec.url = "about:blank";
+    spec.title = product::kName;
+    return create_window(spec)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, product::kName);
+    webkit_application_info_set_version(info, 1, 31, 2);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+// ---- start ----------------------------------------------------------------------------------
+
+void on_activate(GtkApplication*, gpointer) {
+    static bool activated = false;
+    if (activated) return;
+    activated = true;
+    g_desktop->context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(g_desktop->context, "app", on_app_scheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(g_desktop->context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    if (g_desktop->config.automation) {
+        webkit_web_context_set_automation_allowed(g_desktop->context, TRUE);
+        g_signal_connect(g_desktop->context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    }
+    create_window(g_desktop->config.main_window);
+    if (g_desktop->config.on_ready) g_desktop->config.on_ready();
+}
+
+}  // namespace
+
+int run_desktop(DesktopConfig config) {
+    runtime::mark_main_thread();
+    g_desktop = new Desktop();
+    g_desktop->config = std::move(config);
+    set_event_sink(queue_event);
+    // The single-instance decision is ours (taken before any store is touched), so GTK stays non-unique.
+    g_desktop->app = gtk_application_new(g_desktop->config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(g_desktop->app, "activate", G_CALLBACK(on_activate), nullptr);
+    char program[] = "quorvanto";
+    char* argv[] = {program, nullptr};
+    return g_application_run(G_APPLICATION(g_desktop->app), 1, argv);
+}
+
+std::vector<std::string> window_labels() {
+    std::vector<std::string> labels;
+    if (g_desktop)
+        for (const auto& [label, window] : g_desktop->windows) labels.push_back(label);
+    return labels;
+}
+
+void close_window(const std::string& label) {
+    if (!g_desktop) return;
+    if (Window* window = find_window(label)) gtk_window_close(GTK_WINDOW(window->window));
+}
+
+void maximize_window(const std::string& label) {
+    if (!g_desktop) return;
+    if (Window* window = find_window(label)) gtk_window_maximize(GTK_WINDOW(window->window));
+}
+
+void present_window(const std::string& label) {
+    if (!g_desktop) return;
+    Window* window = find_window(label);
+    if (window == nullptr) return;
+    GtkWindow* gtk = GTK_WINDOW(window->window);
+    gtk_window_deiconify(gtk);
+    gtk_widget_show(window->window);
+    gtk_window_present(gtk);
+}
+
+}  // namespace qv::desktop

@@ -1,0 +1,46 @@
+#pragma once
+// Our desktop layer over GTK 3 and WebKitGTK: windows with labels, the command bridge, events to every
+// window, the embedded UI under the "app" scheme and the checks of what each page may call.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/command.h"
+
+namespace qv::desktop {
+
+enum class WindowEvent { CloseRequested, Destroyed };
+
+struct WindowSpec {
+    std::string label;
+    std::string url;  // "app://localhost/..." for embedded pages
+    std::string title;
+    int width = 1280;
+    int height = 800;
+    int min_width = 600;
+    int min_height = 400;
+};
+
+struct DesktopConfig {
+    std::string app_id;
+    bool automation = false;
+    WindowSpec main_window;
+    std::function<bool(Invocation)> on_invoke;                                   // the dispatcher
+    std::function<void(const std::string& label, WindowEvent)> on_window_event;  // the window-event hook
+    std::function<void()> on_ready;                                              // the setup hook, once "main" exists
+};
+
+// Runs the GTK application until the last window has closed; returns the exit status.
+int run_desktop(DesktopConfig config);
+
+// Main thread only, while the desktop runs.
+std::vector<std::string> window_labels();
+void close_window(const std::string& label);
+void maximize_window(const std::string& label);
+// Un-minimises, shows and focuses a window, in that order; nothing when it does not exist.
+void present_window(const std::string& label);
+
+// The page-side bridge injected into every embedded page before its own scripts.
+const char* bridge_script();
+
+}  // namespace qv::desktop
