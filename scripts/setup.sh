@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, then configures and builds. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+    # build
+    build-essential cmake ninja-build ccache pkg-config libglib2.0-dev-bin
+    libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev
+    libboost-dev uuid-dev libfreetype-dev libbrotli-dev libzstd-dev liblzma-dev libbz2-dev googletest libgtest-dev
+    nodejs npm
+    # run and test
+    xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+# A newer Node may already be installed outside Debian's packages; keep it.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+    missing=("${missing[@]/nodejs/}")
+    missing=("${missing[@]/npm/}")
+fi
+filtered=()
+for package in "${missing[@]}"; do [ -n "$package" ] && filtered+=("$package"); done
+if [ ${#filtered[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}"
+fi
+
+(cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quorvanto-ccache}"
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every test: the core's unit and end-to-end tests (ctest, under Xvfb and a private D-Bus session)
+# and the web UI's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+
+(cd ui && npm test --silent)
+xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
