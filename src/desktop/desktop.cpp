@@ -264,8 +264,9 @@ void on_destroy(GtkWidget*, gpointer label_ptr) {
     if (g_desktop->config.on_window_event) g_desktop->config.on_window_event(label, WindowEvent::Destroyed);
 }
 
+// A page or the driver closing the view goes through the same close request as the user.
 void on_view_close(WebKitWebView* view, gpointer) {
-    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
 }
 
 Window* create_window(const WindowSpec& spec) {

@@ -1,0 +1,155 @@
+// The real program under Xvfb and a private D-Bus session, driven through WebKitWebDriver.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/webdriver.h"
+
+namespace qv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Serves one fixed page on 127.0.0.1, like the local embed server does.
+class LoopbackPage {
+public:
+    LoopbackPage() {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_fd, 8);
+        m_thread = std::jthread([fd = m_fd](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                int client = accept(fd, nullptr, nullptr);
+                if (client < 0) return;
+                char buffer[4096];
+                [[maybe_unused]] auto got = read(client, buffer, sizeof buffer);
+                std::string body = "<!doctype html><html><body><p id='remote'>remote</p></body></html>";
+                std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body;
+                [[maybe_unused]] auto sent = write(client, answer.data(), answer.size());
+                close(client);
+            }
+        });
+    }
+    ~LoopbackPage() {
+        m_thread.request_stop();
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::jthread m_thread;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        home = fs::temp_directory_path() / ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(home);
+        binary = std::string(QV_BUILD_DIR) + "/quorvanto";
+    }
+    void TearDown() override {
+        session.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    void start(std::map<std::string, std::string> environment = {}) {
+        environment["HOME"] = home.string();
+        environment["XDG_DATA_HOME"] = (home / "data").string();
+        environment["XDG_CONFIG_HOME"] = (home / "config").string();
+        environment["XDG_CACHE_HOME"] = (home / "cache").string();
+        session.reset();
+        if (auto started = WebDriverSession::start(binary, environment)) session.emplace(std::move(*started));
+        ASSERT_TRUE(session) << "WebKitWebDriver session did not start";
+        ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
+    }
+
+    std::string home_entry() const { return "HOME=" + home.string(); }
+
+    static inline int counter = 0;
+    fs::path home;
+    std::string binary;
+    std::optional<WebDriverSession> session;
+};
+
+TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
+    start();
+    auto rect = session->request("GET", "/window/rect").value;
+    EXPECT_EQ(rect["width"], 1280);
+    EXPECT_EQ(rect["height"], 800);
+
+    EXPECT_EQ(session->execute("return window.core.invoke('get_app_version')").value, "1.31.2");
+    EXPECT_EQ(session->execute("return window.core.invoke('get_app_versio').catch(e => 'rejected: ' + e)").value,
+              "rejected: Command get_app_versio not found");
+    EXPECT_EQ(session->execute("return window.core.invoke('get_backend_status')").value, Json({{"connected", true}}));
+    EXPECT_TRUE(session->wait_until(
+        "const e = document.querySelector('[data-testid=backend-status]'); return !!e && e.dataset.connected === 'true'",
+        10000));
+
+    // An event emitted by a page reaches every window's listeners, the sender's too.
+    auto echoed = session->execute(
+        "return new Promise(resolve => { const stop = window.core.listen('test://ping', p => { stop(); resolve(p); });"
+        " window.core.emit('test://ping', {n: 7}); })");
+    EXPECT_EQ(echoed.value, Json({{"n", 7}}));
+
+    // Many calls in flight at once are each answered exactly once.
+    auto many = session->execute(
+        "return Promise.all(Array.from({length: 50}, () => window.core.invoke('get_app_version')))"
+        ".then(all => all.every(v => v === '1.31.2') && all.length)");
+    EXPECT_EQ(many.value, 50);
+}
+
+TEST_F(AppTest, RemotePageMayOnlyUseEvents) {
+    LoopbackPage page;
+    start();
+    session->request("POST", "/url", Json{{"url", page.url()}});
+    ASSERT_TRUE(session->wait_until("return !!document.getElementById('remote') && !!window.core", 10000));
+    EXPECT_EQ(session->execute("return window.core.invoke('get_app_version').catch(e => 'rejected: ' + e)").value,
+              "rejected: Command get_app_version not allowed by ACL");
+    EXPECT_EQ(session->execute("return window.core.shell('window|minimize').catch(e => 'rejected: ' + e)").value,
+              "rejected: Command window|minimize not allowed by ACL");
+    EXPECT_EQ(session->execute("return window.core.emit('test://remote', 1).then(() => 'sent')").value, "sent");
+}
+
+TEST_F(AppTest, ClosingMainKillsTheRunningJobAndEndsTheProcess) {
+    start({{"QV_AUTOMATION_STAND_IN_JOB", "1"}});
+    std::vector<pid_t> jobs;
+    for (int i = 0; i < 50 && jobs.empty(); ++i) {
+        jobs = find_processes("/bin/sleep", home_entry());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(getpgid(jobs[0]), jobs[0]) << "the job leads its own process group";
+    auto apps = find_processes(binary, home_entry());
+    ASSERT_EQ(apps.size(), 1u);
+
+    session->execute("window.core.shell('window|close'); return true");
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = process_gone(jobs[0]) && process_gone(apps[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(process_gone(jobs[0])) << "the running job was not killed";
+    EXPECT_TRUE(process_gone(apps[0])) << "the program did not end with its last window";
+}
+
+}  // namespace
+}  // namespace qv::e2e

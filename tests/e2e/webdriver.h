@@ -1,0 +1,47 @@
+#pragma once
+// A small W3C WebDriver client for driving the real program through WebKitWebDriver.
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace qv::e2e {
+
+struct DriverAnswer {
+    long status = 0;
+    Json value;  // the "value" member of the answer
+};
+
+class WebDriverSession {
+public:
+    // Starts WebKitWebDriver and a session running `binary --automation` with `environment` added.
+    static std::optional<WebDriverSession> start(const std::string& binary,
+                                                 const std::map<std::string, std::string>& environment);
+    WebDriverSession(WebDriverSession&&) noexcept;
+    WebDriverSession& operator=(WebDriverSession&&) = delete;
+    ~WebDriverSession();
+
+    DriverAnswer request(const std::string& method, const std::string& path, const Json& body = nullptr);
+    // Runs `script` in the current page; a returned Promise is awaited by the driver.
+    DriverAnswer execute(const std::string& script, const Json& args = Json::array());
+    // Polls `script` until it returns true or `timeout_ms` passes.
+    bool wait_until(const std::string& script, int timeout_ms);
+
+    pid_t driver_pid() const { return m_driver_pid; }
+
+private:
+    WebDriverSession() = default;
+    pid_t m_driver_pid = -1;
+    int m_port = 0;
+    std::string m_session;
+};
+
+// Processes whose environment holds NAME=VALUE and whose command line starts with `program`.
+std::vector<pid_t> find_processes(const std::string& program, const std::string& env_entry);
+bool process_gone(pid_t pid);  // not present, or a zombie
+
+}  // namespace qv::e2e
