@@ -282,6 +282,17 @@ Window* create_window(const WindowSpec& spec) {
     g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message),
                      label_ptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", nullptr);
+    if (g_desktop->config.automation) {
+        // A bare echo, the baseline the bridge benchmark measures against.
+        g_signal_connect(content, "script-message-with-reply-received::echo",
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer) -> gboolean {
+                             webkit_script_message_reply_return_value(reply, value);
+                             return TRUE;
+                         }),
+                         nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+    }
 
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_desktop->context,
                                                 "user-content-manager", content, "is-controlled-by-automation",
