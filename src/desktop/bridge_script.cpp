@@ -46,7 +46,29 @@ const char* bridge_script() {
     value: (batch) => { for (const [name, payload] of batch) deliver(name, payload); },
   });
   window.addEventListener('load', () => setTimeout(() => { keepEarly = false; early = []; }, 3000));
-  Object.defineProperty(window, 'core', { value: Object.freeze({ invoke, listen, emit, shell }) });
+  const mediaBase = typeof window.__qvMediaBase === 'string' ? window.__qvMediaBase : '';
+  const fileUrl = (path) =>
+    mediaBase + '/' + String(path).replace(/\\/g, '/').split('/').filter((part, i) => i > 0 || part !== '')
+      .map(encodeURIComponent).join('/');
+  // Links with target "_blank", or clicked with Ctrl or Shift, open in the system's handler.
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement || node instanceof SVGAElement);
+    if (!link) return;
+    const href = link instanceof SVGAElement ? link.href.baseVal : link.href;
+    if (!href) return;
+    const target = link instanceof SVGAElement ? link.target.baseVal : link.target;
+    if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let protocol = '';
+    try { protocol = new URL(href, document.baseURI).protocol; } catch (error) { return; }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(protocol)) return;
+    event.preventDefault();
+    shell('opener|open_url', { url: new URL(href, document.baseURI).href }).catch((error) => console.error(error));
+  });
+  // alert returns at once; confirm answers a promise of the user's choice.
+  window.alert = (message) => { shell('dialog|message', { text: String(message === undefined ? '' : message) }).catch(() => {}); };
+  window.confirm = (message) => shell('dialog|confirm', { text: String(message === undefined ? '' : message) });
+  Object.defineProperty(window, 'core', { value: Object.freeze({ invoke, listen, emit, shell, fileUrl }) });
   post({ op: 'ready' }).catch(() => {});
 })();)JS";
 }

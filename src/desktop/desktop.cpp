@@ -12,6 +12,10 @@
 #include "base/product.h"
 #include "desktop/acl.h"
 #include "desktop/assets.h"
+#include "desktop/autostart.h"
+#include "desktop/dialogs.h"
+#include "desktop/media_server.h"
+#include "opener/opener.h"
 #include "runtime/main_thread.h"
 #include "shell/events.h"
 
@@ -138,7 +142,15 @@ std::string json_text(const Json& args, const char* key) {
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Result<Json> run_shell_operation(Window& window, const std::string& operation, const Json& args) {
+// Picked files may be shown in the page (previews, uploads): they join the media scope.
+void allow_picked(const Json& picked) {
+    if (picked.is_string()) allow_media_file(picked.get<std::string>());
+    if (picked.is_array())
+        for (const auto& path : picked)
+            if (path.is_string()) allow_media_file(path.get<std::string>());
+}
+
+Result<Json> run_window_operation(Window& window, const std::string& operation, const Json& args) {
     GtkWindow* gtk = GTK_WINDOW(window.window);
     if (operation == "window|label") return Json(window.label);
     if (operation == "window|minimize") return gtk_window_iconify(gtk), Json(nullptr);
@@ -173,7 +185,7 @@ Result<Json> run_shell_operation(Window& window, const std::string& operation, c
     if (operation == "webview|create") {
         WindowSpec spec;
         spec.label = json_text(args, "label");
-        if (spec.label.empty()) return error("Falha ao abrir popout: rótulo vazio");
+        if (spec.label.empty()) return error("Falha ao abrir popout: \"label\"");
         if (Window* existing = find_window(spec.label)) {
             present_window(existing->label);
             return Json{{"created", false}};
@@ -187,7 +199,28 @@ Result<Json> run_shell_operation(Window& window, const std::string& operation, c
         create_window(spec);
         return Json{{"created", true}};
     }
+    if (operation == "autostart|enable") return detail::to_answer(enable_autostart());
+    if (operation == "autostart|disable") return detail::to_answer(disable_autostart());
+    if (operation == "autostart|is_enabled") return Json(autostart_enabled());
+    if (operation == "opener|open_url") return detail::to_answer(opener::open_url(json_text(args, "url")));
+    if (operation == "opener|reveal") return detail::to_answer(opener::reveal_path(json_text(args, "path")));
+    if (operation == "dialog|message") return show_message_dialog(gtk, json_text(args, "text")), Json(nullptr);
     return error("Command " + operation + " not found");
+}
+
+// Operations that answer later (dialogs waiting for the user) take the reply; the rest answer at once.
+void run_shell_operation(Window& window, const std::string& operation, const Json& args, Reply reply) {
+    GtkWindow* gtk = GTK_WINDOW(window.window);
+    if (operation == "dialog|confirm")
+        return ask_confirmation(gtk, json_text(args, "text"), [reply](bool yes) { reply.answer(Json(yes)); });
+    if (operation == "dialog|open")
+        return pick_file_to_open(gtk, args, [reply](Json picked) {
+            allow_picked(picked);
+            reply.answer(std::move(picked));
+        });
+    if (operation == "dialog|save")
+        return pick_file_to_save(gtk, args, [reply](Json picked) { reply.answer(std::move(picked)); });
+    reply.answer(run_window_operation(window, operation, args));
 }
 
 void handle_message(Window& window, const Json& message, Reply reply) {
@@ -220,7 +253,7 @@ void handle_message(Window& window, const Json& message, Reply reply) {
         std::string operation = message.value("cmd", "");
         if (!allows_shell_operation(capability, operation)) return reply.answer(not_allowed(operation));
         auto args = message.find("args");
-        reply.answer(run_shell_operation(window, operation, args != message.end() ? *args : Json::object()));
+        run_shell_operation(window, operation, args != message.end() ? *args : Json::object(), reply);
         return;
     }
     reply.answer(error("unknown bridge message"));
@@ -277,6 +310,11 @@ Window* create_window(const WindowSpec& spec) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    std::string media = "window.__qvMediaBase = " + dump_compact(Json(media_base_url())) + ";";
+    WebKitUserScript* media_script = webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, media_script);
+    webkit_user_script_unref(media_script);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message),
@@ -394,6 +432,7 @@ void on_activate(GtkApplication*, gpointer) {
         webkit_web_context_set_automation_allowed(g_desktop->context, TRUE);
         g_signal_connect(g_desktop->context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
     }
+    start_media_server();
     create_window(g_desktop->config.main_window);
     if (g_desktop->config.on_ready) g_desktop->config.on_ready();
 }
