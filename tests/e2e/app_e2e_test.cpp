@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "e2e/webdriver.h"
@@ -149,6 +150,47 @@ TEST_F(AppTest, ClosingMainKillsTheRunningJobAndEndsTheProcess) {
     }
     EXPECT_TRUE(process_gone(jobs[0])) << "the running job was not killed";
     EXPECT_TRUE(process_gone(apps[0])) << "the program did not end with its last window";
+}
+
+TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
+    // A stand-in default browser that records the address it was given.
+    fs::path handled = home / "opened.txt";
+    fs::create_directories(home / "data" / "applications");
+    fs::create_directories(home / "config");
+    std::ofstream(home / "data" / "applications" / "qv-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/sh -c 'echo \"$1\" >> " << handled.string()
+        << "' sh %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(home / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=qv-test-browser.desktop\n";
+    start();
+
+    auto click = [&](const std::string& html) {
+        return session->execute(
+            "const holder = document.createElement('div'); holder.innerHTML = arguments[0];"
+            "document.body.appendChild(holder); const a = holder.querySelector('a');"
+            "const before = location.href; a.click(); holder.remove(); return before === location.href;",
+            Json::array({html}));
+    };
+    EXPECT_EQ(click("<a href='https://example.com/page' target='_blank'>x</a>").value, true);
+    bool opened = false;
+    for (int i = 0; i < 50 && !opened; ++i) {
+        std::ifstream in(handled);
+        std::string line;
+        opened = std::getline(in, line) && line == "https://example.com/page";
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(opened) << "the https link did not reach the default handler";
+    // A file: link is not taken over (it is left to the page and goes nowhere in a new window).
+    click("<a href='file:///etc/hostname' target='_blank'>x</a>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::ifstream in(handled);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 1);
+
+    EXPECT_EQ(session->execute("const t = performance.now(); alert('oi'); return performance.now() - t < 1000").value,
+              true);
+    EXPECT_EQ(session->execute("return window.confirm('Continuar?') instanceof Promise").value, true);
 }
 
 }  // namespace
