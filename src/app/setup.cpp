@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "library/library_state.h"
-#include "process/spawn_group.h"
+#include "process/spawn.h"
+#include "runtime/task.h"
 #include "shell/app_state.h"
 
 namespace qv {
@@ -15,11 +17,15 @@ namespace {
 void start_stand_in_job(LibraryState& library) {
     const char* wanted = std::getenv("QV_AUTOMATION_STAND_IN_JOB");
     if (wanted == nullptr || std::strcmp(wanted, "1") != 0) return;
-    auto pid = process::spawn_in_own_group({"/bin/sleep", "600"});
-    if (!pid) return;
-    std::lock_guard lock(library.running_mutex);
-    library.running.item_id = "automation-stand-in";
-    library.running.child_pid = *pid;
+    {
+        std::lock_guard lock(library.running_mutex);
+        library.running.item_id = "automation-stand-in";
+    }
+    auto sleeper = std::make_shared<process::SpawnOptions>();
+    sleeper->program = "/bin/sleep";
+    sleeper->args = {"600"};
+    sleeper->publish = process::publish_pid_into(library.running_mutex, library.running.child_pid);
+    runtime::LongTask([sleeper](std::stop_token) { (void)process::run_child(std::move(*sleeper)); }).detach();
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "base/utf8.h"
+
+#include <cstdint>
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid sequence starting at `i`, or 0 when the bytes there are not one; `invalid_len`
+// then holds how many bytes the maximal invalid subpart spans (at least 1).
+std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& invalid_len) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+    const std::uint8_t lead = byte(i);
+    invalid_len = 1;
+    if (lead < 0x80) return 1;
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (i + k >= s.size()) return 0;
+        const std::uint8_t b = byte(i + k);
+        const std::uint8_t min = k == 1 ? lo : 0x80;
+        const std::uint8_t max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) return 0;
+        invalid_len = k + 1;
+    }
+    return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Runs of ASCII are the common case in tool output.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            __builtin_memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t invalid_len;
+        const std::size_t n = sequence_length(bytes, i, invalid_len);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t invalid_len;
+        const std::size_t n = sequence_length(bytes, i, invalid_len);
+        if (n == 0) {
+            out += kReplacement;
+            i += invalid_len;
+        } else {
+            out.append(bytes.data() + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+void make_utf8_lossy(std::string& text) {
+    if (!is_valid_utf8(text)) text = utf8_lossy(text);
+}
+
+std::string path_text_lossy(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+}  // namespace qv
