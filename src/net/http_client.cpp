@@ -258,21 +258,24 @@ HttpErrorKind kind_of(CURLcode code, bool response_started) {
     }
 }
 
+// An error of this attempt, carrying the final head's status when one had arrived.
+HttpError attempt_error(const Attempt& attempt, HttpErrorKind kind, std::vector<std::string> chain) {
+    return make_http_error(kind, std::move(chain), attempt.head_complete, attempt.status);
+}
+
 HttpError transfer_error(const Attempt& attempt, CURLcode code, const char* detail) {
-    const bool started = attempt.head_complete;
     if (attempt.stopped_by_caller)
-        return make_http_error(HttpErrorKind::Cancelled, {"request stopped by the caller"}, started);
+        return attempt_error(attempt, HttpErrorKind::Cancelled, {"request stopped by the caller"});
     if (attempt.too_large)
-        return make_http_error(
-            HttpErrorKind::TooLarge,
-            {"response body larger than " + std::to_string(attempt.options.max_body_bytes) + " bytes"},
-            started);
+        return attempt_error(
+            attempt, HttpErrorKind::TooLarge,
+            {"response body larger than " + std::to_string(attempt.options.max_body_bytes) + " bytes"});
     if (!attempt.source.failure.empty())
-        return make_http_error(HttpErrorKind::BodySource,
-                               {"request body could not be read", attempt.source.failure}, started);
+        return attempt_error(attempt, HttpErrorKind::BodySource,
+                             {"request body could not be read", attempt.source.failure});
     std::vector<std::string> chain{curl_easy_strerror(code)};
     if (detail != nullptr && *detail != '\0' && chain.front() != detail) chain.emplace_back(trim(detail));
-    return make_http_error(kind_of(code, started), std::move(chain), started);
+    return attempt_error(attempt, kind_of(code, attempt.head_complete), std::move(chain));
 }
 
 const char* env_path(const char* name) {
@@ -433,12 +436,10 @@ std::optional<HttpError> perform(CURLM* multi, CURL* easy, Attempt& attempt, con
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
     }
     curl_multi_remove_handle(multi, easy);
-    if (cancelled)
-        return make_http_error(HttpErrorKind::Cancelled, {"request cancelled"}, attempt.head_complete);
+    if (cancelled) return attempt_error(attempt, HttpErrorKind::Cancelled, {"request cancelled"});
     if (idle)
-        return make_http_error(HttpErrorKind::Timeout,
-                               {"Timeout was reached", "no data moved for " + describe_duration(inactivity)},
-                               attempt.head_complete);
+        return attempt_error(attempt, HttpErrorKind::Timeout,
+                             {"Timeout was reached", "no data moved for " + describe_duration(inactivity)});
     if (code != CURLE_OK) return transfer_error(attempt, code, error_buffer);
     return std::nullopt;
 }
@@ -474,10 +475,11 @@ std::optional<std::string> HttpHeaders::get(std::string_view name) const {
     return std::nullopt;
 }
 
-HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started) {
+HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started, long status) {
     HttpError error;
     error.kind = kind;
     error.response_started = response_started;
+    error.status = response_started ? status : 0;
     for (size_t i = 0; i < chain.size(); ++i) error.text += (i == 0 ? "" : " → ") + chain[i];
     error.chain = std::move(chain);
     return error;

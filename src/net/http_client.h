@@ -64,6 +64,7 @@ struct HttpError : UserError {
     HttpErrorKind kind = HttpErrorKind::Setup;
     std::vector<std::string> chain;  // the error's own message, then each underlying cause
     bool response_started = false;   // the final response head had arrived: the body failed
+    long status = 0;                 // that head's status, when it had arrived
 
     bool is_timeout() const { return kind == HttpErrorKind::Timeout; }
     // Connection-level failures; a refused certificate counts as one.
@@ -71,7 +72,8 @@ struct HttpError : UserError {
     bool is_tls() const { return kind == HttpErrorKind::Tls; }
 };
 
-HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started = false);
+HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started = false,
+                          long status = 0);
 
 // " (timeout)" for a time-out, " (connect)" for a connection or TLS failure, " (request)" for a failure
 // while sending, else empty: the suffix callers append to their own texts.

@@ -207,6 +207,7 @@ TEST_F(HttpClientTest, AStalledBodyHitsTheInactivityLimit) {
     ASSERT_FALSE(response);
     EXPECT_TRUE(response.error().is_timeout()) << response.error_text();
     EXPECT_TRUE(response.error().response_started);
+    EXPECT_EQ(response.error().status, 200);
     EXPECT_EQ(http_error_suffix(response.error()), " (timeout)");
     EXPECT_LT(took, 3s);
 }
