@@ -1,6 +1,7 @@
 #include "app/command_rows.h"
 
 #include "shell/shell_commands.h"
+#include "updater/updater.h"
 
 namespace qv {
 
@@ -15,6 +16,7 @@ void append(std::vector<CommandDef>& rows, std::vector<CommandDef> more) {
 std::vector<CommandDef> all_command_rows() {
     std::vector<CommandDef> rows;
     append(rows, shell_commands());
+    append(rows, updater_commands());
     return rows;
 }
 

@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "app/managed_states.h"
 #include "app/setup.h"
+#include "base/automation.h"
 #include "base/product.h"
 #include "base/service_urls.h"
 #include "desktop/desktop.h"
@@ -56,6 +57,7 @@ AppContext build_context_on_big_stack() {
 void run(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+    set_automation_mode(automation);
     if (automation) apply_service_url_overrides(std::getenv("QV_SERVICE_URLS"));
 
     // Decided before any store is read or written, so a second launch never touches the running

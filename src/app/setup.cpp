@@ -8,6 +8,7 @@
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
+#include "updater/updater.h"
 
 namespace qv {
 
@@ -33,6 +34,7 @@ void start_stand_in_job(LibraryState& library) {
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
+    startup_update_check(states.get<UpdaterState>());
 }
 
 }  // namespace qv

@@ -16,6 +16,8 @@ constexpr const char* kIntrospection =
     "</method></interface></node>";
 
 std::function<void()>* g_on_second_instance = nullptr;
+GDBusConnection* g_owner_bus = nullptr;
+std::string* g_owned_name = nullptr;
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
                     GDBusMethodInvocation* invocation, gpointer) {
@@ -26,6 +28,16 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 
 }  // namespace
+
+void release_single_instance() {
+    if (!g_owner_bus || !g_owned_name) return;
+    GVariant* reply = g_dbus_connection_call_sync(g_owner_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", g_owned_name->c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    g_dbus_connection_flush_sync(g_owner_bus, nullptr, nullptr);
+}
 
 std::string object_path_for_bus_name(const std::string& bus_name) {
     std::string path = "/";
@@ -63,7 +75,11 @@ InstanceRole claim_single_instance(const std::string& app_id, int argc, char** a
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
     g_variant_unref(reply);
-    if (answer == 1 /* primary owner */ || answer == 4 /* already owner */) return InstanceRole::Primary;
+    if (answer == 1 /* primary owner */ || answer == 4 /* already owner */) {
+        g_owner_bus = bus;
+        g_owned_name = new std::string(bus_name);
+        return InstanceRole::Primary;
+    }
 
     g_dbus_connection_unregister_object(bus, registration);
     GVariantBuilder args;

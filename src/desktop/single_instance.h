@@ -16,6 +16,9 @@ enum class InstanceRole {
 InstanceRole claim_single_instance(const std::string& app_id, int argc, char** argv,
                                    std::function<void()> on_second_instance);
 
+// Gives the bus name up (before the program replaces itself with an updated one).
+void release_single_instance();
+
 // "/com/quorvanto/desktop/SingleInstance" for "com.quorvanto.desktop.SingleInstance".
 std::string object_path_for_bus_name(const std::string& bus_name);
 

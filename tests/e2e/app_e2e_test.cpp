@@ -77,6 +77,11 @@ protected:
         environment["XDG_DATA_HOME"] = (home / "data").string();
         environment["XDG_CONFIG_HOME"] = (home / "config").string();
         environment["XDG_CACHE_HOME"] = (home / "cache").string();
+        // Outside services point at a closed loopback port unless a test brings its own stand-in.
+        if (!environment.count("QV_SERVICE_URLS"))
+            environment["QV_SERVICE_URLS"] = R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
+                                             R"("twitch-gql":"http://127.0.0.1:9","kick-api":"http://127.0.0.1:9",)"
+                                             R"("youtube-web":"http://127.0.0.1:9"})";
         session.reset();
         if (auto started = WebDriverSession::start(binary, environment)) session.emplace(std::move(*started));
         ASSERT_TRUE(session) << "WebKitWebDriver session did not start";

@@ -1,0 +1,124 @@
+#include "updater/minisign.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace qv::updater {
+
+namespace {
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// A key or signature file given as its text or as one Base64 line of that text.
+std::vector<std::string> file_lines(std::string_view given) {
+    auto lines = lines_of(given);
+    if (lines.size() == 1) {
+        if (auto decoded = decode_base64(lines[0]); decoded && decoded->rfind("untrusted comment:", 0) == 0)
+            return lines_of(*decoded);
+    }
+    return lines;
+}
+
+bool ed25519_verify(const unsigned char* key, const unsigned char* signature, const unsigned char* message,
+                    std::size_t length) {
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+    if (!pkey) return false;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+              EVP_DigestVerify(context, signature, 64, message, length) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+std::optional<std::string> blake2b512(std::string_view data) {
+    unsigned char digest[64];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_blake2b512(), nullptr) != 1 || length != 64)
+        return std::nullopt;
+    return std::string(reinterpret_cast<char*>(digest), 64);
+}
+
+UserError invalid(const char* what) { return error(std::string("Assinatura inválida: ") + what); }
+
+}  // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding) return std::nullopt;
+        auto position = alphabet.find(c);
+        if (position == std::string::npos) return std::nullopt;
+        buffer = (buffer << 6) | unsigned(position);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return out;
+}
+
+Result<void> verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key) {
+    auto key_lines = file_lines(public_key);
+    if (key_lines.size() < 2) return invalid("chave pública malformada");
+    auto key = decode_base64(key_lines[1]);
+    if (!key || key->size() != 42 || key->compare(0, 2, "Ed") != 0) return invalid("chave pública malformada");
+
+    auto sig_lines = file_lines(signature);
+    if (sig_lines.size() < 4 || sig_lines[2].rfind("trusted comment: ", 0) != 0)
+        return invalid("arquivo de assinatura malformado");
+    auto sig = decode_base64(sig_lines[1]);
+    auto global = decode_base64(sig_lines[3]);
+    if (!sig || sig->size() != 74 || !global || global->size() != 64) return invalid("arquivo de assinatura malformado");
+    if (sig->compare(2, 8, *key, 2, 8) != 0) return invalid("assinado com outra chave");
+
+    std::string algorithm = sig->substr(0, 2);
+    std::string message;
+    if (algorithm == "ED") {
+        auto digest = blake2b512(data);
+        if (!digest) return invalid("falha ao calcular o resumo");
+        message = *digest;
+    } else if (algorithm == "Ed") {
+        message = std::string(data);
+    } else {
+        return invalid("algoritmo desconhecido");
+    }
+    auto* key_bytes = reinterpret_cast<const unsigned char*>(key->data() + 10);
+    auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+    if (!ed25519_verify(key_bytes, sig_bytes, reinterpret_cast<const unsigned char*>(message.data()), message.size()))
+        return invalid("o pacote não confere com a assinatura");
+
+    std::string trusted = sig->substr(10, 64) + sig_lines[2].substr(std::strlen("trusted comment: "));
+    if (!ed25519_verify(key_bytes, reinterpret_cast<const unsigned char*>(global->data()),
+                        reinterpret_cast<const unsigned char*>(trusted.data()), trusted.size()))
+        return invalid("o comentário confiável não confere");
+    return {};
+}
+
+}  // namespace qv::updater
