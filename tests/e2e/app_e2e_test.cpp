@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "e2e/webdriver.h"
+#include "support/minisign_key.h"
+#include "support/stub_server.h"
 
 namespace qv::e2e {
 namespace {
@@ -121,6 +123,11 @@ TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
         "return Promise.all(Array.from({length: 50}, () => window.core.invoke('get_app_version')))"
         ".then(all => all.every(v => v === '1.31.2') && all.length)");
     EXPECT_EQ(many.value, 50);
+
+    // Two asynchronous calls made at once are both answered.
+    auto both = session->execute(
+        "return Promise.all([window.core.invoke('updater_release_notes'), window.core.invoke('updater_release_notes')])");
+    EXPECT_EQ(both.value, Json::array({nullptr, nullptr}));
 }
 
 TEST_F(AppTest, RemotePageMayOnlyUseEvents) {
@@ -196,6 +203,54 @@ TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
     EXPECT_EQ(session->execute("const t = performance.now(); alert('oi'); return performance.now() - t < 1000").value,
               true);
     EXPECT_EQ(session->execute("return window.confirm('Continuar?') instanceof Promise").value, true);
+}
+
+TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
+    if (!fs::exists("/usr/bin/minisign")) GTEST_SKIP() << "minisign is not installed";
+    // The program is copied, since the update replaces the file it runs from.
+    fs::path installed = home / "app" / "quorvanto";
+    fs::create_directories(installed.parent_path());
+    fs::copy_file(binary, installed);
+    binary = installed.string();
+
+    testing::MinisignKey key(home / "key");
+    fs::path marker = home / "new-version-started";
+    std::string new_version = "#!/bin/sh\necho \"$@\" > " + marker.string() + "\n";
+    std::string broken = new_version;
+    broken[5] ^= 1;
+    testing::StubServer service;
+    service.on("GET", "/package", testing::StubResponse::text(200, new_version, "application/octet-stream"));
+    service.on("GET", "/broken", testing::StubResponse::text(200, broken, "application/octet-stream"));
+    auto offer = [&](const std::string& path) {
+        return testing::StubResponse::json(
+            200, Json{{"version", "1.32.0"}, {"url", service.url(path)}, {"signature", key.sign(new_version)}}.dump());
+    };
+    service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/broken"));
+    start({{"QV_SERVICE_URLS", Json{{"account", service.base_url()}}.dump()},
+           {"QV_UPDATER_PUBKEY", testing::base64(key.public_key())}});
+
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('updater_get_state').then(s => s.status === 'available' && s.blockAtLaunch)", 10000));
+    auto refused = session->execute("return window.core.invoke('updater_install').catch(e => 'rejected: ' + e)").value;
+    EXPECT_EQ(refused, "rejected: Assinatura inválida: o pacote não confere com a assinatura");
+    auto state = session->execute("return window.core.invoke('updater_get_state')").value;
+    EXPECT_EQ(state["status"], "error");
+    EXPECT_EQ(state["availableVersion"], "1.32.0");
+    EXPECT_EQ(state["progress"], nullptr);
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(std::string(QV_BUILD_DIR) + "/quorvanto")) << "nothing installed";
+
+    service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/package"));
+    session->execute("window.core.invoke('updater_install'); return true");
+    bool restarted = false;
+    for (int i = 0; i < 100 && !restarted; ++i) {
+        restarted = fs::exists(marker);
+        if (!restarted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(restarted) << "the new version did not start";
+    std::ifstream in(marker);
+    std::string arguments;
+    std::getline(in, arguments);
+    EXPECT_EQ(arguments, "--automation");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/service_urls.h"
 #include "process/spawn.h"
 #include "shell/events.h"
+#include "support/minisign_key.h"
 #include "support/stub_server.h"
 #include "support/temp_dir.h"
 #include "updater/facility.h"
@@ -29,32 +30,6 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-// A key pair made with Debian's minisign, and signatures made with it, as a release would be signed.
-class MinisignKey {
-public:
-    explicit MinisignKey(const fs::path& dir) : m_dir(dir) {
-        fs::create_directories(dir);
-        run({"-G", "-W", "-p", (dir / "key.pub").string(), "-s", (dir / "key.sec").string()});
-    }
-    std::string public_key() const { return read_file(m_dir / "key.pub"); }
-    std::string sign(const std::string& data, const std::string& name = "package") const {
-        fs::path file = m_dir / name;
-        std::ofstream(file, std::ios::binary) << data;
-        run({"-S", "-s", (m_dir / "key.sec").string(), "-m", file.string(), "-t", "release " + name});
-        return read_file(file.string() + ".minisig");
-    }
-
-private:
-    void run(std::vector<std::string> args) const {
-        process::SpawnOptions options;
-        options.program = "/usr/bin/minisign";
-        options.args = std::move(args);
-        auto ended = process::run_child(std::move(options));
-        ASSERT_TRUE(ended && ended->success()) << "minisign failed";
-    }
-    fs::path m_dir;
-};
-
 class UpdaterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -63,29 +38,14 @@ protected:
     testing::TempDir dir;
 };
 
-std::string base64(const std::string& data) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (unsigned char c : data) {
-        buffer = (buffer << 8) | c;
-        bits += 8;
-        while (bits >= 6) out += table[(buffer >> (bits -= 6)) & 63];
-    }
-    if (bits) out += table[(buffer << (6 - bits)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
-}
-
 TEST_F(UpdaterTest, SignaturesAreCheckedOverTheExactBytes) {
-    MinisignKey key(dir.path() / "key");
-    MinisignKey other(dir.path() / "other");
+    testing::MinisignKey key(dir.path() / "key");
+    testing::MinisignKey other(dir.path() / "other");
     std::string package = "#!/bin/sh\necho new version\n";
     std::string signature = key.sign(package);
 
     EXPECT_TRUE(updater::verify_minisign(package, signature, key.public_key()));
-    EXPECT_TRUE(updater::verify_minisign(package, base64(signature), base64(key.public_key())))
+    EXPECT_TRUE(updater::verify_minisign(package, testing::base64(signature), testing::base64(key.public_key())))
         << "key and signature may come as one Base64 line";
 
     std::string flipped = package;
@@ -179,7 +139,7 @@ TEST_F(UpdaterServiceTest, ASlowServiceTimesOut) {
 }
 
 TEST_F(UpdaterServiceTest, InstallReplacesTheProgramOnlyWithASignedNewerPackage) {
-    MinisignKey key(dir.path() / "key");
+    testing::MinisignKey key(dir.path() / "key");
     std::string package(200000, 'p');
     std::string signature = key.sign(package);
     server.on("GET", "/package", testing::StubResponse::text(200, package, "application/octet-stream"));
