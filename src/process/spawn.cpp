@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDrainAfterExit = std::chrono::seconds(2);
 // Without a pidfd the exit is checked at this pace.
 constexpr auto kExitCheckTick = std::chrono::milliseconds(20);
-constexpr std::size_t kReadBuffer = 8192;
+// One buffer per child. Reading a busy pipe 8 KiB at a time spends most of the time on the pipe's lock
+// against the writer; 64 KiB reads keep up with it.
+constexpr std::size_t kReadBuffer = 65536;
 // Reads per pipe per wake-up, so one busy pipe cannot starve the other.
 constexpr int kReadsPerWake = 16;
 
