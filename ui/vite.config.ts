@@ -1,5 +1,6 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
+import { captionFontsPlugin } from "./build/fonts.ts";
 import { PAGE_INPUTS, pagesPlugin } from "./build/pages.ts";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
@@ -9,7 +10,7 @@ export default defineConfig({
   // Pages are served from the root of the shell's custom scheme, and the
   // not-found copies sit one folder down: absolute asset URLs work for all.
   base: "/",
-  plugins: [pagesPlugin()],
+  plugins: [pagesPlugin(), captionFontsPlugin()],
   oxc: { jsx: { runtime: "automatic" } },
   build: {
     outDir: "dist",
@@ -17,6 +18,11 @@ export default defineConfig({
     // The whole interface ships inside the binary; no source maps.
     sourcemap: false,
     rolldownOptions: {
+      // "use client" markers of React libraries mean nothing in a page bundle.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
       input: Object.fromEntries(
         Object.entries(PAGE_INPUTS).map(([name, page]) => [name, fileURLToPath(new URL(page, import.meta.url))]),
       ),

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deferred, flush, installFakeCore, removeCore } from "../test/fakeCore";
-import { domainStore } from "./store";
+import { deferred, flush } from "../testing/async";
+import { installStandInCore, removeCore } from "../testing/standInCore";
+import { coreStore, domainStore } from "./store";
+import { invoke } from "./bridge";
 
 type Status = { connected: boolean };
 
@@ -9,14 +11,17 @@ afterEach(removeCore);
 describe("domainStore", () => {
   it("listens before reading and drops a getter answer older than an event", async () => {
     const answer = deferred<Status>();
-    const fake = installFakeCore({ get_backend_status: () => answer.promise });
+    const standIn = installStandInCore({ handlers: { get_backend_status: () => answer.promise } });
     const store = domainStore<Status>("get_backend_status", "backend://status", { connected: false });
     const notify = vi.fn();
 
     store.subscribe(notify);
-    expect(fake.calls).toEqual(["listen backend://status", "invoke get_backend_status"]);
+    expect(standIn.log.map((entry) => `${entry.kind} ${entry.name}`)).toEqual([
+      "listen backend://status",
+      "invoke get_backend_status",
+    ]);
 
-    fake.fire("backend://status", { connected: true });
+    standIn.fire("backend://status", { connected: true });
     answer.resolve({ connected: false });
     await flush();
 
@@ -25,7 +30,7 @@ describe("domainStore", () => {
   });
 
   it("takes the getter answer when no event came, and later events replace it", async () => {
-    const fake = installFakeCore({ get_backend_status: () => ({ connected: true }) });
+    const standIn = installStandInCore();
     const store = domainStore<Status>("get_backend_status", "backend://status", { connected: false });
 
     store.subscribe(() => {});
@@ -33,15 +38,15 @@ describe("domainStore", () => {
     await flush();
     expect(store.get()).toEqual({ connected: true });
     // One page-wide subscription however many components use the store.
-    expect(fake.listenerCount("backend://status")).toBe(1);
+    expect(standIn.listenerCount("backend://status")).toBe(1);
 
-    fake.fire("backend://status", { connected: false });
+    standIn.fire("backend://status", { connected: false });
     expect(store.get()).toEqual({ connected: false });
   });
 
   it("keeps the initial value after a refused read and is repaired by the next event", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const fake = installFakeCore({ get_backend_status: () => Promise.reject("sem estado") });
+    const standIn = installStandInCore({ refuse: { get_backend_status: "sem estado" } });
     const store = domainStore<Status>("get_backend_status", "backend://status", { connected: false });
 
     store.subscribe(() => {});
@@ -49,14 +54,33 @@ describe("domainStore", () => {
     expect(store.get()).toEqual({ connected: false });
     expect(error).toHaveBeenCalledWith("get_backend_status failed", "sem estado");
 
-    fake.fire("backend://status", { connected: true });
+    standIn.fire("backend://status", { connected: true });
     expect(store.get()).toEqual({ connected: true });
   });
 
-  it("outside the shell keeps its initial value without touching the bridge", () => {
+  it("outside the shell holds its fixed value without touching the bridge", () => {
     const initial = { connected: false };
-    const store = domainStore<Status>("get_backend_status", "backend://status", initial);
+    const outside = { connected: true };
+    const store = domainStore<Status>("get_backend_status", "backend://status", initial, outside);
     expect(() => store.subscribe(() => {})).not.toThrow();
-    expect(store.get()).toBe(initial);
+    expect(store.get()).toBe(outside);
+  });
+});
+
+describe("coreStore", () => {
+  it("turns event payloads into the value with fromEvent", async () => {
+    const standIn = installStandInCore();
+    const store = coreStore<{ version: string; events: number }, Status>({
+      read: () => invoke<string>("get_app_version").then((version) => ({ version, events: 0 })),
+      event: "backend://status",
+      fromEvent: (_payload, current) => ({ ...current, events: current.events + 1 }),
+      initial: { version: "", events: 0 },
+      failure: "read failed",
+    });
+    store.subscribe(() => {});
+    await flush();
+    standIn.fire("backend://status", { connected: true });
+    standIn.fire("backend://status", { connected: true });
+    expect(store.get()).toEqual({ version: "1.31.2", events: 2 });
   });
 });

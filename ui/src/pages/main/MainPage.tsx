@@ -1,22 +1,17 @@
+import { useTranslation } from "react-i18next";
+import { DiskSpaceBanner } from "../../components/DiskSpaceBanner";
 import { PageHeading } from "../../components/PageHeading";
-import { useAppVersion } from "../../domains/app/hooks";
-import { useBackendStatus } from "../../domains/backend/hooks";
-import { connectionLabel } from "../../domains/backend/model";
-import { texts } from "../../texts";
+import { StatusBar } from "../../components/StatusBar";
+import { TitleBar } from "../../components/TitleBar";
 
 export function MainPage() {
-  const version = useAppVersion();
-  const backend = useBackendStatus();
+  const { t } = useTranslation();
   return (
-    <PageHeading title={texts.app.name}>
-      <dl className="facts">
-        <dt>{texts.main.version}</dt>
-        <dd data-testid="app-version">{version ?? texts.app.pending}</dd>
-        <dt>{texts.main.backend}</dt>
-        <dd data-testid="backend-status" data-connected={String(backend.connected)}>
-          {connectionLabel(backend)}
-        </dd>
-      </dl>
-    </PageHeading>
+    <div className="app-frame">
+      <TitleBar />
+      <DiskSpaceBanner />
+      <PageHeading title={t("app.name")} />
+      <StatusBar />
+    </div>
   );
 }

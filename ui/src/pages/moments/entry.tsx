@@ -1,5 +1,16 @@
+import { useTranslation } from "react-i18next";
 import { PageHeading } from "../../components/PageHeading";
-import { texts } from "../../texts";
+import { TitleBar } from "../../components/TitleBar";
 import { mountPage } from "../mount";
 
-mountPage(() => <PageHeading title={texts.moments.title} />);
+function MomentsPage() {
+  const { t } = useTranslation();
+  return (
+    <div className="app-frame">
+      <TitleBar />
+      <PageHeading title={t("moments.title")} />
+    </div>
+  );
+}
+
+mountPage(MomentsPage);

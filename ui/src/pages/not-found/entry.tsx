@@ -1,9 +1,4 @@
-import { PageHeading } from "../../components/PageHeading";
-import { texts } from "../../texts";
+import { NotFoundPage } from "../../components/NotFoundPage";
 import { mountPage } from "../mount";
 
-mountPage(() => (
-  <PageHeading title={texts.notFound.title}>
-    <a href="/">{texts.notFound.home}</a>
-  </PageHeading>
-));
+mountPage(NotFoundPage);

@@ -1,0 +1,53 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import type { ReactNode } from "react";
+
+export interface ModalProps {
+  open: boolean;
+  onOpenChange?: (open: boolean) => void;
+  /** False for blocking dialogs: Escape and clicks outside do nothing. */
+  dismissible?: boolean;
+  title: ReactNode;
+  description?: ReactNode;
+  /** Drawn above the title (a brand band, an icon). */
+  header?: ReactNode;
+  children?: ReactNode;
+  className?: string;
+  testId?: string;
+}
+
+const keepOpen = (event: Event) => event.preventDefault();
+
+/** The one dialog frame of the interface (focus trap, labelled title, overlay). */
+export function Modal({
+  open,
+  onOpenChange,
+  dismissible = true,
+  title,
+  description,
+  header,
+  children,
+  className,
+  testId,
+}: ModalProps) {
+  const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
+  return (
+    <Dialog.Root open={open} {...(onOpenChange ? { onOpenChange } : {})}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="modal-overlay" />
+        <Dialog.Content
+          className={["modal", className].filter(Boolean).join(" ")}
+          data-testid={testId}
+          {...blocking}
+          {...(description === undefined ? { "aria-describedby": undefined } : {})}
+        >
+          {header}
+          <div className="modal-body">
+            <Dialog.Title className="modal-title">{title}</Dialog.Title>
+            {description !== undefined && <Dialog.Description className="modal-description">{description}</Dialog.Description>}
+            {children}
+          </div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

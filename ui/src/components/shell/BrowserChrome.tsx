@@ -1,0 +1,28 @@
+import { useEffect } from "react";
+
+// Keys that open the web view's own tools or page source.
+const SWALLOWED = [
+  (e: KeyboardEvent) => e.code === "F12",
+  (e: KeyboardEvent) => e.ctrlKey && e.shiftKey && ["KeyI", "KeyJ", "KeyC"].includes(e.code),
+  (e: KeyboardEvent) => e.ctrlKey && !e.shiftKey && !e.altKey && e.code === "KeyU",
+];
+
+/** Screens draw their own menus: the web view's context menu and developer keys stay off. */
+export function SuppressBrowserChrome() {
+  useEffect(() => {
+    const onContextMenu = (event: MouseEvent) => event.preventDefault();
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (SWALLOWED.some((test) => test(event))) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    };
+    window.addEventListener("contextmenu", onContextMenu);
+    window.addEventListener("keydown", onKeyDown, true);
+    return () => {
+      window.removeEventListener("contextmenu", onContextMenu);
+      window.removeEventListener("keydown", onKeyDown, true);
+    };
+  }, []);
+  return null;
+}

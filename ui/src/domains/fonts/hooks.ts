@@ -1,0 +1,29 @@
+import { invoke } from "../../core/bridge";
+import { useStore } from "../../core/store";
+import { fileExtension, type SavedFont } from "./model";
+import { fontsStore } from "./store";
+
+function readBase64(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onerror = () => reject(reader.error?.message ?? "read failed");
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.readAsDataURL(file);
+  });
+}
+
+export async function saveFontFromFile(name: string, file: File): Promise<SavedFont> {
+  const base64Data = await readBase64(file);
+  return invoke<SavedFont>("save_font", { name, ext: fileExtension(file.name), base64Data });
+}
+
+export const deleteFont = (id: string) => invoke<void>("delete_font", { id });
+export const renameFont = (id: string, newName: string) => invoke<void>("rename_font", { id, newName });
+
+export function useFonts() {
+  const { fonts, fontsPath, loaded } = useStore(fontsStore);
+  return { fonts, fontsPath, loaded, saveFontFromFile, deleteFont, renameFont };
+}
