@@ -34,7 +34,9 @@ std::string self_path() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string generator(unsigned long long bytes) { return "'" + self_path() + "' --generate " + std::to_string(bytes); }
+std::string generator(unsigned long long bytes) {
+    return "'" + self_path() + "' --generate " + std::to_string(bytes);
+}
 
 // Writes `bytes` bytes of 100-byte lines to standard output.
 int generate(unsigned long long bytes) {
@@ -62,7 +64,8 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) return generate(std::strtoull(argv[2], nullptr, 10));
+    if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
+        return generate(std::strtoull(argv[2], nullptr, 10));
     unsigned long long megabytes = 512;
     if (const char* env = std::getenv("QV_BENCH_CAPTURE_MB")) megabytes = std::strtoull(env, nullptr, 10);
     if (argc > 1) megabytes = std::strtoull(argv[1], nullptr, 10);
@@ -90,8 +93,8 @@ int main(int argc, char** argv) {
     const long peak_after = peak_kib();
 
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("output: %.0f MiB of 100-byte lines (wc -l counted %s, capture %llu lines, kept %zu bytes)\n", mib,
-                wc_count.c_str(), lines, kept);
+    std::printf("output: %.0f MiB of 100-byte lines (wc -l counted %s, capture %llu lines, kept %zu bytes)\n",
+                mib, wc_count.c_str(), lines, kept);
     std::printf("wc -l:   %.2f s, %.0f MiB/s\n", wc_seconds, mib / wc_seconds);
     std::printf("capture: %.2f s, %.0f MiB/s\n", capture_seconds, mib / capture_seconds);
     std::printf("ratio capture/wc throughput: %.2fx\n", wc_seconds / capture_seconds);

@@ -88,6 +88,8 @@ void make_utf8_lossy(std::string& text) {
     if (!is_valid_utf8(text)) text = utf8_lossy(text);
 }
 
-std::string path_text_lossy(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text_lossy(const std::filesystem::path& path) {
+    return utf8_lossy(path.native());
+}
 
 }  // namespace qv

@@ -15,12 +15,12 @@ void tidy_output_line(std::string& line);
 
 // Push side: feed chunks as they arrive, then finish once at the end of the output.
 class LineSplitter {
-public:
+  public:
     void feed(std::string_view bytes, const LineHandler& on_line);
     // An unterminated last line is still a line; empty output gives none.
     void finish(const LineHandler& on_line);
 
-private:
+  private:
     std::string m_partial;
 };
 

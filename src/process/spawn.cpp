@@ -34,7 +34,9 @@ constexpr std::size_t kReadBuffer = 65536;
 // Reads per pipe per wake-up, so one busy pipe cannot starve the other.
 constexpr int kReadsPerWake = 16;
 
-std::string system_text(int err) { return std::generic_category().message(err); }
+std::string system_text(int err) {
+    return std::generic_category().message(err);
+}
 
 void set_nonblocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
@@ -78,8 +80,10 @@ enum Stage : int { kStageChdir = 1, kStageExec = 2 };
     for (int target = 0; target < 3; ++target) {
         int source = stdio[target];
         if (source < 0) continue;  // inherited
-        if (source == target) fcntl(source, F_SETFD, 0);
-        else dup2(source, target);
+        if (source == target)
+            fcntl(source, F_SETFD, 0);
+        else
+            dup2(source, target);
     }
 #ifdef SYS_close_range
     if (syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0)
@@ -101,7 +105,7 @@ enum Stage : int { kStageChdir = 1, kStageExec = 2 };
 // Blocks SIGPIPE on the calling thread while it lives, so a write into a pipe whose reader is gone
 // answers EPIPE instead of ending the application; a SIGPIPE raised meanwhile is consumed.
 class SigpipeGuard {
-public:
+  public:
     SigpipeGuard() {
         sigset_t pipe_only;
         sigemptyset(&pipe_only);
@@ -118,7 +122,7 @@ public:
         pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
     }
 
-private:
+  private:
     sigset_t m_old;
 };
 
@@ -126,7 +130,9 @@ private:
 
 // ---- sinks and sources ----
 
-OutputSink OutputSink::discard() { return {}; }
+OutputSink OutputSink::discard() {
+    return {};
+}
 
 OutputSink OutputSink::lines(LineHandler on_line) {
     OutputSink sink;
@@ -155,7 +161,9 @@ OutputSink OutputSink::inherit() {
     return sink;
 }
 
-InputSource InputSource::null() { return {}; }
+InputSource InputSource::null() {
+    return {};
+}
 
 InputSource InputSource::bytes(std::string data) {
     InputSource source;
@@ -200,7 +208,7 @@ std::string ChildExit::describe() const {
 // ---- the loop ----
 
 class ChildLoop {
-public:
+  public:
     static Result<std::unique_ptr<ChildLoop>> start(SpawnOptions options);
     ~ChildLoop() {
         if (m_thread.joinable()) m_thread.join();
@@ -234,7 +242,7 @@ public:
     }
     bool running_on_thread() const { return m_thread.joinable(); }
 
-private:
+  private:
     struct OutputPipe {
         UniqueFd fd;
         OutputSink* sink = nullptr;
@@ -296,8 +304,11 @@ Result<void> ChildLoop::spawn() {
     int stdio[3] = {-1, -1, -1};
 
     switch (m_options.stdin_source.mode()) {
-        case InputSource::Mode::Null: stdio[0] = null_fd.get(); break;
-        case InputSource::Mode::Inherit: break;
+        case InputSource::Mode::Null:
+            stdio[0] = null_fd.get();
+            break;
+        case InputSource::Mode::Inherit:
+            break;
         case InputSource::Mode::Fd:
             child_stdin = std::move(m_options.stdin_source.m_fd);
             stdio[0] = child_stdin.get();
@@ -314,8 +325,11 @@ Result<void> ChildLoop::spawn() {
     }
     const auto prepare_output = [&](OutputSink& sink, OutputPipe& ours, UniqueFd& theirs, int& slot) -> bool {
         switch (sink.mode()) {
-            case OutputSink::Mode::Discard: slot = null_fd.get(); return true;
-            case OutputSink::Mode::Inherit: return true;
+            case OutputSink::Mode::Discard:
+                slot = null_fd.get();
+                return true;
+            case OutputSink::Mode::Inherit:
+                return true;
             case OutputSink::Mode::Fd:
                 theirs = std::move(sink.m_fd);
                 slot = theirs.get();
@@ -334,8 +348,10 @@ Result<void> ChildLoop::spawn() {
         }
         return true;
     };
-    if (!prepare_output(m_options.stdout_sink, m_stdout, child_stdout, stdio[1])) return error(system_text(errno));
-    if (!prepare_output(m_options.stderr_sink, m_stderr, child_stderr, stdio[2])) return error(system_text(errno));
+    if (!prepare_output(m_options.stdout_sink, m_stdout, child_stdout, stdio[1]))
+        return error(system_text(errno));
+    if (!prepare_output(m_options.stderr_sink, m_stderr, child_stderr, stdio[2]))
+        return error(system_text(errno));
 
     Pipe report;
     if (!make_pipe(report)) return error(system_text(errno));
@@ -398,8 +414,10 @@ void ChildLoop::read_output(OutputPipe& pipe, std::string& buffer) {
             return;
         }
         const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-        if (pipe.sink->mode() == OutputSink::Mode::Lines) pipe.splitter.feed(chunk, pipe.sink->m_on_line);
-        else pipe.sink->m_on_bytes(chunk);
+        if (pipe.sink->mode() == OutputSink::Mode::Lines)
+            pipe.splitter.feed(chunk, pipe.sink->m_on_line);
+        else
+            pipe.sink->m_on_bytes(chunk);
     }
 }
 
@@ -412,7 +430,8 @@ void ChildLoop::finish_output(OutputPipe& pipe) {
 void ChildLoop::write_input() {
     const std::string& data = m_options.stdin_source.m_data;
     while (m_stdin_written < data.size()) {
-        const ssize_t put = ::write(m_stdin.get(), data.data() + m_stdin_written, data.size() - m_stdin_written);
+        const ssize_t put =
+            ::write(m_stdin.get(), data.data() + m_stdin_written, data.size() - m_stdin_written);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (put <= 0) break;  // the child closed its input
@@ -424,7 +443,8 @@ void ChildLoop::write_input() {
 ChildExit ChildLoop::run() {
     SigpipeGuard sigpipe_guard;
     std::optional<std::stop_callback<std::function<void()>>> on_stop;
-    if (m_options.stop.stop_possible()) on_stop.emplace(m_options.stop, std::function<void()>([this] { kill_group(); }));
+    if (m_options.stop.stop_possible())
+        on_stop.emplace(m_options.stop, std::function<void()>([this] { kill_group(); }));
 
     const auto started = Clock::now();
     const bool limited = m_options.time_limit.count() > 0;
@@ -546,9 +566,15 @@ RunningChild::~RunningChild() {
     }
 }
 
-pid_t RunningChild::pid() const { return m_loop->pid(); }
-bool RunningChild::with_live_pid(const std::function<void(pid_t)>& use) { return m_loop->with_live_pid(use); }
-void RunningChild::kill() { m_loop->kill_group(); }
+pid_t RunningChild::pid() const {
+    return m_loop->pid();
+}
+bool RunningChild::with_live_pid(const std::function<void(pid_t)>& use) {
+    return m_loop->with_live_pid(use);
+}
+void RunningChild::kill() {
+    m_loop->kill_group();
+}
 
 ChildExit RunningChild::wait() {
     if (!m_exit) m_exit = m_loop->join();

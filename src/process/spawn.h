@@ -10,7 +10,7 @@
 //     SpawnOptions run{.program = ffmpeg, .args = {"-hide_banner", "-i", input, output}};
 //     run.working_dir = tools_folder;
 //     run.niceness = 19;
-//     run.stderr_sink = OutputSink::lines([&](std::string line) { push_capped_log_line(log, std::move(line)); });
+//     run.stderr_sink = capture_into(log);  // tools/proc_log.h: lines into the capped log
 //     run.stop = stop_token;
 //     run.publish = publish_pid_into(library.running_mutex, library.running.child_pid);
 //     auto ended = run_child(std::move(run));  // Result<ChildExit>; its error is the system's text
@@ -37,17 +37,17 @@ namespace qv::process {
 
 // Where one output stream of the child goes.
 class OutputSink {
-public:
-    static OutputSink discard();                                             // /dev/null
-    static OutputSink lines(LineHandler on_line);                            // split as output_lines.h says
+  public:
+    static OutputSink discard();                                              // /dev/null
+    static OutputSink lines(LineHandler on_line);                             // split as output_lines.h says
     static OutputSink bytes(std::function<void(std::string_view)> on_bytes);  // raw chunks as they come
     static OutputSink to_fd(UniqueFd fd);  // e.g. the write end of a pipe into another child
-    static OutputSink inherit();          // the application's own stream
+    static OutputSink inherit();           // the application's own stream
 
     enum class Mode { Discard, Lines, Bytes, Fd, Inherit };
     Mode mode() const { return m_mode; }
 
-private:
+  private:
     friend class ChildLoop;
     Mode m_mode = Mode::Discard;
     LineHandler m_on_line;
@@ -57,16 +57,16 @@ private:
 
 // Where the child's standard input comes from.
 class InputSource {
-public:
-    static InputSource null();                 // /dev/null
+  public:
+    static InputSource null();                   // /dev/null
     static InputSource bytes(std::string data);  // written by the loop, then closed
-    static InputSource from_fd(UniqueFd fd);   // e.g. the read end of another child's output pipe
+    static InputSource from_fd(UniqueFd fd);     // e.g. the read end of another child's output pipe
     static InputSource inherit();
 
     enum class Mode { Null, Bytes, Fd, Inherit };
     Mode mode() const { return m_mode; }
 
-private:
+  private:
     friend class ChildLoop;
     Mode m_mode = Mode::Null;
     std::string m_data;
@@ -89,25 +89,25 @@ PidPublisher publish_pid_into(std::mutex& lock, std::optional<pid_t>& slot);
 PidPublisher publish_pid_into(std::mutex& lock, std::vector<pid_t>& pids);
 
 struct SpawnOptions {
-    std::filesystem::path program{};   // absolute; there is no search path
-    std::vector<std::string> args{};   // after the program; argv[0] is the program path
+    std::filesystem::path program{};  // absolute; there is no search path
+    std::vector<std::string> args{};  // after the program; argv[0] is the program path
     std::optional<std::filesystem::path> working_dir{};
     std::optional<std::vector<std::string>> environment{};  // "KEY=value" entries; none inherits ours
-    bool own_process_group = true;   // the child leads a new group, so a kill reaches what it starts
-    std::optional<int> niceness{};     // absolute niceness set in the child before exec; a refusal is ignored
+    bool own_process_group = true;  // the child leads a new group, so a kill reaches what it starts
+    std::optional<int> niceness{};  // absolute niceness set in the child before exec; a refusal is ignored
     InputSource stdin_source = InputSource::null();
     OutputSink stdout_sink = OutputSink::discard();
     OutputSink stderr_sink = OutputSink::discard();
-    std::stop_token stop{};                         // a stop request kills the group
-    std::chrono::milliseconds time_limit{0};        // 0: none; past it the group is killed
+    std::stop_token stop{};                   // a stop request kills the group
+    std::chrono::milliseconds time_limit{0};  // 0: none; past it the group is killed
     PidPublisher publish{};
 };
 
 struct ChildExit {
     enum class End { Exited, Signaled };
     End end = End::Exited;
-    int code = 0;     // exit code when Exited
-    int signal = 0;   // signal number when Signaled
+    int code = 0;               // exit code when Exited
+    int signal = 0;             // signal number when Signaled
     bool killed_by_us = false;  // a stop request or the time limit killed it
     bool timed_out = false;
 
@@ -121,7 +121,7 @@ class ChildLoop;
 // A started child whose loop runs on a thread of its own; its callbacks run on that thread.
 // Dropping a child that has not been waited for kills its group and waits for it.
 class RunningChild {
-public:
+  public:
     RunningChild(RunningChild&&) noexcept;
     RunningChild& operator=(RunningChild&&) noexcept;
     ~RunningChild();
@@ -135,7 +135,7 @@ public:
     // Blocks until the child has ended, its pipes have been read to their end and it was reaped.
     ChildExit wait();
 
-private:
+  private:
     friend Result<RunningChild> start_child(SpawnOptions options);
     explicit RunningChild(std::unique_ptr<ChildLoop> loop);
     std::unique_ptr<ChildLoop> m_loop;

@@ -5,7 +5,7 @@
 namespace qv::process {
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : m_fd(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
@@ -23,7 +23,7 @@ public:
     int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1);
 
-private:
+  private:
     int m_fd = -1;
 };
 

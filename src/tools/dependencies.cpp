@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string_view trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
     return text;
@@ -33,7 +35,8 @@ Json dependency_status_json(const DependencyStatus& status) {
 }
 
 std::string tool_not_found_text(std::string_view tool) {
-    return "Dependência '" + std::string(tool) + "' não encontrada. Abra Configurações → Sistema para instalar.";
+    return "Dependência '" + std::string(tool) +
+           "' não encontrada. Abra Configurações → Sistema para instalar.";
 }
 
 bool is_installed_tool_file(const fs::path& file) {

@@ -12,7 +12,7 @@ process::SpawnOptions probe_command(const std::filesystem::path& ffmpeg, Encoder
     process::SpawnOptions probe;
     probe.program = ffmpeg;
     probe.args = {"-hide_banner", "-v", "error", "-f", "lavfi", "-i", "color=c=black:s=256x256:r=30:d=0.1",
-                  "-frames:v", "1"};
+                  "-frames:v",    "1"};
     push_video_encoder_args(probe.args, kind, 20);
     probe.args.insert(probe.args.end(), {"-f", "null", "-"});
     probe.time_limit = limit;
@@ -25,7 +25,9 @@ bool probe_succeeded(const Result<process::ChildExit>& ended) {
 
 }  // namespace
 
-std::vector<EncoderKind> platform_hw_encoders() { return {EncoderKind::Nvidia, EncoderKind::Vaapi}; }
+std::vector<EncoderKind> platform_hw_encoders() {
+    return {EncoderKind::Nvidia, EncoderKind::Vaapi};
+}
 
 std::optional<EncoderKind> probe_encoder(const std::filesystem::path& ffmpeg, EncoderKind kind,
                                          std::chrono::milliseconds limit) {
@@ -37,7 +39,8 @@ std::vector<EncoderKind> detect_working_encoders(const std::filesystem::path& ff
                                                  std::chrono::milliseconds limit) {
     const auto candidates = platform_hw_encoders();
     std::vector<Result<process::RunningChild>> probes;
-    for (EncoderKind kind : candidates) probes.push_back(process::start_child(probe_command(ffmpeg, kind, limit)));
+    for (EncoderKind kind : candidates)
+        probes.push_back(process::start_child(probe_command(ffmpeg, kind, limit)));
     std::vector<EncoderKind> working;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!probes[i]) continue;

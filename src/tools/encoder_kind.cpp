@@ -4,10 +4,14 @@ namespace qv::tools {
 
 std::string_view encoder_name(EncoderKind kind) {
     switch (kind) {
-        case EncoderKind::Cpu: return "cpu";
-        case EncoderKind::Nvidia: return "nvidia";
-        case EncoderKind::Amd: return "amd";
-        case EncoderKind::Vaapi: return "vaapi";
+        case EncoderKind::Cpu:
+            return "cpu";
+        case EncoderKind::Nvidia:
+            return "nvidia";
+        case EncoderKind::Amd:
+            return "amd";
+        case EncoderKind::Vaapi:
+            return "vaapi";
     }
     return "cpu";
 }

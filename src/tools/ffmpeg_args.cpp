@@ -48,7 +48,8 @@ std::string next_render_node(const fs::path& dri_folder) {
     std::error_code ec;
     for (fs::directory_iterator it(dri_folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().native();
-        if (name.size() >= 7 && name.starts_with("renderD") && is_valid_utf8(name)) nodes.push_back(std::move(name));
+        if (name.size() >= 7 && name.starts_with("renderD") && is_valid_utf8(name))
+            nodes.push_back(std::move(name));
     }
     if (nodes.empty()) return std::string(kDefaultRenderNode);
     return "/dev/dri/" + *std::min_element(nodes.begin(), nodes.end());
@@ -58,19 +59,21 @@ void push_video_encoder_args(FfmpegArgs& args, EncoderKind kind, std::uint8_t qu
     push_video_encoder_args(args, kind, quality, "/dev/dri");
 }
 
-void push_video_encoder_args(FfmpegArgs& args, EncoderKind kind, std::uint8_t quality, const fs::path& dri_folder) {
+void push_video_encoder_args(FfmpegArgs& args, EncoderKind kind, std::uint8_t quality,
+                             const fs::path& dri_folder) {
     const std::string q = two_digits(quality);
     switch (kind) {
         case EncoderKind::Cpu:
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", q, "-pix_fmt", "yuv420p"});
+            args.insert(args.end(),
+                        {"-c:v", "libx264", "-preset", "veryfast", "-crf", q, "-pix_fmt", "yuv420p"});
             return;
         case EncoderKind::Nvidia:
-            args.insert(args.end(),
-                        {"-c:v", "h264_nvenc", "-preset", "p4", "-rc", "vbr", "-cq", q, "-pix_fmt", "yuv420p"});
+            args.insert(args.end(), {"-c:v", "h264_nvenc", "-preset", "p4", "-rc", "vbr", "-cq", q,
+                                     "-pix_fmt", "yuv420p"});
             return;
         case EncoderKind::Amd:
-            args.insert(args.end(), {"-c:v", "h264_amf", "-quality", "balanced", "-rc", "cqp", "-qp_i", q, "-qp_p",
-                                     q, "-pix_fmt", "yuv420p"});
+            args.insert(args.end(), {"-c:v", "h264_amf", "-quality", "balanced", "-rc", "cqp", "-qp_i", q,
+                                     "-qp_p", q, "-pix_fmt", "yuv420p"});
             return;
         case EncoderKind::Vaapi: {
             auto vf = vaapi_upload_vf(args);

@@ -16,10 +16,14 @@ constexpr std::size_t kMessageLimit = 300;
 
 // Lines that report the consequence of an earlier error rather than its cause.
 constexpr std::array<std::string_view, 8> kFollowOnPhrases = {
-    "terminating thread with error",    "task finished with error",
-    "error sending frames to consumers", "error opening output file",
-    "could not open encoder before eof", "nothing was written into output file",
-    "conversion failed",                 "error while filtering",
+    "terminating thread with error",
+    "task finished with error",
+    "error sending frames to consumers",
+    "error opening output file",
+    "could not open encoder before eof",
+    "nothing was written into output file",
+    "conversion failed",
+    "error while filtering",
 };
 
 constexpr std::array<std::string_view, 4> kHardwareStartPhrases = {"open encoder", "driver does not support",
@@ -39,7 +43,9 @@ constexpr std::array<Vendor, 7> kVendors = {{
     {"h264_vaapi", "AMD/Intel"},
 }};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -59,18 +65,22 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
     return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view p) { return contains(text, p); });
 }
 
-bool is_follow_on(std::string_view lowered) { return contains_any(lowered, kFollowOnPhrases); }
+bool is_follow_on(std::string_view lowered) {
+    return contains_any(lowered, kFollowOnPhrases);
+}
 
 std::size_t scalar_count(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The first `count` Unicode scalar values of the text.
@@ -108,8 +118,8 @@ std::optional<std::string_view> FfmpegLineWalker::next_meaningful_ffmpeg_line() 
             m_rest.remove_prefix(cut + 1);
         }
         if (!line.empty() && (line.front() == '\t' || line.front() == ' ')) continue;
-        if (line.starts_with("Input #") || line.starts_with("Output #") || line.starts_with("Stream mapping:") ||
-            line.starts_with("Press [q]"))
+        if (line.starts_with("Input #") || line.starts_with("Output #") ||
+            line.starts_with("Stream mapping:") || line.starts_with("Press [q]"))
             continue;
         line = trim(line);
         if (line.empty()) continue;
@@ -179,7 +189,8 @@ std::string classify_ffmpeg_error(std::string_view output) {
     if (!key) {
         if (!lines.empty()) return strip_ffmpeg_addresses(lines.back());
         const std::size_t cut = trimmed.rfind('\n');
-        return strip_ffmpeg_addresses(trim(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1)));
+        return strip_ffmpeg_addresses(
+            trim(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1)));
     }
 
     const std::size_t d = *key;
@@ -203,8 +214,8 @@ std::string classify_ffmpeg_error(std::string_view output) {
 
     if (auto vendor = hardware_vendor(window)) {
         const std::string detail = strip_ffmpeg_tags(lines[context.empty() ? d : context.front()]);
-        return "A codificação por hardware (" + std::string(*vendor) + ") falhou ao iniciar. " + std::string(kHint) +
-               " Detalhe: " + detail;
+        return "A codificação por hardware (" + std::string(*vendor) + ") falhou ao iniciar. " +
+               std::string(kHint) + " Detalhe: " + detail;
     }
 
     std::string message;
@@ -213,7 +224,8 @@ std::string classify_ffmpeg_error(std::string_view output) {
         message += ' ';
     }
     message += strip_ffmpeg_addresses(lines[d]);
-    if (scalar_count(message) > kMessageLimit) return std::string(first_scalars(message, kMessageLimit - 3)) + "…";
+    if (scalar_count(message) > kMessageLimit)
+        return std::string(first_scalars(message, kMessageLimit - 3)) + "…";
     return message;
 }
 

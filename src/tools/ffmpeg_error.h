@@ -14,12 +14,12 @@ std::string classify_ffmpeg_error(std::string_view output);
 // Walks the lines of an output (split at "\n"), skipping indented lines, the "Input #", "Output #",
 // "Stream mapping:" and "Press [q]" lines and blank lines.
 class FfmpegLineWalker {
-public:
+  public:
     explicit FfmpegLineWalker(std::string_view output) : m_rest(output) {}
     // The next meaningful line, trimmed; none at the end.
     std::optional<std::string_view> next_meaningful_ffmpeg_line();
 
-private:
+  private:
     std::string_view m_rest;
     bool m_done = false;
 };

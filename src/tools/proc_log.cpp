@@ -9,7 +9,8 @@
 
 namespace qv::tools {
 
-LogLineReader::LogLineReader(process::UniqueFd pipe) : m_pipe(std::move(pipe)), m_buffer(kLogReadBuffer, '\0') {}
+LogLineReader::LogLineReader(process::UniqueFd pipe)
+    : m_pipe(std::move(pipe)), m_buffer(kLogReadBuffer, '\0') {}
 
 std::optional<std::string> LogLineReader::read_log_line() {
     std::string line;
@@ -101,7 +102,8 @@ std::string read_process_output(process::UniqueFd pipe) {
 }
 
 process::OutputSink capture_into(CappedLog& log) {
-    return process::OutputSink::lines([&log](std::string line) { push_capped_log_line(log, std::move(line)); });
+    return process::OutputSink::lines(
+        [&log](std::string line) { push_capped_log_line(log, std::move(line)); });
 }
 
 process::OutputSink capture_all_into(std::string& raw) {

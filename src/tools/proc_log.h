@@ -24,7 +24,7 @@ constexpr std::size_t kCappedLogTailLimit = 48896;  // one separator counted per
 
 // Reads one pipe line by line (line feed separated; see process/output_lines.h for the decoding).
 class LogLineReader {
-public:
+  public:
     explicit LogLineReader(process::UniqueFd pipe);
     LogLineReader(LogLineReader&&) = default;
     LogLineReader& operator=(LogLineReader&&) = default;
@@ -33,7 +33,7 @@ public:
     // the bytes of the unfinished line.
     std::optional<std::string> read_log_line();
 
-private:
+  private:
     process::UniqueFd m_pipe;
     std::string m_buffer;  // kLogReadBuffer bytes, allocated once
     std::size_t m_start = 0;
@@ -42,10 +42,10 @@ private:
 };
 
 struct CappedLog {
-    std::string head;               // each line followed by "\n"
-    std::deque<std::string> tail;   // oldest first, without separators
-    std::size_t tail_bytes = 0;     // sum of each tail line's length plus one
-    std::size_t dropped = 0;        // lines removed from the front of the tail
+    std::string head;              // each line followed by "\n"
+    std::deque<std::string> tail;  // oldest first, without separators
+    std::size_t tail_bytes = 0;    // sum of each tail line's length plus one
+    std::size_t dropped = 0;       // lines removed from the front of the tail
 };
 
 void push_capped_log_line(CappedLog& log, std::string line);

@@ -262,7 +262,8 @@ TEST(Spawn, APublishedPidIsWithdrawnBeforeTheChildIsReaped) {
         auto original_remove = run.publish.remove;
         run.publish.remove = [&, original_remove](pid_t pid) {
             siginfo_t info{};
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) ++withdrawn_unreaped;
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+                ++withdrawn_unreaped;
             original_remove(pid);
         };
         ASSERT_TRUE(run_child(std::move(run)));

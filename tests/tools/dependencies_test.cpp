@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_test_file;
 
-const char* kFfmpegMissing = "Dependência 'ffmpeg' não encontrada. Abra Configurações → Sistema para instalar.";
+const char* kFfmpegMissing =
+    "Dependência 'ffmpeg' não encontrada. Abra Configurações → Sistema para instalar.";
 
 TEST(ToolLookup, OnlyTheToolsFolderCountsNeverTheSearchPath) {
     ASSERT_TRUE(fs::exists("/usr/bin/ffmpeg")) << "the test needs Debian's ffmpeg on the search path";
@@ -30,8 +31,8 @@ TEST(ToolLookup, OnlyTheToolsFolderCountsNeverTheSearchPath) {
 TEST(ToolLookup, WhatCountsAsAnInstalledTool) {
     TempDir tools;
     write_test_file(tools / "real-file", "x");
-    fs::create_directory(tools / "yt-dlp");                   // a folder
-    fs::create_symlink(tools / "gone", tools / "deno");        // a broken link
+    fs::create_directory(tools / "yt-dlp");                      // a folder
+    fs::create_symlink(tools / "gone", tools / "deno");          // a broken link
     fs::create_symlink(tools / "real-file", tools / "ffprobe");  // a link to a regular file
     write_test_file(tools / "ffmpeg", "x");
 
@@ -39,8 +40,8 @@ TEST(ToolLookup, WhatCountsAsAnInstalledTool) {
         const char* tool;
         bool installed;
     };
-    for (auto [tool, installed] : {Case{"yt-dlp", false}, Case{"deno", false}, Case{"ffprobe", true},
-                                   Case{"ffmpeg", true}}) {
+    for (auto [tool, installed] :
+         {Case{"yt-dlp", false}, Case{"deno", false}, Case{"ffprobe", true}, Case{"ffmpeg", true}}) {
         auto resolved = resolve_tool_in(tools.path(), tool);
         EXPECT_EQ(bool(resolved), installed) << tool;
         if (!resolved) {

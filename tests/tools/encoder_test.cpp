@@ -74,7 +74,8 @@ TEST(Encoder, AHangingProbeIsKilledAtTheLimitWithItsGroup) {
 
 TEST(Encoder, AProbeThatExitsZeroCounts) {
     testing::TempDir tools;
-    testing::write_test_file(tools / "ffmpeg", "#!/bin/sh\ncase \"$*\" in *h264_vaapi*) exit 0;; esac\nexit 1\n");
+    testing::write_test_file(tools / "ffmpeg",
+                             "#!/bin/sh\ncase \"$*\" in *h264_vaapi*) exit 0;; esac\nexit 1\n");
     ::chmod((tools / "ffmpeg").c_str(), 0755);
     EXPECT_EQ(detect_working_encoders(tools / "ffmpeg"), (std::vector<EncoderKind>{EncoderKind::Vaapi}));
     EXPECT_EQ(probe_encoder(tools / "missing-ffmpeg", EncoderKind::Vaapi), std::nullopt);

@@ -35,6 +35,7 @@ TEST(FfmpegArgs, EncoderArgumentsPerKind) {
         Args before;
         Args expected;
     };
+    // clang-format off
     const Case cases[] = {
         {EncoderKind::Cpu, 20, {}, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p"}},
         {EncoderKind::Cpu, 5, {}, {"-c:v", "libx264", "-preset", "veryfast", "-crf", "05", "-pix_fmt", "yuv420p"}},
@@ -60,6 +61,7 @@ TEST(FfmpegArgs, EncoderArgumentsPerKind) {
          {"-filter_complex", "[0:v]null[v]", "-vaapi_device", "/dev/dri/renderD128", "-c:v", "h264_vaapi",
           "-rc_mode", "CQP", "-qp", "20"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Args args = c.before;
         push_video_encoder_args(args, c.kind, c.quality, no_dri.path());

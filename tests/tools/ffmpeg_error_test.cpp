@@ -36,10 +36,13 @@ TEST(FfmpegError, Cases) {
          "Error opening output files: No such file or directory"},
         {"NVENC driver too old",
          "Stream mapping:\n  Stream #0:0 -> #0:0 (h264 (native) -> h264 (h264_nvenc))\nPress [q] to stop\n"
-         "[h264_nvenc @ 0x55d0c0] Driver does not support the required nvenc API version. Required: 12.1 Found: 12.0\n"
+         "[h264_nvenc @ 0x55d0c0] Driver does not support the required nvenc API version. Required: 12.1 "
+         "Found: 12.0\n"
          "[vost#0:0/h264_nvenc @ 0x55d0c1] Error while opening encoder - maybe incorrect parameters\n"
-         "[vf#0:0 @ 0x55d0c2] Error sending frames to consumers: Function not implemented\nConversion failed!\n",
-         advice("NVIDIA", "Driver does not support the required nvenc API version. Required: 12.1 Found: 12.0")},
+         "[vf#0:0 @ 0x55d0c2] Error sending frames to consumers: Function not implemented\nConversion "
+         "failed!\n",
+         advice("NVIDIA",
+                "Driver does not support the required nvenc API version. Required: 12.1 Found: 12.0")},
         {"VAAPI with only opening encoder",
          "[h264_vaapi @ 0x1] No usable encoding entrypoint found for profile VAProfileH264High (7).\n"
          "[vost#0:0/h264_vaapi @ 0x2] Error while opening encoder for output stream #0:0\n",
@@ -47,7 +50,8 @@ TEST(FfmpegError, Cases) {
         {"NVENC with only opening encoder gives no advice",
          "[h264_nvenc @ 0x1] InitializeEncoder failed: invalid param (8)\n"
          "[vost#0:0/h264_nvenc @ 0x2] Error while opening encoder for output stream #0:0\n",
-         "[h264_nvenc] InitializeEncoder failed: invalid param (8) [vost#0:0/h264_nvenc] Error while opening encoder "
+         "[h264_nvenc] InitializeEncoder failed: invalid param (8) [vost#0:0/h264_nvenc] Error while opening "
+         "encoder "
          "for output stream #0:0"},
         {"no line with error: the last meaningful line, uncut", "frame=1\n" + long_plain + "\n   indented\n",
          "[out] " + std::string(400, 'p')},
@@ -55,7 +59,8 @@ TEST(FfmpegError, Cases) {
         {"a 350-character key line is cut", long_key, long_key.substr(0, 297) + "…"},
         {"a 300-character message stays whole", exact, exact},
         {"at most two context lines",
-         "[mp4 @ 0x1] line one\n[mp4 @ 0x4] line two\n[mp4 @ 0x5] line three\n[mp4 @ 0x6] Error writing trailer\n",
+         "[mp4 @ 0x1] line one\n[mp4 @ 0x4] line two\n[mp4 @ 0x5] line three\n[mp4 @ 0x6] Error writing "
+         "trailer\n",
          "[mp4] line two [mp4] line three [mp4] Error writing trailer"},
         {"a line with error stops the context",
          "[mp4 @ 0x1] line one\n[mp4 @ 0x3] Task finished with error code: -22\n[mp4 @ 0x5] line three\n"
@@ -64,8 +69,8 @@ TEST(FfmpegError, Cases) {
         {"a line of another component stops the context",
          "[mp4 @ 0x2] first\n[aac @ 0x3] between\n[mp4 @ 0x6] Error writing trailer\n",
          "[mp4] Error writing trailer"},
-        {"the key line without a component takes no context",
-         "[mp4 @ 0x2] before\nError: something broke\n", "Error: something broke"},
+        {"the key line without a component takes no context", "[mp4 @ 0x2] before\nError: something broke\n",
+         "Error: something broke"},
         {"Input and Output lines are never key lines",
          "Input #0, error.mp4\nOutput #0, error.mkv\nReal error here\n", "Real error here"},
     };
@@ -105,7 +110,8 @@ TEST(FfmpegError, ARealNvencFailureGivesTheNvidiaAdvice) {
     ASSERT_TRUE(ended);
     ASSERT_FALSE(ended->success());
     const std::string text = finish_capped_log(std::move(log));
-    EXPECT_EQ(classify_ffmpeg_error(text).rfind("A codificação por hardware (NVIDIA) falhou ao iniciar. " + kHint, 0),
+    EXPECT_EQ(classify_ffmpeg_error(text).rfind(
+                  "A codificação por hardware (NVIDIA) falhou ao iniciar. " + kHint, 0),
               0u)
         << text;
 }

@@ -16,7 +16,9 @@ process::SpawnOptions shell(std::string script) {
     return options;
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 // The kept text for a sequence of lines, built as the runners build it.
 std::string capped(const std::vector<std::string>& lines) {
@@ -76,7 +78,8 @@ std::vector<CaptureCase> capture_cases() {
         {"invalid UTF-8", "printf 'x\\377y\\n'", {"x\xEF\xBF\xBDy"}},
         {"carriage returns inside a line stay", "printf 'frame=1\\rframe=2\\r\\n'", {"frame=1\rframe=2"}},
         {"empty lines", "printf '\\n\\nz\\n'", {"", "", "z"}},
-        {"a line longer than the read buffer", "head -c 20000 /dev/zero | tr '\\0' q; echo; echo after",
+        {"a line longer than the read buffer",
+         "head -c 20000 /dev/zero | tr '\\0' q; echo; echo after",
          {repeat('q', 20000), "after"}},
     };
 }
@@ -86,7 +89,8 @@ TEST(Capture, EdgeCasesOverRealChildrenReadBothWays) {
         // While the child runs, through the spawn loop.
         std::vector<std::string> seen;
         auto run = shell(c.script);
-        run.stdout_sink = process::OutputSink::lines([&](std::string line) { seen.push_back(std::move(line)); });
+        run.stdout_sink =
+            process::OutputSink::lines([&](std::string line) { seen.push_back(std::move(line)); });
         ASSERT_TRUE(process::run_child(std::move(run))) << c.name;
         EXPECT_EQ(seen, c.lines) << c.name;
 
@@ -118,8 +122,9 @@ TEST(Capture, TheCutCounterOverARealChild) {
     CappedLog log;
     process::SpawnOptions run;
     run.program = "/usr/bin/awk";
-    run.args = {"BEGIN { h = sprintf(\"%200s\", \"\"); t = sprintf(\"%1000s\", \"\");"
-                " for (i = 0; i < 82; i++) print h; for (i = 0; i < 60; i++) print t }"};
+    run.args = {
+        "BEGIN { h = sprintf(\"%200s\", \"\"); t = sprintf(\"%1000s\", \"\");"
+        " for (i = 0; i < 82; i++) print h; for (i = 0; i < 60; i++) print t }"};
     run.stdout_sink = capture_into(log);
     ASSERT_TRUE(process::run_child(std::move(run)));
     EXPECT_EQ(log.dropped, 13u);
