@@ -32,7 +32,10 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"account", "https://account.quorvanto.com"},
         {"zernio", "https://zernio.com"},
         {"twitch-gql", "https://gql.twitch.tv"},
+        {"twitch-clips", "https://clips.twitch.tv"},
         {"kick-api", "https://kick.com"},
+        // Kick's live playlists and their segments are served under this domain and its subdomains.
+        {"kick-media", "https://live-video.net"},
         {"youtube-web", "https://www.youtube.com"},
     };
     return table;
