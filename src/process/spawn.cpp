@@ -197,6 +197,15 @@ PidPublisher publish_pid_into(std::mutex& lock, std::vector<pid_t>& pids) {
                         [&pids](pid_t pid) { std::erase(pids, pid); }};
 }
 
+PidPublisher publish_pid_into(std::mutex& lock, std::map<std::string, std::vector<pid_t>>& pids,
+                              std::string key) {
+    return PidPublisher{&lock, [&pids, key](pid_t pid) { pids[key].push_back(pid); },
+                        [&pids, key](pid_t pid) {
+                            auto found = pids.find(key);
+                            if (found != pids.end()) std::erase(found->second, pid);
+                        }};
+}
+
 std::string ChildExit::describe() const {
     if (end == End::Exited) return "exit status: " + std::to_string(code);
     const char* name = sigabbrev_np(signal);

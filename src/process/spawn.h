@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,9 +85,12 @@ struct PidPublisher {
     explicit operator bool() const { return lock != nullptr; }
 };
 
-// Ready-made publishers into a single slot or a list guarded by `lock`.
+// Ready-made publishers into a single slot, a list, or the list under `key` of a map, guarded by
+// `lock`. The keyed form looks the entry up each time, so the map may drop entries meanwhile.
 PidPublisher publish_pid_into(std::mutex& lock, std::optional<pid_t>& slot);
 PidPublisher publish_pid_into(std::mutex& lock, std::vector<pid_t>& pids);
+PidPublisher publish_pid_into(std::mutex& lock, std::map<std::string, std::vector<pid_t>>& pids,
+                              std::string key);
 
 struct SpawnOptions {
     std::filesystem::path program{};  // absolute; there is no search path

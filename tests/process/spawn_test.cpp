@@ -275,6 +275,31 @@ TEST(Spawn, APublishedPidIsWithdrawnBeforeTheChildIsReaped) {
     EXPECT_TRUE(published.empty());
 }
 
+TEST(Spawn, KeyedPublisherSurvivesTheMapBeingEmptied) {
+    // The window-close handler empties the map while children still run.
+    std::mutex lock;
+    std::map<std::string, std::vector<pid_t>> children;
+    std::stop_source stop;
+    SpawnOptions run;
+    run.program = "/bin/sleep";
+    run.args = {"60"};
+    run.stop = stop.get_token();
+    run.publish = publish_pid_into(lock, children, "item-1");
+    auto child = start_child(std::move(run));
+    ASSERT_TRUE(child);
+    {
+        std::lock_guard guard(lock);
+        ASSERT_EQ(children["item-1"], std::vector<pid_t>{child->pid()});
+        for (const auto& [id, pids] : children)
+            for (pid_t pid : pids) kill_child_process(pid);
+        children.clear();
+    }
+    const ChildExit ended = child->wait();
+    EXPECT_EQ(ended.signal, SIGKILL);
+    EXPECT_FALSE(ended.killed_by_us);
+    EXPECT_TRUE(children.empty());
+}
+
 TEST(Spawn, NoSignalOrPidUseAfterTheReap) {
     SpawnOptions run;
     run.program = "/bin/true";
