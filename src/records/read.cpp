@@ -1,24 +1,8 @@
 #include "records/read.h"
 
-#include <charconv>
-#include <cmath>
+#include "records/write.h"
 
 namespace qv::records {
-
-namespace {
-
-// Shortest text that reads back as the same double, with ".0" on whole values.
-std::string float_text(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
-    std::string text(buffer, end);
-    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-    return text;
-}
-
-}  // namespace
 
 std::string describe_unexpected(const Json& value) {
     switch (value.type()) {
@@ -33,7 +17,7 @@ std::string describe_unexpected(const Json& value) {
         case Json::value_t::number_float:
             return "floating point `" + float_text(value.get<double>()) + "`";
         case Json::value_t::string:
-            return "string " + Json(value.get<std::string>()).dump();
+            return "string " + Json(value.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:
@@ -50,5 +34,43 @@ UserError invalid_type(const Json& value, std::string_view expected) {
 UserError invalid_value(const Json& value, std::string_view expected) {
     return error("invalid value: " + describe_unexpected(value) + ", expected " + std::string(expected));
 }
+
+UserError invalid_length(std::size_t length, std::string_view expected) {
+    return error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+UserError missing_field(std::string_view key) { return error("missing field `" + std::string(key) + "`"); }
+
+UserError duplicate_field(std::string_view key) { return error("duplicate field `" + std::string(key) + "`"); }
+
+UserError unknown_variant(std::string_view text, const std::string_view* names, std::size_t count) {
+    std::string expected;
+    if (count == 0) {
+        expected = "there are no variants";
+        return error("unknown variant `" + std::string(text) + "`, " + expected);
+    }
+    auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    if (count == 1) {
+        expected = quoted(names[0]);
+    } else if (count == 2) {
+        expected = quoted(names[0]) + " or " + quoted(names[1]);
+    } else {
+        expected = "one of ";
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) expected += ", ";
+            expected += quoted(names[i]);
+        }
+    }
+    return error("unknown variant `" + std::string(text) + "`, expected " + expected);
+}
+
+namespace detail {
+
+std::string record_length_text(std::string_view name, std::size_t fields) {
+    return "struct " + std::string(name) + " with " + std::to_string(fields) +
+           (fields == 1 ? " element" : " elements");
+}
+
+}  // namespace detail
 
 }  // namespace qv::records
