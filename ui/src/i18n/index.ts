@@ -4,7 +4,7 @@
 import i18next, { type i18n as I18n } from "i18next";
 import LanguageDetector from "i18next-browser-languagedetector";
 import { initReactI18next } from "react-i18next";
-import { STORAGE_KEYS } from "../core/storage";
+import { readText, STORAGE_KEYS, writeText } from "../core/storage";
 import { en } from "./en";
 import { pt } from "./pt";
 
@@ -24,11 +24,19 @@ export const languagePart = (code: string): string => code.split(/[-_]/)[0]!.toL
  */
 export function createI18n(): I18n {
   const instance = i18next.createInstance();
+  const detector = new LanguageDetector();
+  // Stored through the interface's own storage helpers, which survive a storage that throws.
+  detector.addDetector({
+    name: "quorvantoStorage",
+    lookup: () => readText(STORAGE_KEYS.language) ?? undefined,
+    cacheUserLanguage: (language: string) => void writeText(STORAGE_KEYS.language, language),
+  });
   void instance
-    .use(LanguageDetector)
+    .use(detector)
     .use(initReactI18next)
     .init({
-      resources: { pt: { translation: pt }, en: { translation: en } },
+      // Copies: i18next adds resources into the objects it is given.
+      resources: { pt: { translation: structuredClone(pt) }, en: { translation: structuredClone(en) } },
       supportedLngs: [...SUPPORTED_LNGS],
       fallbackLng: FALLBACK_LNG,
       load: "languageOnly",
@@ -37,9 +45,8 @@ export function createI18n(): I18n {
       // React escapes what it renders; the tables hold plain text.
       interpolation: { escapeValue: false },
       detection: {
-        order: ["localStorage", "navigator"],
-        lookupLocalStorage: STORAGE_KEYS.language,
-        caches: ["localStorage"],
+        order: ["quorvantoStorage", "navigator"],
+        caches: ["quorvantoStorage"],
         convertDetectedLanguage: languagePart,
       },
     });
