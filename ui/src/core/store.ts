@@ -35,8 +35,8 @@ export function valueStore<T>(initial: T): ValueStore<T> {
 }
 
 export interface CoreStoreSpec<T, E> {
-  /** The getter: asked once, after the event is followed. */
-  read: () => Promise<T>;
+  /** The getter: asked once, after the event is followed (none for values only events carry). */
+  read?: () => Promise<T>;
   event: EventName;
   /** Turns an event payload into the new value (default: the payload is the value). */
   fromEvent?: (payload: E, current: T) => T;
@@ -45,7 +45,7 @@ export interface CoreStoreSpec<T, E> {
   /** The fixed value outside the desktop shell (default: initial). */
   outside?: T;
   /** Logged with the refusal when the read fails. */
-  failure: string;
+  failure?: string;
 }
 
 export type CoreStore<T> = ValueStore<T>;
@@ -70,12 +70,12 @@ export function coreStore<T, E = T>(spec: CoreStoreSpec<T, E>): CoreStore<T> {
       eventSeen = true;
       inner.set(spec.fromEvent ? spec.fromEvent(payload, inner.get()) : (payload as unknown as T));
     });
-    spec.read().then(
+    spec.read?.().then(
       (answer) => {
         if (!eventSeen) inner.set(answer);
       },
       // Keep the initial value; the next event repairs it.
-      (error: unknown) => console.error(spec.failure, error),
+      (error: unknown) => console.error(spec.failure ?? "read failed", error),
     );
   };
 
@@ -100,6 +100,11 @@ export function domainStore<T>(getCommand: CommandName, event: EventName, initia
     ...(outside === undefined ? {} : { outside }),
     failure: `${getCommand} failed`,
   });
+}
+
+/** A value that only an event carries (progress, notices): no getter to ask. */
+export function eventStore<T>(event: EventName, initial: T): CoreStore<T> {
+  return coreStore<T>({ event, initial });
 }
 
 export function useStore<T>(store: ReadableStore<T>): T {

@@ -76,6 +76,3 @@ export function requestLocale(instance: I18n = i18n): string {
   const code = (instance.language ?? "").slice(0, 2);
   return code.length === 2 ? code : "en";
 }
-
-/** Translates outside components (toasts, logs of hooks). */
-export const t: I18n["t"] = ((...args: Parameters<I18n["t"]>) => i18n.t(...args)) as I18n["t"];

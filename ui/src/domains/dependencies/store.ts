@@ -1,5 +1,5 @@
 import { invoke } from "../../core/bridge";
-import { coreStore, valueStore } from "../../core/store";
+import { coreStore, eventStore, valueStore } from "../../core/store";
 import { OUTSIDE_SHELL_STATUS, type DependencyStatus, type InstallProgress } from "./model";
 
 export const dependencyStatus = coreStore<DependencyStatus | null>({
@@ -11,12 +11,7 @@ export const dependencyStatus = coreStore<DependencyStatus | null>({
 });
 
 /** The last progress payload while an install runs; cleared when it ends. */
-export const installProgress = coreStore<InstallProgress | null>({
-  read: () => Promise.resolve(null),
-  event: "dependencies://progress",
-  initial: null,
-  failure: "dependencies progress failed",
-});
+export const installProgress = eventStore<InstallProgress | null>("dependencies://progress", null);
 
 export interface InstallState {
   installing: boolean;

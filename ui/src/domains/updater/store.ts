@@ -1,5 +1,4 @@
-import { invoke } from "../../core/bridge";
-import { insideShell } from "../../core/bridge";
+import { insideShell, invoke } from "../../core/bridge";
 import { coreStore, valueStore } from "../../core/store";
 import { IDLE_UPDATER, UPDATER_VALIDATION_MS, updaterSettled, type ReleaseNotes, type UpdaterStatus } from "./model";
 
