@@ -42,5 +42,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Page-level tests import the whole shell afresh; leave room for a busy machine.
+    testTimeout: 20_000,
   },
 });
