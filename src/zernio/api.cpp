@@ -9,6 +9,7 @@
 
 #include "base/service_urls.h"
 #include "base/utf8.h"
+#include "records/parse.h"
 
 namespace qv::zernio {
 
@@ -55,17 +56,6 @@ Result<std::string> call_api(const net::HttpClient& http, const net::HttpRequest
     if (is_auth_refusal(answer->status)) return error("unauthorized");
     if (!is_success(answer->status)) return http_status_error(answer->status, op, answer->body);
     return std::move(answer->body);
-}
-
-Result<Json> parse_free_json(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& failure) {
-        std::string_view message = failure.what();
-        if (auto end = message.find("] "); message.starts_with("[") && end != std::string_view::npos)
-            message.remove_prefix(end + 2);
-        return error(std::string(message));
-    }
 }
 
 // The file must be a readable regular file before anything is sent about it.
@@ -150,7 +140,7 @@ Result<Json> ZernioApi::run_upload_media(const std::filesystem::path& file, cons
     presign.body = dump_compact(Json{{"filename", filename}, {"contentType", content_type}});
     presign.headers.set("Content-Type", "application/json");
     std::string presign_body = TRY(call_api(m_http, presign, "presign", StatusCheck::AfterBody));
-    auto parsed = parse_free_json(presign_body);
+    auto parsed = records::parse_json(presign_body);
     if (!parsed) return decode_error("presign", parsed.error_text(), presign_body, kPresignBodyChars);
 
     auto upload_url =

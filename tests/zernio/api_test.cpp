@@ -106,6 +106,10 @@ TEST_F(ZernioApiTest, ResolveFailuresCarryTheirTags) {
          StubResponse::json(200, R"({"profiles":[{"_id":"p1"}]})"),
          {},
          R"(decode:profiles:missing field `name`:body:{"profiles":[{"_id":"p1"}]})"},
+        {"name given twice",
+         StubResponse::json(200, R"({"profiles":[{"_id":"p1","name":"A","name":"B"}]})"),
+         {},
+         R"(decode:profiles:duplicate field `name`:body:{"profiles":[{"_id":"p1","name":"A","name":"B"}]})"},
         {"profile id as a number", StubResponse::json(200, "{}"), StubResponse::json(200, bad_accounts),
          "decode:accounts:data did not match any variant of untagged enum ProfileIdRef:body:" + bad_accounts},
     };
