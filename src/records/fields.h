@@ -27,6 +27,7 @@ enum class WriteRule {
     Always,     // always written; an absent optional is written as null
     OmitAbsent, // an absent optional is left out
     OmitEmpty,  // left out when absent, false, an empty text or an empty list/map
+    OmitZero,   // a number left out when it equals 0 (-0.0 included; NaN is written, as null)
     Never,      // read only: kept out of the written form
 };
 
@@ -55,6 +56,7 @@ struct Field {
     constexpr Field null_is_default() const { return with_presence(Presence::NullDefault); }
     constexpr Field omit_absent() const { return with_write(WriteRule::OmitAbsent); }
     constexpr Field omit_empty() const { return with_write(WriteRule::OmitEmpty); }
+    constexpr Field omit_zero() const { return with_write(WriteRule::OmitZero); }
     constexpr Field read_only() const { return with_write(WriteRule::Never); }
     // A conversion of its own for this field only (e.g. a 32-bit volume, a text kept as a number).
     constexpr Field via(Reader reader, Writer writer) const {

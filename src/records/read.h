@@ -8,6 +8,7 @@
 //   "invalid length 1, expected struct X with 3 elements" / "… expected fewer elements in array"
 // Whole-number members refuse fractions and exponents (1080.0, 7e2) as "floating point".
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -108,21 +109,30 @@ struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
     }
 };
 
-// Any JSON number, whole or not.
+// Any JSON number, whole or not. A value that is not finite (only a tree built in memory can hold
+// one) is refused: it could only be written as null, which would not read back.
 template <>
 struct JsonRead<double> {
     static Result<double> read(const Json& v) {
         if (!v.is_number()) return invalid_type(v, "f64");
-        return v.get<double>();
+        const double wide = v.get<double>();
+        if (!std::isfinite(wide)) return invalid_value(v, "a finite f64");
+        return wide;
     }
 };
 
-// Any JSON number, taken to the nearest 32-bit value.
+// Any JSON number, taken to the nearest 32-bit value. A number that would round to infinity
+// (1e39) is refused for the same reason as a non-finite f64.
 template <>
 struct JsonRead<float> {
     static Result<float> read(const Json& v) {
         if (!v.is_number()) return invalid_type(v, "f32");
-        return static_cast<float>(v.get<double>());
+        const double wide = v.get<double>();
+        // Halfway between the largest float and 2^128: from here on the nearest float is infinity.
+        constexpr double overflow = 0x1.ffffffp+127;
+        if (!std::isfinite(wide) || std::fabs(wide) >= overflow)
+            return invalid_value(v, "a number in the f32 range");
+        return static_cast<float>(wide);
     }
 };
 

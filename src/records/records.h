@@ -26,11 +26,12 @@
 //     Json out = records::write_json(c.value());                             // {"key":…, "direction":…, "weight":1.0}
 //     std::string text = records::write_pretty(c.value());                  // two-space layout of the stores
 //
-// Field options: .required(), .null_is_default(), .omit_absent(), .omit_empty(), .read_only(),
+// Field options: .required(), .null_is_default(), .omit_absent(), .omit_empty(), .omit_zero(), .read_only(),
 // .via(reader, writer) for a conversion of its own (e.g. .via(read_f32_volume, write_f32_volume)).
 // Record options: .objects_only() (no array form), .last_key_wins() (repeated keys allowed).
 // Nested records, enumerations, std::optional, std::vector, std::map<std::string, T>, bool, integers
-// (whole numbers only), double/float (any number) and free Json all read and write by their type.
+// (whole numbers only), double/float (any finite number in their range) and free Json all read and
+// write by their type.
 //
 // Text to JSON: parse_json(text) lets a repeated key's last value win; parse_json(text,
 // DuplicateKeys::Keep) keeps both so that records refuse it with "duplicate field `{}`".

@@ -118,6 +118,10 @@ void write_field(const F& f, const typename F::Record& record, Json& out) {
         case WriteRule::OmitEmpty:
             if (is_empty_value(value)) return;
             break;
+        case WriteRule::OmitZero:
+            if constexpr (std::is_arithmetic_v<typename F::Member>)
+                if (value == 0) return;
+            break;
         case WriteRule::Always:
             break;
     }

@@ -179,6 +179,34 @@ TEST(RecordKit, NumbersAreWrittenShortestWithPointZeroAndNullWhenNotFinite) {
     EXPECT_EQ(dump_compact(write_json(std::int64_t{-5})), "-5");
 }
 
+// Whatever reads must write back readably: a float that would round to infinity, or a value that is
+// not finite, is refused rather than stored as a null that the next read refuses.
+TEST(RecordKit, NumbersOutsideTheirRangeAreRefused) {
+    EXPECT_EQ(read_json<float>(Json(1e39)).error_text(),
+              "invalid value: floating point `1e+39`, expected a number in the f32 range");
+    EXPECT_EQ(read_json<float>(Json(-1e39)).error_text(),
+              "invalid value: floating point `-1e+39`, expected a number in the f32 range");
+    EXPECT_EQ(read_json<float>(Json(3.4028235e38)).value(), std::numeric_limits<float>::max());
+    EXPECT_EQ(read_json<float>(Json(1e-50)).value(), 0.0f);
+    EXPECT_EQ(read_json<double>(Json(std::numeric_limits<double>::infinity())).error_text(),
+              "invalid value: floating point `inf`, expected a finite f64");
+    EXPECT_EQ(parse_json("[1e400]").error_text(), "number out of range at line 1 column 5");
+}
+
+struct Insets {
+    double top = 0;
+    double left = 0;
+    static constexpr auto json_record() {
+        return record<Insets>("Insets", field("top", &Insets::top).omit_zero(),
+                              field("left", &Insets::left).omit_zero());
+    }
+};
+
+TEST(RecordKit, OmitZeroLeavesOutBothZerosButWritesNaN) {
+    EXPECT_EQ(write_compact(Insets{0.0, -0.0}), "{}");
+    EXPECT_EQ(write_compact(Insets{2.5, std::numeric_limits<double>::quiet_NaN()}), R"({"top":2.5,"left":null})");
+}
+
 TEST(RecordKit, PrettyLayoutHasTwoSpacesAndNoTrailingNewline) {
     Point p{1, 2};
     EXPECT_EQ(write_pretty(p), "{\n  \"x\": 1.0,\n  \"y\": 2.0\n}");
