@@ -46,6 +46,8 @@ export interface OpenOptions {
   storage?: Record<string, string>;
   locale?: string;
   colorScheme?: "light" | "dark";
+  /** Stops the page's timers: they run only when the test moves the clock (page.clock.runFor). */
+  pausedClock?: boolean;
 }
 
 export interface OpenedPage {
@@ -69,6 +71,10 @@ export async function openPage(options: OpenOptions = {}): Promise<OpenedPage> {
     colorScheme: options.colorScheme ?? "light",
   });
   contexts.push(context);
+  if (options.pausedClock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
+  }
   // Seeded once, so a reload finds what the page itself stored.
   await context.addInitScript((storage) => {
     if (sessionStorage.getItem("__seeded")) return;

@@ -160,13 +160,26 @@ describe("low-disk banner", () => {
 });
 
 describe("splash", () => {
-  it("covers the page until the session refresh ends, then goes away", async () => {
-    const opened = await openPage({ scenario: { hold: ["auth_refresh"] } });
+  it("gives up waiting for the session after 4 s", async () => {
+    const opened = await openPage({ scenario: { hold: ["auth_refresh"] }, pausedClock: true });
     const { page } = opened;
     await page.getByTestId("app-version").waitFor({ state: "attached" });
+    await page.clock.runFor(2000);
+    expect(await page.getByTestId("splash").isVisible()).toBe(true);
+    await page.clock.runFor(2500);
+    await page.getByTestId("splash").waitFor({ state: "detached" });
+  });
+
+  it("covers the page until the session refresh ends, then goes away", async () => {
+    const opened = await openPage({ scenario: { hold: ["auth_refresh"] }, pausedClock: true });
+    const { page } = opened;
+    await page.getByTestId("app-version").waitFor({ state: "attached" });
+    await page.clock.runFor(3000);
     expect(await page.getByTestId("splash").isVisible()).toBe(true);
     await opened.shot("splash");
     await opened.release("auth_refresh");
+    await page.waitForSelector(".splash-fading");
+    await page.clock.runFor(400);
     await page.getByTestId("splash").waitFor({ state: "detached" });
     const calls = (await opened.log()).filter((entry) => entry.kind === "invoke").map((entry) => entry.name);
     expect(calls.indexOf("auth_get_state")).toBeLessThan(calls.indexOf("auth_refresh"));
