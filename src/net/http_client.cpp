@@ -351,9 +351,9 @@ std::optional<HttpError> configure(CURL* easy, Attempt& attempt, const AttemptPl
             source.fd = ::open(attempt.request.body_file->c_str(), O_RDONLY | O_CLOEXEC);
             struct stat info {};
             if (source.fd < 0 || ::fstat(source.fd, &info) != 0) {
+                std::string cause = std::strerror(errno);
                 header_list.reset(list);
-                return make_http_error(HttpErrorKind::BodySource,
-                                       {"request body could not be read", std::strerror(errno)});
+                return make_http_error(HttpErrorKind::BodySource, {"request body could not be read", cause});
             }
             if (!S_ISREG(info.st_mode)) {
                 header_list.reset(list);
@@ -475,7 +475,8 @@ std::optional<std::string> HttpHeaders::get(std::string_view name) const {
     return std::nullopt;
 }
 
-HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started, long status) {
+HttpError make_http_error(HttpErrorKind kind, std::vector<std::string> chain, bool response_started,
+                          long status) {
     HttpError error;
     error.kind = kind;
     error.response_started = response_started;
