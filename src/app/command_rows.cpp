@@ -1,5 +1,6 @@
 #include "app/command_rows.h"
 
+#include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "updater/updater.h"
 
@@ -16,6 +17,7 @@ void append(std::vector<CommandDef>& rows, std::vector<CommandDef> more) {
 std::vector<CommandDef> all_command_rows() {
     std::vector<CommandDef> rows;
     append(rows, shell_commands());
+    append(rows, settings::settings_commands());
     append(rows, updater_commands());
     return rows;
 }

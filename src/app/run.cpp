@@ -18,6 +18,7 @@
 #include "base/service_urls.h"
 #include "desktop/desktop.h"
 #include "desktop/single_instance.h"
+#include "settings/app_config.h"
 #include "shell/dispatcher.h"
 #include "shell/window_events.h"
 
@@ -67,6 +68,8 @@ void run(int argc, char** argv) {
                                                    [] { desktop::present_window("main"); });
         if (role == desktop::InstanceRole::HandedOver) _exit(0);
     }
+
+    settings::migrate_old_activity_limits();
 
     auto* states = new ManagedStates();
     create_managed_states(*states);

@@ -4,6 +4,21 @@
 // No request can hang: each has a total limit, a connect limit and an inactivity limit. Failures are
 // values (`HttpError`) that tell a time-out from a connection, TLS or transfer failure, so callers can
 // word their own texts.
+//
+//     net::HttpClient client({.user_agent = "Quorvanto/1.31.2 (linux)",
+//                             .timeouts = {.total = std::chrono::seconds(15)}});
+//     auto request = net::HttpRequest::json("POST", base + "/api/me/support", body);
+//     request.headers.set("Authorization", "Bearer " + token);
+//     request.allow_redirect = net::allow_hosts({"account.quorvanto.com"});
+//     auto answer = client.send(request);
+//     if (!answer) return error(answer.error().is_timeout() ? "… (tempo esgotado)" : "…");
+//     if (!answer->ok()) ...;                       // status, headers, body, url
+//     auto parsed = answer->json();
+//
+// Streaming: set on_head (status and headers first) and on_chunk (each piece of the body, which is then
+// not kept); either returns false to stop, and `stop` cancels at once. body_file streams an upload from
+// disk. Redirects (at most max_redirects) are followed here, each target passing allow_redirect first;
+// Authorization, Proxy-Authorization and Cookie are dropped when a redirect changes the origin.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -138,16 +153,16 @@ struct HttpTimeouts {
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;
-    HttpHeaders headers;
-    std::string body;                                // sent as given, unless body_file is set
-    std::optional<std::filesystem::path> body_file;  // streamed from disk while the request goes out
+    std::string url{};
+    HttpHeaders headers{};
+    std::string body{};                                // sent as given, unless body_file is set
+    std::optional<std::filesystem::path> body_file{};  // streamed from disk while the request goes out
 
-    std::optional<HttpTimeouts> timeouts;  // the client's when absent
-    HeadSink on_head;                      // sees the final response's status and headers first
-    ChunkSink on_chunk;                    // when set, the body goes here chunk by chunk and is not kept
-    RedirectCheck allow_redirect;          // in addition to the client's own check
-    std::stop_token stop;                  // cancels the transfer promptly
+    std::optional<HttpTimeouts> timeouts{};  // the client's when absent
+    HeadSink on_head{};                      // sees the final response's status and headers first
+    ChunkSink on_chunk{};                    // when set, the body goes here chunk by chunk and is not kept
+    RedirectCheck allow_redirect{};          // in addition to the client's own check
+    std::stop_token stop{};                  // cancels the transfer promptly
 
     static HttpRequest get(std::string url);
     // A compact JSON body with the content type application/json.
@@ -155,11 +170,11 @@ struct HttpRequest {
 };
 
 struct HttpClientOptions {
-    std::string user_agent;  // none is sent when empty
-    HttpTimeouts timeouts;
+    std::string user_agent{};  // none is sent when empty
+    HttpTimeouts timeouts{};
     bool follow_redirects = true;
     int max_redirects = 10;
-    RedirectCheck allow_redirect;      // applied to every request of this client
+    RedirectCheck allow_redirect{};    // applied to every request of this client
     std::uint64_t max_body_bytes = 0;  // cap on a kept (not streamed) body; zero means none
 };
 
