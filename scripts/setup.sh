@@ -10,7 +10,7 @@ PACKAGES=(
     libboost-dev uuid-dev libfreetype-dev libbrotli-dev libzstd-dev liblzma-dev libbz2-dev googletest libgtest-dev
     nodejs npm
     # run and test
-    xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl minisign
+    xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl minisign 7zip
     # web UI: a caption font built into the interface, and the browser of its page tests
     fonts-inter-variable chromium
 )
