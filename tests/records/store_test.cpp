@@ -126,6 +126,12 @@ TEST(AtomicFile, SigkillAtRandomMomentsNeverLeavesAPartialStore) {
                     (void)write_file_atomic(file, std::move(bytes));
             }
         }
+        if (round % 10 == 0) {
+            // Now and then, first wait for a finished write, so both outcomes are seen whatever the load.
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (read_test_file(file) != versions[1] && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
