@@ -30,7 +30,7 @@ int write_all(int fd, const std::string& bytes) {
 // Writes, flushes and closes; the close happens whatever the outcome. Answers the first error.
 int fill_and_close(int fd, const std::string& bytes) {
     int failure = write_all(fd, bytes);
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (failure == 0 && ::fdatasync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
     return failure;
 }
