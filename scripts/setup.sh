@@ -11,6 +11,8 @@ PACKAGES=(
     nodejs npm
     # run and test
     xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl minisign 7zip
+    # Kick's web API is reached through the curl program
+    curl
     # web UI: a caption font built into the interface, and the browser of its page tests
     fonts-inter-variable chromium
 )

@@ -92,4 +92,50 @@ std::string path_text_lossy(const std::filesystem::path& path) {
     return utf8_lossy(path.native());
 }
 
+namespace {
+
+// Unicode's White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// The code point of the valid sequence of `length` bytes at `at`.
+char32_t decode_at(std::string_view text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return char32_t(static_cast<std::uint8_t>(text[at + k])); };
+    if (length == 1) return byte(0);
+    char32_t c = byte(0) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(k) & 0x3F);
+    return c;
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // one past the last character that is not white space
+    bool seen = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t invalid_len;
+        const std::size_t n = sequence_length(text, at, invalid_len);
+        const std::size_t length = n == 0 ? invalid_len : n;
+        if (n == 0 || !is_white_space(decode_at(text, at, n))) {
+            if (!seen) begin = at;
+            seen = true;
+            end = at + length;
+        }
+        at += length;
+    }
+    return seen ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    // Back over continuation bytes to the start of the character that byte `max_bytes` lies in.
+    while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace qv
