@@ -1,0 +1,74 @@
+#include "media/thumbnail.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "process/spawn.h"
+
+namespace qv::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::string three_decimals(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", std::max(seconds, 0.0));
+    return text;
+}
+
+}  // namespace
+
+double thumbnail_time(std::optional<double> duration) {
+    if (duration && *duration > 0) return std::min(5.0, *duration / 2);
+    return 5.0;
+}
+
+std::vector<std::string> thumbnail_args(const fs::path& video, const fs::path& output, double seconds,
+                                        bool blur_background) {
+    std::vector<std::string> args{
+        "-ss", three_decimals(seconds), "-i", video.string(), "-vframes", "1", "-q:v", "2"};
+    if (blur_background) args.insert(args.end(), {"-filter_complex", std::string(kBlurredBackgroundGraph)});
+    args.insert(args.end(), {"-y", output.string()});
+    return args;
+}
+
+Result<void> render_thumbnail(const FfmpegTool& ffmpeg, const fs::path& video, const fs::path& output,
+                              double seconds, bool blur_background) {
+    process::SpawnOptions run{.program = ffmpeg.program,
+                              .args = thumbnail_args(video, output, seconds, blur_background)};
+    run.working_dir = ffmpeg.working_dir;
+    auto ended = process::run_child(std::move(run));
+    if (!ended) return error("Erro ao executar ffmpeg: " + ended.error_text());
+    if (!ended->success()) return error("ffmpeg falhou: " + ended->describe());
+    return {};
+}
+
+std::optional<std::string> ensure_thumbnail(const fs::path& folder, std::string_view name,
+                                            const FfmpegTool& ffmpeg, bool blur_background) {
+    const std::string base(name);
+    for (const char* extension : {"jpg", "jpeg", "png", "webp"}) {
+        std::string file = base + "." + extension;
+        if (entry_exists(folder / file)) return file;
+    }
+    const fs::path video = folder / (base + ".mp4");
+    if (!entry_exists(video)) return std::nullopt;
+    const std::string file = base + ".jpg";
+    const fs::path output = folder / file;
+
+    const double first_try = thumbnail_time(probe_duration_seconds(ffmpeg, video));
+    for (double seconds : {first_try, 0.0}) {
+        // A grab past the end exits 0 without writing a frame, hence the check for the file.
+        if (render_thumbnail(ffmpeg, video, output, seconds, blur_background) && entry_exists(output))
+            return file;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qv::media
