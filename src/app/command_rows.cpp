@@ -2,6 +2,7 @@
 
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "tools/commands.h"
 #include "updater/updater.h"
 
 namespace qv {
@@ -19,6 +20,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, shell_commands());
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
+    append(rows, tools::tools_commands());
     return rows;
 }
 

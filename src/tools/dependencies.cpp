@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "base/utf8.h"
+#include "settings/paths.h"
+#include "shell/events.h"
 
 namespace qv::tools {
 
@@ -61,6 +63,58 @@ bool ffmpeg_build_pinned_in(const fs::path& folder) {
     if (!is_valid_utf8(marker)) return false;
     if (trim(marker) != kExpectedFfmpegBuild) return false;
     return is_installed_tool_file(folder / "ffprobe");
+}
+
+Result<fs::path> tools_dir() {
+    auto root = TRY(settings::resolve_data_root());
+    return root / "tools";
+}
+
+Result<fs::path> ensure_tools_dir() {
+    auto dir = TRY(tools_dir());
+    TRY(settings::create_folder(dir));
+    return dir;
+}
+
+Result<fs::path> tool_path(std::string_view tool) {
+    auto dir = TRY(tools_dir());
+    return dir / std::string(tool);
+}
+
+Result<fs::path> resolve_tool_path(std::string_view tool) {
+    auto dir = TRY(tools_dir());
+    return resolve_tool_in(dir, tool);
+}
+
+Result<fs::path> resolve_tool_or_report(std::string_view tool) {
+    auto resolved = resolve_tool_path(tool);
+    if (!resolved) emit_dependency_status(read_dependency_status());
+    return resolved;
+}
+
+bool tool_installed(std::string_view tool) {
+    auto file = tool_path(tool);
+    return file && is_installed_tool_file(*file);
+}
+
+bool ffmpeg_build_pinned() {
+    auto dir = tools_dir();
+    return dir && ffmpeg_build_pinned_in(*dir);
+}
+
+DependencyStatus read_dependency_status() {
+    return read_dependency_status_in(tools_dir());
+}
+
+void emit_dependency_status(const DependencyStatus& status) {
+    emit_event("dependencies://status", dependency_status_json(status));
+}
+
+void push_js_runtime_args(std::vector<std::string>& args) {
+    auto deno = resolve_tool_path("deno");
+    if (!deno) return;
+    args.push_back("--js-runtimes");
+    args.push_back("deno:" + path_text_lossy(*deno));
 }
 
 DependencyStatus read_dependency_status_in(const Result<fs::path>& folder) {

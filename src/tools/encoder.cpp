@@ -1,5 +1,7 @@
 #include "tools/encoder.h"
 
+#include <algorithm>
+
 #include "process/spawn.h"
 #include "tools/ffmpeg_args.h"
 
@@ -27,6 +29,18 @@ bool probe_succeeded(const Result<process::ChildExit>& ended) {
 
 std::vector<EncoderKind> platform_hw_encoders() {
     return {EncoderKind::Nvidia, EncoderKind::Vaapi};
+}
+
+std::optional<EncoderKind> effective_encoder() {
+    const auto stored = settings::load_app_config().encoder;
+    if (!stored || *stored == EncoderKind::Cpu) return stored;
+    const auto offered = platform_hw_encoders();
+    if (std::find(offered.begin(), offered.end(), *stored) != offered.end()) return stored;
+    return std::nullopt;
+}
+
+EncoderKind encoder_for_jobs() {
+    return effective_encoder().value_or(EncoderKind::Cpu);
 }
 
 std::optional<EncoderKind> probe_encoder(const std::filesystem::path& ffmpeg, EncoderKind kind,

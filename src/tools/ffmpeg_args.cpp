@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
+#include "settings/app_config.h"
 
 namespace qv::tools {
 
@@ -38,8 +39,16 @@ void push_thread_args(FfmpegArgs& args, std::optional<std::uint32_t> threads) {
     args.insert(args.end(), {"-threads", n, "-filter_threads", n, "-filter_complex_threads", n});
 }
 
-std::optional<std::string> readrate_for(std::string_view speed_limit) {
-    if (speed_limit == "8" || speed_limit == "4" || speed_limit == "2") return std::string(speed_limit);
+void push_thread_args(FfmpegArgs& args) {
+    push_thread_args(args, settings::cpu_limit_threads());
+}
+
+std::optional<std::string> readrate_arg() {
+    return readrate_for(settings::load_app_config().performance.speed_limit);
+}
+
+std::optional<std::string> readrate_for(settings::SpeedLimit limit) {
+    if (auto factor = settings::speed_limit_factor(limit)) return std::to_string(*factor);
     return std::nullopt;
 }
 

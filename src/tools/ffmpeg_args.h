@@ -13,17 +13,21 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/performance.h"
 #include "tools/encoder_kind.h"
 
 namespace qv::tools {
 
 using FfmpegArgs = std::vector<std::string>;
 
-// "-threads" N "-filter_threads" N "-filter_complex_threads" N, or nothing without a count.
+// "-threads" N "-filter_threads" N "-filter_complex_threads" N with N from the CPU limit setting
+// (read afresh), or nothing when there is no limit. Called once, before the first input.
+void push_thread_args(FfmpegArgs& args);
 void push_thread_args(FfmpegArgs& args, std::optional<std::uint32_t> threads);
 
-// The speed limit setting ("none", "8", "4", "2") as the value of "-readrate"; none for "none".
-std::optional<std::string> readrate_for(std::string_view speed_limit);
+// The value of "-readrate" from the speed limit setting (read afresh): "8", "4", "2", or none.
+std::optional<std::string> readrate_arg();
+std::optional<std::string> readrate_for(settings::SpeedLimit limit);
 
 // Appends the encoder arguments for `kind` with `quality` written as two digits.
 void push_video_encoder_args(FfmpegArgs& args, EncoderKind kind, std::uint8_t quality);

@@ -21,10 +21,11 @@ TEST(FfmpegArgs, ThreadArgsFollowTheCount) {
 }
 
 TEST(FfmpegArgs, ReadRateFromTheSpeedLimit) {
-    EXPECT_EQ(readrate_for("none"), std::nullopt);
-    EXPECT_EQ(readrate_for("8"), "8");
-    EXPECT_EQ(readrate_for("4"), "4");
-    EXPECT_EQ(readrate_for("2"), "2");
+    using settings::SpeedLimit;
+    EXPECT_EQ(readrate_for(SpeedLimit::None), std::nullopt);
+    EXPECT_EQ(readrate_for(SpeedLimit::Times8), "8");
+    EXPECT_EQ(readrate_for(SpeedLimit::Times4), "4");
+    EXPECT_EQ(readrate_for(SpeedLimit::Times2), "2");
 }
 
 TEST(FfmpegArgs, EncoderArgumentsPerKind) {
