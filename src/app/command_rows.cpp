@@ -1,5 +1,7 @@
 #include "app/command_rows.h"
 
+#include "clips/clips_browser.h"
+#include "kick/commands.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
@@ -21,6 +23,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
     append(rows, tools::tools_commands());
+    append(rows, clips::clips_browser_commands());
+    append(rows, kick::kick_commands());
     return rows;
 }
 
