@@ -35,7 +35,48 @@ export type CommandName =
   | "delete_font"
   | "rename_font"
   // support
-  | "submit_support";
+  | "submit_support"
+  // files
+  | "save_file_bytes"
+  // library
+  | "get_library"
+  | "get_content_path"
+  | "rename_item"
+  | "delete_item"
+  | "cancel_download"
+  | "start_download"
+  | "start_upload"
+  | "copy_library_file"
+  | "set_item_automation"
+  // recordings
+  | "start_recording"
+  | "stop_recording"
+  | "set_recording_channels"
+  | "set_co_extract_targets"
+  | "add_recording_marker"
+  | "remove_recording_marker"
+  | "update_recording_marker"
+  | "add_recording_clip_log"
+  | "extract_live_clip"
+  // editor and merge jobs
+  | "start_editor"
+  | "start_merge"
+  | "compile_editor_source"
+  | "cleanup_editor_source"
+  // interface preferences
+  | "get_ui_prefs"
+  | "set_ui_prefs"
+  // folders
+  | "list_folders"
+  | "move_item_to_folder"
+  // scrub thumbnails
+  | "get_item_sprites"
+  | "release_item_sprites"
+  // download credentials
+  | "set_cookies"
+  // chat and moments
+  | "read_chat_records"
+  | "count_detected_moments";
 
 export type EventName =
   | "backend://status"
@@ -46,4 +87,13 @@ export type EventName =
   | "auth://state-changed"
   | "auth://device-code"
   | "disk://status"
-  | "fonts://changed";
+  | "fonts://changed"
+  | "library://changed"
+  | "library://progress"
+  | "library://recording-progress"
+  | "library://error"
+  | "content-path://changed"
+  | "ui-prefs://changed"
+  | "folders://changed"
+  | "sprites://ready"
+  | "chat-moments://changed";

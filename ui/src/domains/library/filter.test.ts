@@ -1,0 +1,173 @@
+import { describe, expect, it } from "vitest";
+import {
+  addCriterion,
+  defaultLibraryFilter,
+  DEFAULT_LIBRARY_FILTER,
+  filterLibrary,
+  flipDirection,
+  moveEntry,
+  removeCriterion,
+  searchByTitle,
+  toggleKind,
+  unusedKeys,
+  type LibraryFilter,
+  type SortCriterion,
+} from "./filter";
+import type { LibraryItem } from "./model";
+
+let serial = 0;
+const item = (fields: Partial<LibraryItem>): LibraryItem => ({
+  id: `i${(serial += 1)}`,
+  title: "vídeo",
+  type: "download",
+  status: "complete",
+  date: "2024-05-01T10:00:00Z",
+  durationSeconds: 60,
+  ...fields,
+});
+
+const ids = (items: LibraryItem[]) => items.map((entry) => entry.id);
+const sortedBy = (criteria: SortCriterion[], extra: Partial<LibraryFilter> = {}): LibraryFilter => ({
+  ...defaultLibraryFilter(),
+  sortCriteria: criteria,
+  ...extra,
+});
+
+describe("filtering", () => {
+  const running = item({ id: "running", type: "recording", status: "processing" });
+  const vod = item({ id: "vod", type: "recording", status: "complete" });
+  const moving = item({ id: "moving", status: "moving" });
+  const failed = item({ id: "failed", status: "error" });
+  const list = [running, vod, moving, failed];
+
+  it("shows everything with the default filter; a moving item sorts after every listed status", () => {
+    expect(ids(filterLibrary(list, DEFAULT_LIBRARY_FILTER))).toEqual(["running", "vod", "failed", "moving"]);
+  });
+
+  it("hides finished recordings but not running ones when VOD is unticked", () => {
+    const filter = { ...toggleKind(defaultLibraryFilter(), "vod"), sortCriteria: [] };
+    expect(ids(filterLibrary(list, filter))).toEqual(["running", "moving", "failed"]);
+  });
+
+  it("always keeps moving items, whatever the flags", () => {
+    const filter: LibraryFilter = {
+      ...defaultLibraryFilter(),
+      showKinds: { download: false, recording: false, vod: false, edit: false, upload: false, folders: false },
+      showStatuses: { queued: false, processing: false, complete: false, error: false, cancelled: false },
+    };
+    expect(ids(filterLibrary(list, filter))).toEqual(["moving"]);
+  });
+});
+
+describe("ordering", () => {
+  it("keeps the core's order without criteria", () => {
+    const list = [item({ id: "new", date: "2024-05-03T00:00:00Z" }), item({ id: "old", date: "2024-01-01T00:00:00Z" })];
+    expect(ids(filterLibrary(list, sortedBy([])))).toEqual(["new", "old"]);
+  });
+
+  it("puts items without a duration last in both directions; two without tie", () => {
+    const list = [
+      item({ id: "none1", durationSeconds: null, status: "queued" }),
+      item({ id: "short", durationSeconds: 10 }),
+      item({ id: "none2", durationSeconds: undefined }),
+      item({ id: "long", durationSeconds: 300 }),
+    ];
+    expect(ids(filterLibrary(list, sortedBy([{ key: "duration", direction: "desc" }])))).toEqual([
+      "long",
+      "short",
+      "none1",
+      "none2",
+    ]);
+    expect(ids(filterLibrary(list, sortedBy([{ key: "duration", direction: "asc" }])))).toEqual([
+      "short",
+      "long",
+      "none1",
+      "none2",
+    ]);
+  });
+
+  it("ties titles that differ only in case and accents, keeping the core's order", () => {
+    const list = [item({ id: "b", title: "Ação" }), item({ id: "a", title: "acao" }), item({ id: "z", title: "Abacate" })];
+    expect(ids(filterLibrary(list, sortedBy([{ key: "title", direction: "asc" }])))).toEqual(["z", "b", "a"]);
+    expect(ids(filterLibrary(list, sortedBy([{ key: "title", direction: "desc" }])))).toEqual(["b", "a", "z"]);
+  });
+
+  it("compares dates as times, whatever their offsets; unreadable dates last", () => {
+    const list = [
+      item({ id: "late", date: "2024-05-01T09:30:00-03:00" }), // 12:30 UTC
+      item({ id: "broken", date: "ontem" }),
+      item({ id: "early", date: "2024-05-01T11:00:00Z" }),
+    ];
+    expect(ids(filterLibrary(list, sortedBy([{ key: "date", direction: "desc" }])))).toEqual(["late", "early", "broken"]);
+    expect(ids(filterLibrary(list, sortedBy([{ key: "date", direction: "asc" }])))).toEqual(["early", "late", "broken"]);
+  });
+
+  it("orders status and kind by their custom orders, ignoring the direction", () => {
+    const list = [
+      item({ id: "done", status: "complete" }),
+      item({ id: "fail", status: "error" }),
+      item({ id: "wait", status: "queued" }),
+      item({ id: "move", status: "moving" }),
+    ];
+    const filter = sortedBy([{ key: "status", direction: "desc" }], {
+      statusOrder: ["error", "queued", "processing", "complete", "cancelled"],
+    });
+    expect(ids(filterLibrary(list, filter))).toEqual(["fail", "wait", "done", "move"]);
+
+    const kinds = [
+      item({ id: "rec", type: "recording", status: "processing" }),
+      item({ id: "vod", type: "recording", status: "complete" }),
+      item({ id: "edit", type: "edit" }),
+      item({ id: "up", type: "upload" }),
+    ];
+    const byKind = sortedBy([{ key: "kind", direction: "asc" }], { kindOrder: ["vod", "upload", "recording"] });
+    expect(ids(filterLibrary(kinds, byKind))).toEqual(["vod", "up", "rec", "edit"]);
+  });
+
+  it("orders platforms by name and lets later criteria break ties", () => {
+    const list = [
+      item({ id: "yt", sourceUrl: "https://youtu.be/abc", title: "b" }),
+      item({ id: "local", sourceUrl: null }),
+      item({ id: "tw2", sourceUrl: "https://www.TWITCH.tv/x", title: "b" }),
+      item({ id: "kick", sourceUrl: "https://kick.com/x" }),
+      item({ id: "tw1", sourceUrl: "https://twitch.tv/y", title: "a" }),
+      item({ id: "other", sourceUrl: "https://example.com/v.mp4" }),
+    ];
+    const filter = sortedBy([
+      { key: "platform", direction: "asc" },
+      { key: "title", direction: "asc" },
+    ]);
+    expect(ids(filterLibrary(list, filter))).toEqual(["kick", "local", "other", "tw1", "tw2", "yt"]);
+  });
+
+  it("sorts the default way: queued first, then newest first", () => {
+    const list = [
+      item({ id: "old-done", date: "2024-01-01T00:00:00Z" }),
+      item({ id: "new-done", date: "2024-06-01T00:00:00Z" }),
+      item({ id: "queued", status: "queued", date: "2023-01-01T00:00:00Z" }),
+    ];
+    expect(ids(filterLibrary(list, DEFAULT_LIBRARY_FILTER))).toEqual(["queued", "new-done", "old-done"]);
+  });
+});
+
+describe("filter edits and search", () => {
+  it("adds each key once, flips, removes and reorders", () => {
+    let filter: LibraryFilter = { ...defaultLibraryFilter(), sortCriteria: [] };
+    for (const key of ["status", "kind", "date", "title", "duration", "platform", "date"] as const) filter = addCriterion(filter, key);
+    expect(filter.sortCriteria).toHaveLength(6);
+    expect(unusedKeys(filter)).toEqual([]);
+    filter = removeCriterion(filter, "title");
+    expect(unusedKeys(filter)).toEqual(["title"]);
+    filter = flipDirection(filter, "date");
+    expect(filter.sortCriteria.find((c) => c.key === "date")?.direction).toBe("desc");
+    expect(moveEntry(["a", "b", "c", "d"], 3, 1)).toEqual(["a", "d", "b", "c"]);
+    expect(moveEntry(["a", "b"], 0, 5)).toEqual(["a", "b"]);
+    expect(DEFAULT_LIBRARY_FILTER.sortCriteria).toHaveLength(2);
+  });
+
+  it("finds titles holding the lower-cased query, in any folder", () => {
+    const list = [item({ id: "a", title: "GRANDE FINAL" }), item({ id: "b", title: "treino", folderId: "f1" }), item({ id: "c", title: "Final B", folderId: "f2" })];
+    expect(ids(searchByTitle(list, "  final "))).toEqual(["a", "c"]);
+    expect(searchByTitle(list, "   ")).toEqual([]);
+  });
+});

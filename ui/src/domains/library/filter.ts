@@ -1,0 +1,172 @@
+// Which items a grid shows and in which order: the `LibraryFilter` record the
+// core keeps in the interface preferences, and the rule that applies it.
+import { platformOfUrl, type ItemStatus, type LibraryItem, type VideoType } from "./model";
+
+export type FilterKind = VideoType;
+export type FilterStatus = Exclude<ItemStatus, "moving">;
+export type SortKey = "status" | "kind" | "date" | "title" | "duration" | "platform";
+export type SortDirection = "asc" | "desc";
+
+export interface SortCriterion {
+  key: SortKey;
+  direction: SortDirection;
+}
+
+export interface LibraryFilter {
+  showKinds: Record<FilterKind | "folders", boolean>;
+  showStatuses: Record<FilterStatus, boolean>;
+  sortCriteria: SortCriterion[];
+  statusOrder: FilterStatus[];
+  kindOrder: FilterKind[];
+}
+
+export const FILTER_KINDS: readonly FilterKind[] = ["download", "recording", "vod", "edit", "upload"];
+export const FILTER_STATUSES: readonly FilterStatus[] = ["queued", "processing", "complete", "error", "cancelled"];
+export const SORT_KEYS: readonly SortKey[] = ["status", "kind", "date", "title", "duration", "platform"];
+
+// Key order as the core writes the record.
+export const DEFAULT_LIBRARY_FILTER: LibraryFilter = Object.freeze({
+  showKinds: { download: true, recording: true, vod: true, edit: true, upload: true, folders: true },
+  showStatuses: { queued: true, processing: true, complete: true, error: true, cancelled: true },
+  sortCriteria: [
+    { key: "status", direction: "asc" },
+    { key: "date", direction: "desc" },
+  ],
+  statusOrder: [...FILTER_STATUSES],
+  kindOrder: [...FILTER_KINDS],
+}) as LibraryFilter;
+
+/** A fresh copy of the default filter, safe to change. */
+export const defaultLibraryFilter = (): LibraryFilter => structuredClone(DEFAULT_LIBRARY_FILTER);
+
+/** A recording is a VOD once complete. */
+export const kindOfItem = (item: Pick<LibraryItem, "type" | "status">): FilterKind =>
+  item.type === "recording" ? (item.status === "complete" ? "vod" : "recording") : item.type;
+
+export type PlatformValue = "local" | "youtube" | "twitch" | "kick" | "other";
+
+export const platformOfItem = (item: Pick<LibraryItem, "sourceUrl">): PlatformValue =>
+  item.sourceUrl ? platformOfUrl(item.sourceUrl) : "local";
+
+// Case and accents ignored, as the web view's locale compares at base sensitivity.
+const collator = new Intl.Collator(undefined, { sensitivity: "base" });
+export const compareText = (a: string, b: string): number => collator.compare(a, b);
+
+const positionIn = <T>(order: readonly T[], value: T): number => {
+  const index = order.indexOf(value);
+  return index < 0 ? order.length : index;
+};
+
+// A value some items lack (no duration, an unreadable date) sorts after the others in either direction.
+type Missing = { missing: true };
+const MISSING: Missing = { missing: true };
+type Value = number | string | Missing;
+
+const dateValue = (date: string): number | Missing => {
+  const time = Date.parse(date);
+  return Number.isFinite(time) ? time : MISSING;
+};
+
+function valueOf(item: LibraryItem, key: SortKey, filter: LibraryFilter): Value {
+  switch (key) {
+    case "status":
+      return positionIn(filter.statusOrder, item.status as FilterStatus);
+    case "kind":
+      return positionIn(filter.kindOrder, kindOfItem(item));
+    case "date":
+      return dateValue(item.date);
+    case "title":
+      return item.title ?? "";
+    case "duration":
+      return typeof item.durationSeconds === "number" && Number.isFinite(item.durationSeconds) ? item.durationSeconds : MISSING;
+    case "platform":
+      return platformOfItem(item);
+  }
+}
+
+function compareValues(a: Value, b: Value, direction: SortDirection, directed: boolean): number {
+  const aMissing = typeof a === "object";
+  const bMissing = typeof b === "object";
+  if (aMissing || bMissing) return aMissing === bMissing ? 0 : aMissing ? 1 : -1;
+  const order = typeof a === "number" && typeof b === "number" ? a - b : compareText(String(a), String(b));
+  return directed && direction === "desc" ? -order : order;
+}
+
+/** Status and kind follow their custom orders; their direction is ignored. */
+const DIRECTED: Record<SortKey, boolean> = {
+  status: false,
+  kind: false,
+  date: true,
+  title: true,
+  duration: true,
+  platform: true,
+};
+
+/** The items the filter shows, in its order; the core's order breaks every tie. */
+export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilter): LibraryItem[] {
+  const shown = items.filter((item) => {
+    if (item.status === "moving") return true;
+    return filter.showKinds[kindOfItem(item)] !== false && filter.showStatuses[item.status as FilterStatus] !== false;
+  });
+  const criteria = filter.sortCriteria ?? [];
+  if (criteria.length === 0) return shown;
+  // Values computed once per item, not once per comparison.
+  const keyed = shown.map((item, index) => ({ item, index, values: criteria.map((c) => valueOf(item, c.key, filter)) }));
+  keyed.sort((a, b) => {
+    for (let i = 0; i < criteria.length; i += 1) {
+      const criterion = criteria[i]!;
+      const order = compareValues(a.values[i]!, b.values[i]!, criterion.direction, DIRECTED[criterion.key]);
+      if (order !== 0) return order;
+    }
+    return a.index - b.index;
+  });
+  return keyed.map((entry) => entry.item);
+}
+
+/** Titles holding the query (trimmed, lower-cased); an empty query keeps none. */
+export function searchByTitle(items: readonly LibraryItem[], query: string): LibraryItem[] {
+  const needle = query.trim().toLowerCase();
+  if (needle === "") return [];
+  return items.filter((item) => (item.title ?? "").toLowerCase().includes(needle));
+}
+
+// ---- edits the filter dialog makes ----
+
+export const toggleKind = (filter: LibraryFilter, kind: FilterKind | "folders"): LibraryFilter => ({
+  ...filter,
+  showKinds: { ...filter.showKinds, [kind]: !filter.showKinds[kind] },
+});
+
+export const toggleStatus = (filter: LibraryFilter, status: FilterStatus): LibraryFilter => ({
+  ...filter,
+  showStatuses: { ...filter.showStatuses, [status]: !filter.showStatuses[status] },
+});
+
+export const addCriterion = (filter: LibraryFilter, key: SortKey): LibraryFilter =>
+  filter.sortCriteria.some((c) => c.key === key)
+    ? filter
+    : { ...filter, sortCriteria: [...filter.sortCriteria, { key, direction: "asc" }] };
+
+export const removeCriterion = (filter: LibraryFilter, key: SortKey): LibraryFilter => ({
+  ...filter,
+  sortCriteria: filter.sortCriteria.filter((c) => c.key !== key),
+});
+
+export const flipDirection = (filter: LibraryFilter, key: SortKey): LibraryFilter => ({
+  ...filter,
+  sortCriteria: filter.sortCriteria.map((c) =>
+    c.key === key ? { ...c, direction: c.direction === "asc" ? "desc" : "asc" } : c,
+  ),
+});
+
+/** The list with the entry at `from` moved to the place of `to`. */
+export function moveEntry<T>(list: readonly T[], from: number, to: number): T[] {
+  const next = [...list];
+  if (from < 0 || from >= next.length || to < 0 || to >= next.length || from === to) return next;
+  const [moved] = next.splice(from, 1);
+  next.splice(to, 0, moved as T);
+  return next;
+}
+
+export const unusedKeys = (filter: LibraryFilter): SortKey[] =>
+  SORT_KEYS.filter((key) => !filter.sortCriteria.some((c) => c.key === key));
