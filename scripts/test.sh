@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 
-(cd ui && npm test --silent)
+(cd ui && npm test --silent && npm run --silent test:pages)
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600

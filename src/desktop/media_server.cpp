@@ -23,6 +23,7 @@ struct Scope {
     std::vector<fs::path> folders;
     std::vector<fs::path> files;
     std::vector<fs::path> denied;
+    std::optional<fs::path> protected_root;
     std::string base_url;
     std::string token;
 };
@@ -91,6 +92,15 @@ void answer_status(SoupServerMessage* message, guint status) {
 
 void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashTable*, gpointer) {
     const char* method = soup_server_message_get_method(message);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    // The pages live on the app scheme: they read these answers across origins, ranges included.
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+    if (g_strcmp0(method, "OPTIONS") == 0) {
+        soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, HEAD");
+        soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
+        return answer_status(message, SOUP_STATUS_NO_CONTENT);
+    }
     bool head = g_strcmp0(method, "HEAD") == 0;
     if (!head && g_strcmp0(method, "GET") != 0) return answer_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
     // Only our own origin: a page elsewhere that learns the port still lacks the token, and a
@@ -121,10 +131,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     g_mapped_file_unref(mapped);
     std::uint64_t size = g_bytes_get_size(whole);
 
-    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
     soup_message_headers_set_content_type(headers, content_type_for(resolved->string()).c_str(), nullptr);
 
     ByteRange range;
@@ -209,8 +217,10 @@ std::string encode_media_path(std::string_view absolute_path) {
 }
 
 void allow_media_folder(const fs::path& folder) {
-    auto resolved = resolved_path(folder);
-    if (!resolved) return;
+    // A folder made later (fonts, region videos) counts from the start: resolve what exists of it.
+    std::error_code failed;
+    std::optional<fs::path> resolved = fs::weakly_canonical(folder, failed);
+    if (failed || !folder.is_absolute()) return;
     std::lock_guard lock(scope().mutex);
     for (const auto& known : scope().folders)
         if (known == *resolved) return;
@@ -230,6 +240,12 @@ void deny_media_folder(const fs::path& folder) {
     scope().denied.push_back(resolved);
 }
 
+void protect_media_root(const fs::path& root) {
+    fs::path resolved = resolved_path(root).value_or(root.lexically_normal());
+    std::lock_guard lock(scope().mutex);
+    scope().protected_root = resolved;
+}
+
 std::optional<fs::path> resolve_media_path(const fs::path& path) {
     if (!path.is_absolute()) return std::nullopt;
     auto resolved = resolved_path(path);
@@ -241,8 +257,10 @@ std::optional<fs::path> resolve_media_path(const fs::path& path) {
         if (is_inside(*resolved, denied)) return std::nullopt;
     for (const auto& file : scope().files)
         if (file == *resolved) return resolved;
+    const auto& root = scope().protected_root;
+    bool in_root = root && is_inside(*resolved, *root);
     for (const auto& folder : scope().folders)
-        if (is_inside(*resolved, folder)) return resolved;
+        if (is_inside(*resolved, folder) && (!in_root || is_inside(folder, *root))) return resolved;
     return std::nullopt;
 }
 

@@ -22,6 +22,10 @@ void allow_media_file(const std::filesystem::path& file);
 // Folders whose files are never served even when an allowed folder contains them (stores, secrets, tools).
 void deny_media_folder(const std::filesystem::path& folder);
 
+// Inside `root` (the data root, with its stores, secrets and tools) only files of allowed folders that
+// themselves lie inside it are served, whatever an allowed folder further up would allow.
+void protect_media_root(const std::filesystem::path& root);
+
 // The resolved file when `path` may be served.
 std::optional<std::filesystem::path> resolve_media_path(const std::filesystem::path& path);
 

@@ -66,6 +66,17 @@ TEST(MediaServer, ScopeIsCheckedAfterResolvingThePath) {
     EXPECT_FALSE(resolve_media_path(root / "content" / "item")) << "folders are not served";
     EXPECT_FALSE(resolve_media_path("content/item/video.mp4")) << "relative paths are refused";
 
+    // A content folder that contains the data root does not open the data root's stores.
+    fs::create_directories(root / "content" / "data" / "auth");
+    fs::create_directories(root / "content" / "data" / "fonts");
+    std::ofstream(root / "content" / "data" / "auth" / "cookies.txt") << "c";
+    std::ofstream(root / "content" / "data" / "fonts" / "a.ttf") << "f";
+    protect_media_root(root / "content" / "data");
+    EXPECT_FALSE(resolve_media_path(root / "content" / "data" / "auth" / "cookies.txt"));
+    EXPECT_FALSE(resolve_media_path(root / "content" / "data" / "fonts" / "a.ttf"));
+    allow_media_folder(root / "content" / "data" / "fonts");
+    EXPECT_TRUE(resolve_media_path(root / "content" / "data" / "fonts" / "a.ttf"));
+
     allow_media_file(root / "outside" / "other.mp4");
     EXPECT_TRUE(resolve_media_path(root / "outside" / "other.mp4")) << "a file the user picked";
     fs::remove_all(root);

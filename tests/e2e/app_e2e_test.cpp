@@ -205,6 +205,51 @@ TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
     EXPECT_EQ(session->execute("return window.confirm('Continuar?') instanceof Promise").value, true);
 }
 
+TEST_F(AppTest, MediaOfTheContentFolderPlaysAndSeeks) {
+    fs::path item = home / "data" / "QuorVantoSoftware" / "content" / "item";
+    fs::create_directories(item);
+    fs::path video = item / "clip.mp4";
+    std::string command = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                          "sine=frequency=440 -t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
+                          video.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ofstream(home / "data" / "QuorVantoSoftware" / "auth.json") << "{}";
+    start();
+
+    auto played = session->execute(R"JS(
+        const v = document.createElement('video');
+        v.muted = true;
+        v.src = window.core.fileUrl(arguments[0]);
+        document.body.appendChild(v);
+        return new Promise((resolve) => {
+          v.onerror = () => resolve('error ' + (v.error && v.error.code));
+          v.onloadedmetadata = () => { v.onseeked = () => resolve([v.duration, v.currentTime]); v.currentTime = 7; };
+        });)JS",
+                                   Json::array({video.string()}))
+                      .value;
+    ASSERT_TRUE(played.is_array()) << played.dump();
+    EXPECT_NEAR(played[0].get<double>(), 10.0, 0.1);
+    EXPECT_NEAR(played[1].get<double>(), 7.0, 0.1);
+
+    auto ranged = session->execute(
+        "return fetch(window.core.fileUrl(arguments[0]), {headers: {Range: 'bytes=0-99'}})"
+        ".then(r => r.arrayBuffer().then(b => [r.status, b.byteLength, r.headers.get('Content-Range')]))",
+        Json::array({video.string()}));
+    ASSERT_TRUE(ranged.value.is_array()) << ranged.value.dump();
+    EXPECT_EQ(ranged.value[0], 206);
+    EXPECT_EQ(ranged.value[1], 100);
+    EXPECT_EQ(ranged.value[2], "bytes 0-99/" + std::to_string(fs::file_size(video)));
+
+    auto status_of = [&](const std::string& path) {
+        return session->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
+                                Json::array({path}))
+            .value;
+    };
+    EXPECT_EQ(status_of("/etc/hostname"), 403);
+    EXPECT_EQ(status_of((item / ".." / ".." / "auth.json").string()), 403);
+    EXPECT_EQ(status_of((home / "data" / "QuorVantoSoftware" / "auth.json").string()), 403);
+}
+
 TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
     if (!fs::exists("/usr/bin/minisign")) GTEST_SKIP() << "minisign is not installed";
     // The program is copied, since the update replaces the file it runs from.
