@@ -6,6 +6,7 @@
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
 #include "updater/updater.h"
+#include "zernio/commands.h"
 
 namespace qv {
 
@@ -23,6 +24,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
     append(rows, tools::tools_commands());
+    append(rows, zernio::zernio_commands());
     append(rows, clips::clips_browser_commands());
     append(rows, kick::kick_commands());
     return rows;
