@@ -35,7 +35,22 @@
 //
 // Text to JSON: parse_json(text) lets a repeated key's last value win; parse_json(text,
 // DuplicateKeys::Keep) keeps both so that records refuse it with "duplicate field `{}`".
+// read_json_text<T>(text, duplicates) does both steps.
+//
+// Stores: records::StoreFile (store_file.h) with settings::in_data_root() / in_content_dir() (paths.h).
 #include "records/fields.h"
 #include "records/parse.h"
 #include "records/read.h"
 #include "records/write.h"
+
+namespace qv::records {
+
+// JSON text straight to a record: the parse's refusal or the reader's.
+template <class T>
+Result<T> read_json_text(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::LastWins) {
+    auto value = parse_json(text, duplicates);
+    if (!value) return std::move(value).error();
+    return read_json<T>(*value);
+}
+
+}  // namespace qv::records

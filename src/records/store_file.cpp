@@ -100,6 +100,7 @@ Result<void> StoreFile::save_text(std::string text) {
     auto folder = m_location.ensure_folder();
     if (!folder) return std::move(folder).error();
     const auto file = *folder / m_file_name;
+    std::lock_guard writing(m_write);
     if (m_keep_aside) {
         if (auto kept = keep_damaged_copy(file); !kept) return kept;
         m_keep_aside = false;

@@ -142,6 +142,7 @@ private:
     StoreLocation m_location;
     Privacy m_privacy;
     std::mutex m_cycle;
+    std::mutex m_write;  // two saves never share the temporary file, even outside lock()
     std::atomic<bool> m_keep_aside{false};
 };
 

@@ -215,3 +215,16 @@ TEST(RecordKit, PrettyLayoutHasTwoSpacesAndNoTrailingNewline) {
 
 }  // namespace
 }  // namespace qv::records
+
+namespace qv::records {
+namespace {
+
+TEST(RecordKit, ReadsStraightFromText) {
+    EXPECT_EQ(read_json_text<Point>(R"({"x": 1, "y": 2, "x": 3})")->x, 3.0);
+    EXPECT_EQ(read_json_text<Point>(R"({"x": 1, "y": 2, "x": 3})", DuplicateKeys::Keep).error_text(),
+              "duplicate field `x`");
+    EXPECT_EQ(read_json_text<Point>(R"({"x": 1)").error_text(), "EOF while parsing a value at line 1 column 7");
+}
+
+}  // namespace
+}  // namespace qv::records
