@@ -408,7 +408,9 @@ Result<void> ChildLoop::spawn() {
 
 bool ChildLoop::has_exited() {
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    // ECHILD: something else reaped it (SIGCHLD ignored); it is gone, so stop waiting for it.
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
     return info.si_pid == m_pid;
 }
 
@@ -537,10 +539,13 @@ ChildExit ChildLoop::reap() {
     ChildExit exit;
     std::lock_guard lock(m_reap_mutex);
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED) != 0 && errno == EINTR) {
+    int waited;
+    while ((waited = waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED)) != 0 && errno == EINTR) {
     }
     m_reaped = true;
-    if (info.si_code == CLD_EXITED) {
+    if (waited != 0) {
+        exit.code = -1;  // its status went to whoever reaped it
+    } else if (info.si_code == CLD_EXITED) {
         exit.end = ChildExit::End::Exited;
         exit.code = info.si_status;
     } else {

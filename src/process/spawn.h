@@ -9,7 +9,7 @@
 //     CappedLog log;
 //     SpawnOptions run{.program = ffmpeg, .args = {"-hide_banner", "-i", input, output}};
 //     run.working_dir = tools_folder;
-//     run.niceness = 19;
+//     settings::apply_job_priority(run, settings::JobKind::Caption);  // own group, the kind's niceness
 //     run.stderr_sink = capture_into(log);  // tools/proc_log.h: lines into the capped log
 //     run.stop = stop_token;
 //     run.publish = publish_pid_into(library.running_mutex, library.running.child_pid);

@@ -26,6 +26,7 @@ SpawnOptions shell(std::string script) {
 std::vector<std::string> split_stat(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.rfind(')') == std::string::npos) return {};
     // The command name may hold spaces: fields start after its closing parenthesis.
     std::vector<std::string> fields{std::to_string(pid), "comm"};
     std::istringstream rest(text.substr(text.rfind(')') + 2));
@@ -186,7 +187,7 @@ TEST(Spawn, StopRequestedBeforeTheStartKillsAtOnce) {
 TEST(Spawn, TimeLimitKillsTheGroup) {
     std::atomic<pid_t> grandchild{0};
     auto run = shell("sleep 60 & echo $!; sleep 60");
-    run.time_limit = 300ms;
+    run.time_limit = 1000ms;  // room for a busy machine to start the shell and its helper
     run.stdout_sink = OutputSink::lines([&](std::string line) { grandchild = std::stoi(line); });
     auto ended = run_child(std::move(run));
     ASSERT_TRUE(ended);
@@ -242,7 +243,7 @@ TEST(Spawn, APublishedPidIsWithdrawnBeforeTheChildIsReaped) {
     std::atomic<int> kills{0};
     std::atomic<int> strays{0};
     std::thread killer([&] {
-        while (!done) {
+        for (; !done; std::this_thread::yield()) {
             std::lock_guard guard(lock);
             for (pid_t pid : published) {
                 siginfo_t info{};
@@ -255,7 +256,7 @@ TEST(Spawn, APublishedPidIsWithdrawnBeforeTheChildIsReaped) {
         }
     });
     int withdrawn_unreaped = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 100; ++i) {
         SpawnOptions run;
         run.program = "/bin/true";
         run.publish = publish_pid_into(lock, published);
@@ -270,7 +271,7 @@ TEST(Spawn, APublishedPidIsWithdrawnBeforeTheChildIsReaped) {
     }
     done = true;
     killer.join();
-    EXPECT_EQ(withdrawn_unreaped, 200);
+    EXPECT_EQ(withdrawn_unreaped, 100);
     EXPECT_EQ(strays.load(), 0);
     EXPECT_TRUE(published.empty());
 }

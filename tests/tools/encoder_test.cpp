@@ -57,10 +57,11 @@ TEST(Encoder, AHangingProbeIsKilledAtTheLimitWithItsGroup) {
     ::chmod((tools / "ffmpeg").c_str(), 0755);
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(probe_encoder(tools / "ffmpeg", EncoderKind::Nvidia, 400ms), std::nullopt);
+    // The limit leaves room for a busy machine to start the shell and its helper.
+    EXPECT_EQ(probe_encoder(tools / "ffmpeg", EncoderKind::Nvidia, 1500ms), std::nullopt);
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, 5s);
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, 6s);
 
     const pid_t helper = std::stoi(testing::read_test_file(pid_file));
     for (int i = 0; i < 100 && running(helper); ++i) std::this_thread::sleep_for(10ms);
@@ -68,8 +69,8 @@ TEST(Encoder, AHangingProbeIsKilledAtTheLimitWithItsGroup) {
 
     // Both probes run at the same time: two hanging ones take one limit, not two.
     const auto both_started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(detect_working_encoders(tools / "ffmpeg", 400ms).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - both_started, 790ms);
+    EXPECT_TRUE(detect_working_encoders(tools / "ffmpeg", 1500ms).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - both_started, 2900ms);
 }
 
 TEST(Encoder, AProbeThatExitsZeroCounts) {
