@@ -11,14 +11,15 @@ struct UrlArgs {
     std::string url;
 };
 
+Result<std::string> extract_stream_url(CommandContext&, const UrlArgs& args) {
+    return resolve_stream_url(args.url);
+}
+
 }  // namespace
 
-std::vector<CommandDef> ytdlp_commands(YtdlpCommandSite site) {
-    auto extract_stream_url = [site](CommandContext&, const UrlArgs& args) -> Result<std::string> {
-        return resolve_stream_url(site.tools_folder(), args.url);
-    };
-    auto list_formats_command = [site](CommandContext&, const UrlArgs& args) -> Result<Json> {
-        return format_options_json(list_formats(site.tools_folder(), site.credentials(), args.url));
+std::vector<CommandDef> ytdlp_commands(std::function<DownloadCredentials()> load_credentials) {
+    auto list_formats_command = [load_credentials](CommandContext&, const UrlArgs& args) -> Result<Json> {
+        return format_options_json(list_formats(load_credentials(), args.url));
     };
     return {
         command<UrlArgs>("extract_stream_url", CommandKind::Async, extract_stream_url,

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "process/spawn.h"
-#include "ytdlp/tool.h"
+#include "tools/dependencies.h"
+#include "ytdlp/address.h"
 
 namespace qv::ytdlp {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -88,33 +87,32 @@ std::vector<FormatOption> formats_from_clip_qualities(const std::vector<twitch::
     return one_per_height(std::move(options));
 }
 
-std::vector<std::string> list_formats_args(std::string_view url, const fs::path& tools_folder,
-                                           std::vector<std::string> credential_args) {
+std::vector<std::string> list_formats_args(std::string_view url, std::vector<std::string> credential_args) {
     std::vector<std::string> args{"-J", "--no-playlist"};
     args.insert(args.end(), std::make_move_iterator(credential_args.begin()),
                 std::make_move_iterator(credential_args.end()));
-    push_js_runtime_args(args, tools_folder);
+    tools::push_js_runtime_args(args);
     push_address_arg(args, url);
     return args;
 }
 
-std::vector<FormatOption> list_formats(const Result<fs::path>& tools_folder,
-                                       const DownloadCredentials& credentials, std::string_view url) {
+std::vector<FormatOption> list_formats(const DownloadCredentials& credentials, std::string_view url) {
     if (auto slug = twitch::twitch_clip_slug(url)) return list_clip_formats(*slug);
     const std::string_view address = trim(url);
     if (address.empty() || !is_ytdlp_address(address)) return {};
-    auto ytdlp = locate_ytdlp(tools_folder);
+    auto ytdlp = tools::resolve_tool_or_report("yt-dlp");
     if (!ytdlp) return {};
+    auto folder = tools::ensure_tools_dir();
+    if (!folder) return {};
 
     std::vector<std::string> credential_args;
     auto credential_file = push_ytdlp_auth_args(credentials, credential_args, address);
     if (!credential_file) return {};
 
     std::string out;
-    process::SpawnOptions run{
-        .program = ytdlp->program,
-        .args = list_formats_args(address, ytdlp->tools_folder, std::move(credential_args))};
-    run.working_dir = ytdlp->tools_folder;
+    process::SpawnOptions run{.program = std::move(ytdlp).value(),
+                              .args = list_formats_args(address, std::move(credential_args))};
+    run.working_dir = std::move(folder).value();
     run.stdout_sink = process::OutputSink::bytes([&out](std::string_view chunk) { out.append(chunk); });
     auto ended = process::run_child(std::move(run));
     if (!ended || !ended->success()) return {};

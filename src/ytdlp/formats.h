@@ -2,16 +2,14 @@
 // The distinct video heights an address offers, each with a label to show. Never fails: an address
 // that cannot be read gives an empty list. Twitch clips are answered from the clip's own qualities.
 //
-//     Json list = format_options_json(list_formats(tools_folder, credentials, url));
+//     Json list = format_options_json(list_formats(credentials, url));
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.h"
-#include "base/result.h"
 #include "twitch/clip_media.h"
 #include "ytdlp/credentials.h"
 
@@ -26,13 +24,12 @@ struct FormatOption {
 // [{"height": H, "label": L}, ...]
 Json format_options_json(const std::vector<FormatOption>& options);
 
-// Blocking, without a time limit.
-std::vector<FormatOption> list_formats(const Result<std::filesystem::path>& tools_folder,
-                                       const DownloadCredentials& credentials, std::string_view url);
+// Blocking, without a time limit. yt-dlp runs in the tools folder; a missing one is reported on
+// "dependencies://status".
+std::vector<FormatOption> list_formats(const DownloadCredentials& credentials, std::string_view url);
 
-// "-J" "--no-playlist", the credentials, the script runtime, "--", the address.
-std::vector<std::string> list_formats_args(std::string_view url, const std::filesystem::path& tools_folder,
-                                           std::vector<std::string> credential_args);
+// "-J" "--no-playlist", the credential arguments, the script runtime, "--", the address.
+std::vector<std::string> list_formats_args(std::string_view url, std::vector<std::string> credential_args);
 
 // The entries of a yt-dlp JSON document: video formats with a positive whole height, sorted by height
 // (document order among equals), one per height, a kept entry without label taking a later one's.

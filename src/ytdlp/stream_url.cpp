@@ -2,11 +2,10 @@
 
 #include "base/utf8.h"
 #include "process/spawn.h"
-#include "ytdlp/tool.h"
+#include "tools/dependencies.h"
+#include "ytdlp/address.h"
 
 namespace qv::ytdlp {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,9 +25,9 @@ process::OutputSink collect(std::string& into) {
 
 }  // namespace
 
-std::vector<std::string> stream_url_args(std::string_view url, const fs::path& tools_folder) {
+std::vector<std::string> stream_url_args(std::string_view url) {
     std::vector<std::string> args{"--get-url", "--no-warnings", "--no-playlist", "-f", "best"};
-    push_js_runtime_args(args, tools_folder);
+    tools::push_js_runtime_args(args);
     push_address_arg(args, url);
     return args;
 }
@@ -44,13 +43,13 @@ std::optional<std::string> first_stream_line(std::string_view output) {
     return std::nullopt;
 }
 
-Result<std::string> resolve_stream_url(const Result<fs::path>& tools_folder, std::string_view url) {
+Result<std::string> resolve_stream_url(std::string_view url) {
     if (!is_ytdlp_address(url)) return error(std::string(kInvalidAddressText));
-    YtdlpTool ytdlp = TRY(locate_ytdlp(tools_folder));
+    auto ytdlp = TRY(tools::resolve_tool_or_report("yt-dlp"));
 
     std::string out;
     std::string err;
-    process::SpawnOptions run{.program = ytdlp.program, .args = stream_url_args(url, ytdlp.tools_folder)};
+    process::SpawnOptions run{.program = std::move(ytdlp), .args = stream_url_args(url)};
     run.stdout_sink = collect(out);
     run.stderr_sink = collect(err);
     auto ended = process::run_child(std::move(run));

@@ -1,5 +1,6 @@
-// yt-dlp runs against a scripted stand-in in a throwaway tools folder: it records its arguments,
-// working folder and the private configuration file it was given, then prints what the test wrote.
+// yt-dlp runs against a scripted stand-in in the tools folder of a throwaway data root: it records its
+// arguments, working folder and the private configuration file it was given, then prints what the
+// test wrote.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -40,6 +41,7 @@ exit $(cat "$dir/exit.txt" 2>/dev/null || echo 0)
 class StandInYtdlp : public ::testing::Test {
   protected:
     void SetUp() override {
+        fs::create_directories(tools);
         testing::write_test_file(tools / "yt-dlp", kStandIn);
         ::chmod((tools / "yt-dlp").c_str(), 0755);
         previous_sink = set_event_sink([this](std::string name, Json payload) {
@@ -66,9 +68,10 @@ class StandInYtdlp : public ::testing::Test {
         return out;
     }
     std::string read(const char* name) const { return testing::read_test_file(tools / name); }
-    Result<fs::path> folder() const { return tools.path(); }
 
-    testing::TempDir tools;
+    testing::TempDir data_home;
+    testing::ScopedEnv xdg{"XDG_DATA_HOME", data_home.path().string()};
+    const fs::path tools = data_home / "QuorVantoSoftware" / "tools";
     EventSink previous_sink;
     std::mutex events_mutex;
     std::vector<std::pair<std::string, Json>> events;
@@ -76,23 +79,22 @@ class StandInYtdlp : public ::testing::Test {
 
 TEST_F(StandInYtdlp, StreamUrlIsTheFirstHttpLine) {
     prints("WARNING: something odd\n  https://cdn.example/live.m3u8  \r\nhttps://second\n");
-    EXPECT_EQ(resolve_stream_url(folder(), "https://www.twitch.tv/somechannel").value_or(""),
+    EXPECT_EQ(resolve_stream_url("https://www.twitch.tv/somechannel").value_or(""),
               "https://cdn.example/live.m3u8");
     EXPECT_EQ(args(), (Args{"--get-url", "--no-warnings", "--no-playlist", "-f", "best", "--",
                             "https://www.twitch.tv/somechannel"}));
 
     // With deno installed the script runtime is handed over before the address.
     fs::create_symlink("/bin/true", tools / "deno");
-    ASSERT_TRUE(resolve_stream_url(folder(), "https://kick.com/x"));
+    ASSERT_TRUE(resolve_stream_url("https://kick.com/x"));
     EXPECT_EQ(args(), (Args{"--get-url", "--no-warnings", "--no-playlist", "-f", "best", "--js-runtimes",
                             "deno:" + (tools / "deno").string(), "--", "https://kick.com/x"}));
 
     prints("nothing useful\nHTTP://upper\n");
-    EXPECT_EQ(resolve_stream_url(folder(), "https://kick.com/x").error_text(),
-              "yt-dlp não retornou uma URL de stream");
+    EXPECT_EQ(resolve_stream_url("https://kick.com/x").error_text(), "yt-dlp não retornou uma URL de stream");
 
     prints("", "\n  ERROR: [kick] x: Unable to download  \n", 1);
-    EXPECT_EQ(resolve_stream_url(folder(), "https://kick.com/x").error_text(),
+    EXPECT_EQ(resolve_stream_url("https://kick.com/x").error_text(),
               "yt-dlp falhou ao resolver o stream: ERROR: [kick] x: Unable to download");
 }
 
@@ -100,24 +102,24 @@ TEST_F(StandInYtdlp, BadAddressesStartNoChild) {
     prints("https://cdn.example/x\n");
     for (const char* bad : {"-J", "--exec=touch /tmp/x", "  ", "", "kick.com/x", "file:///etc/passwd",
                             "https://exa mple.com"}) {
-        EXPECT_EQ(resolve_stream_url(folder(), bad).error_text(),
+        EXPECT_EQ(resolve_stream_url(bad).error_text(),
                   "Endereço inválido: informe um link completo, começando com http:// ou https://")
             << bad;
-        EXPECT_EQ(format_options_json(list_formats(folder(), {}, bad)), Json::array()) << bad;
+        EXPECT_EQ(format_options_json(list_formats({}, bad)), Json::array()) << bad;
         EXPECT_FALSE(ran()) << bad;
     }
 }
 
 TEST_F(StandInYtdlp, AMissingYtdlpIsReportedAndAnswered) {
     fs::remove(tools / "yt-dlp");
-    EXPECT_EQ(resolve_stream_url(folder(), "https://kick.com/x").error_text(),
+    EXPECT_EQ(resolve_stream_url("https://kick.com/x").error_text(),
               "Dependência 'yt-dlp' não encontrada. Abra Configurações → Sistema para instalar.");
-    EXPECT_EQ(list_formats(folder(), {}, "https://kick.com/x"), std::vector<FormatOption>{});
+    EXPECT_EQ(list_formats({}, "https://kick.com/x"), std::vector<FormatOption>{});
     std::lock_guard lock(events_mutex);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].first, "dependencies://status");
     EXPECT_EQ(events[0].second.at("ytdlp"), false);
-    EXPECT_EQ(events[0].second.at("toolsPath"), tools.path().string());
+    EXPECT_EQ(events[0].second.at("toolsPath"), tools.string());
 }
 
 constexpr const char* kDocument = R"({"id":"x","formats":[
@@ -139,21 +141,21 @@ constexpr const char* kDocument = R"({"id":"x","formats":[
 TEST_F(StandInYtdlp, FormatsAreDistinctHeightsWithTheirLabels) {
     prints(kDocument);
     const std::string url = "https://www.youtube.com/watch?v=abcdefghijk";
-    auto formats = list_formats(folder(), {"/auth/cookies.txt", "token"}, "  " + url + " ");
+    auto formats = list_formats({"/auth/cookies.txt", "token"}, "  " + url + " ");
     EXPECT_EQ(format_options_json(formats),
               Json::parse(R"([{"height":144,"label":""},{"height":360,"label":"360p"},
         {"height":720,"label":"720p60"},{"height":1080,"label":"1080p"}])"));
     // The address is trimmed, runs in the tools folder, and gets no cookies (video platform) nor the token.
     EXPECT_EQ(args(), (Args{"-J", "--no-playlist", "--", url}));
-    EXPECT_EQ(fs::path(read("cwd.txt").substr(0, read("cwd.txt").size() - 1)), fs::canonical(tools.path()));
+    EXPECT_EQ(fs::path(read("cwd.txt").substr(0, read("cwd.txt").size() - 1)), fs::canonical(tools));
 
     for (const char* output :
          {"not json", R"({"formats":[]})", R"({"formats":[{"vcodec":"none","height":720}]})", R"([1,2])"}) {
         prints(output);
-        EXPECT_EQ(list_formats(folder(), {}, url), std::vector<FormatOption>{}) << output;
+        EXPECT_EQ(list_formats({}, url), std::vector<FormatOption>{}) << output;
     }
     prints(kDocument, "ERROR: boom", 1);
-    EXPECT_EQ(list_formats(folder(), {}, url), std::vector<FormatOption>{});
+    EXPECT_EQ(list_formats({}, url), std::vector<FormatOption>{});
 }
 
 TEST_F(StandInYtdlp, FormatsOfATwitchVideoCarryCookiesAndThePrivateTokenFile) {
@@ -161,7 +163,7 @@ TEST_F(StandInYtdlp, FormatsOfATwitchVideoCarryCookiesAndThePrivateTokenFile) {
     testing::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     prints(kDocument);
     const std::string url = "https://www.twitch.tv/videos/123";
-    EXPECT_EQ(list_formats(folder(), {"/auth/cookies.txt", "s3cret"}, url).size(), 4u);
+    EXPECT_EQ(list_formats({"/auth/cookies.txt", "s3cret"}, url).size(), 4u);
 
     Args given = args();
     ASSERT_EQ(given.size(), 8u);
@@ -210,7 +212,7 @@ TEST_F(ClipFormats, ClipsAreListedFromTheirQualitiesWithoutYtdlp) {
                           {"quality":"360","sourceURL":"https://cdn/360.mp4"},
                           {"quality":"720","sourceURL":"https://cdn/720b.mp4"}],
         "playbackAccessToken":{"signature":"s","value":"t"}}}})"));
-    auto formats = list_formats(folder(), {}, "https://www.twitch.tv/somechannel/clip/AbC-12_x");
+    auto formats = list_formats({}, "https://www.twitch.tv/somechannel/clip/AbC-12_x");
     EXPECT_EQ(format_options_json(formats), Json::parse(R"([{"height":360,"label":"360p"},
         {"height":720,"label":"720p"},{"height":1080,"label":"1080p"}])"));
     EXPECT_FALSE(ran());
@@ -220,9 +222,9 @@ TEST_F(ClipFormats, ClipsAreListedFromTheirQualitiesWithoutYtdlp) {
 
 TEST_F(ClipFormats, AFailedClipQueryAnswersEmptyEvenWhenYtdlpCould) {
     gql.on("POST", "/gql", StubResponse::json(200, R"({"data":{"clip":null}})"));
-    EXPECT_EQ(list_formats(folder(), {}, "https://clips.twitch.tv/AbC"), std::vector<FormatOption>{});
+    EXPECT_EQ(list_formats({}, "https://clips.twitch.tv/AbC"), std::vector<FormatOption>{});
     gql.on("POST", "/gql", StubResponse::json(500, "{}"));
-    EXPECT_EQ(list_formats(folder(), {}, "https://clips.twitch.tv/AbC"), std::vector<FormatOption>{});
+    EXPECT_EQ(list_formats({}, "https://clips.twitch.tv/AbC"), std::vector<FormatOption>{});
     EXPECT_FALSE(ran());
 }
 
@@ -231,12 +233,10 @@ TEST_F(ClipFormats, CommandsAnswerThroughTheirRows) {
         "videoQualities":[{"quality":"480","sourceURL":"https://cdn/480.mp4"}],
         "playbackAccessToken":{"signature":"s","value":"t"}}}})"));
     int credential_loads = 0;
-    auto rows = ytdlp_commands({.tools_folder = [this] { return folder(); },
-                                .credentials =
-                                    [&] {
-                                        ++credential_loads;
-                                        return DownloadCredentials{};
-                                    }});
+    auto rows = ytdlp_commands([&] {
+        ++credential_loads;
+        return DownloadCredentials{};
+    });
     ASSERT_EQ(rows.size(), 2u);
     ManagedStates states;
     CommandContext context{states, "main"};
