@@ -8,6 +8,8 @@
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
+#include "tools/dependencies.h"
+#include "tools_install/tool_files.h"
 #include "updater/updater.h"
 
 namespace qv {
@@ -34,6 +36,8 @@ void start_stand_in_job(LibraryState& library) {
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
+    // Backups of tools that were replaced while running are free to go now.
+    if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     startup_update_check(states.get<UpdaterState>());
 }
 

@@ -7,6 +7,7 @@
 
 #include "downloads/file_download.h"
 #include "records/atomic_file.h"
+#include "shell/events.h"
 #include "tools/dependencies.h"
 #include "tools_install/tool_files.h"
 
@@ -108,6 +109,17 @@ Result<void> install_from_archive(const InstallSetup& setup, const fs::path& fol
 }
 
 }  // namespace
+
+InstallSetup default_install_setup() {
+    InstallSetup setup;
+    setup.ensure_tools_dir = [] { return tools::ensure_tools_dir(); };
+    setup.platform = platform_tools;
+    setup.on_progress = [](const InstallProgress& progress) {
+        emit_event("dependencies://progress", install_progress_json(progress));
+    };
+    setup.refresh_status = [] { tools::emit_dependency_status(tools::read_dependency_status()); };
+    return setup;
+}
 
 Result<void> install_ffmpeg(const InstallSetup& setup) {
     const fs::path folder = TRY(setup.ensure_tools_dir());
