@@ -6,7 +6,10 @@
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
+#include "twitch/clip_media.h"
 #include "updater/updater.h"
+#include "ytdlp/commands.h"
+#include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
 
 namespace qv {
@@ -28,7 +31,11 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());
     append(rows, clips::clips_browser_commands());
-    append(rows, kick::kick_commands());
+    // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
+    append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
+    append(rows, twitch::twitch_clip_commands());
+    // No download credentials are saved yet, so none go out with a format listing.
+    append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
     return rows;
 }
 
