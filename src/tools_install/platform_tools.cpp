@@ -1,5 +1,6 @@
 #include "tools_install/platform_tools.h"
 
+#include <array>
 #include <string_view>
 
 #include "base/service_urls.h"
@@ -41,15 +42,14 @@ struct KnownDigest {
     std::string_view file_name;
     std::string_view sha256;
 };
-constexpr KnownDigest kKnownDigests[] = {
-    {"", ""},  // none recorded yet
-};
+// None is recorded yet; a row is {"ffmpeg-N-…-linux64-gpl.tar.xz", "<64 lower-case hex digits>"}.
+constexpr std::array<KnownDigest, 0> kKnownDigests{};
 
 ReleaseAsset asset(std::string url) {
     ReleaseAsset out{std::move(url), std::nullopt};
     const std::string_view name = std::string_view(out.url).substr(out.url.rfind('/') + 1);
     for (const auto& known : kKnownDigests)
-        if (!known.file_name.empty() && known.file_name == name) out.sha256 = std::string(known.sha256);
+        if (known.file_name == name) out.sha256 = std::string(known.sha256);
     return out;
 }
 
