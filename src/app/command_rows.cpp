@@ -2,6 +2,7 @@
 
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
+#include "library/commands.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
@@ -27,6 +28,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, shell_commands());
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
+    append(rows, library::library_commands());
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "library/library_state.h"
+#include "library/reconcile.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
@@ -36,9 +37,12 @@ void start_stand_in_job(LibraryState& library) {
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
+    (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
+    runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
     startup_update_check(states.get<UpdaterState>());
+    runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
 }
 
 }  // namespace qv

@@ -1,31 +1,69 @@
 #pragma once
-// The library's job bookkeeping: the running job of the dispatcher and the child processes of running
-// recordings and imports, each behind its own lock.
+// The library's managed state: the item list (newest first) kept in "library.json" of the content
+// folder, the job the dispatcher runs now, the dispatcher's wake-up, and the child processes and stop
+// signals of running recordings and imports. Each piece has a lock of its own; a code path holds one of
+// them at a time.
+//
+//     auto locked = library.lock_items();           // change, then save while still locked
+//     ...; if (auto saved = locked.save(); !saved) …
+//     std::vector<library::LibraryItem> copy = library.snapshot_items();
+//
+// The shared operations over it (add, update, mark, announce) are in library/operations.h.
 #include <sys/types.h>
 
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
+
+#include "library/item.h"
+#include "library/stored_list.h"
+#include "library/wake_signal.h"
+#include "records/store_file.h"
 
 namespace qv {
 
 struct RunningJob {
+    std::optional<std::stop_source> cancel;  // fired once to ask the running job to stop
     std::optional<std::string> item_id;
-    std::optional<pid_t> child_pid;
+    std::optional<pid_t> child_pid;  // the job's current child, for the main window's close
 };
 
 class LibraryState {
-public:
+  public:
+    // "library.json" in the content folder in force; the list starts empty until reload_items().
+    LibraryState();
+    // A store elsewhere (tests).
+    explicit LibraryState(records::StoreLocation where);
+
+    library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
+    std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
+    // Replaces the list with "library.json" as it is now (empty when missing or unreadable). No save, no
+    // event.
+    void reload_items();
+    // The file last read could not be read whole: it is copied aside before the next save.
+    bool items_store_damaged() const { return m_items.damaged(); }
+
     std::mutex running_mutex;
     RunningJob running;
 
+    library::WakeSignal wake;
+
+    // Running live recordings, by item id: their child pids and the signal that stops them. Whoever
+    // fires a stop signal takes it out of the map first, so it fires at most once.
     std::mutex recording_children_mutex;
     std::map<std::string, std::vector<pid_t>> recording_children;
+    std::map<std::string, std::stop_source> recording_stops;
 
+    // Running local imports, the same way.
     std::mutex import_children_mutex;
     std::map<std::string, std::vector<pid_t>> import_children;
+    std::map<std::string, std::stop_source> import_stops;
+
+  private:
+    library::StoredList<library::LibraryItem> m_items;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "shell/window_events.h"
 
 #include "library/library_state.h"
+#include "library/operations.h"
 #include "process/kill.h"
 #include "shell/app_state.h"
 
@@ -25,6 +26,7 @@ void handle_main_close_request(ManagedStates& states, const WindowHost& windows)
     }
     kill_all(library.recording_children_mutex, library.recording_children);
     kill_all(library.import_children_mutex, library.import_children);
+    library::cancel_interrupted_jobs(library);
     set_backend_connected(states.get<AppState>(), false);
     for (const auto& label : windows.labels())
         if (label != "main") windows.close(label);

@@ -1,0 +1,150 @@
+// "library.json" at 10,000 items: load (read, parse, every item checked) and save (pretty text,
+// atomic replace with its flush to disk) against python3's json.load and json.dump(indent=2) of the
+// same file in the same run, printed as ratios (below 1.0: faster than python), and the time of one
+// rename-like update (change one title, save the whole file, announce the whole list).
+//
+//     bench_library [items]      (default 10000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "library/item.h"
+#include "library/library_state.h"
+#include "library/naming.h"
+#include "library/operations.h"
+#include "records/parse.h"
+#include "support/temp_dir.h"
+
+using namespace qv;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRounds = 5;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <class F>
+double best_of(int rounds, F run) {
+    double best = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        run();
+        best = std::min(best, ms_since(start));
+    }
+    return best;
+}
+
+// The golden file's seven kinds of item, repeated: mostly downloads, recordings and imports, one
+// editor render, one caption burn and one merge in every fifty items.
+std::vector<library::LibraryItem> generated_items(std::size_t count) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/library/fixtures/library.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = records::parse_json(text.str(), records::DuplicateKeys::Keep);
+    auto templates = records::read_json<std::vector<library::LibraryItem>>(parsed.value_or(Json()));
+    if (!templates || templates->size() != 7) {
+        std::fprintf(stderr, "the golden library could not be read\n");
+        std::exit(1);
+    }
+    const std::size_t everyday[] = {0, 1, 5, 6};
+    std::vector<library::LibraryItem> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = i % 50;
+        library::LibraryItem item = (*templates)[slot < 3 ? 2 + slot : everyday[i % 4]];
+        item.id = library::new_item_id();
+        item.title += " " + std::to_string(i);
+        if (item.file_name) item.file_name = item.title + "/" + item.title + ".mp4";
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// python3 timing its own load and dump of the file; prints "load_ms dump_ms".
+bool python_times(const fs::path& file, const fs::path& out, double& load_ms, double& dump_ms) {
+    const std::string script =
+        "import json,sys,time\n"
+        "def best(f):\n"
+        "  b=1e300\n"
+        "  for _ in range(" +
+        std::to_string(kRounds) +
+        "):\n"
+        "    t=time.perf_counter(); f(); b=min(b,(time.perf_counter()-t)*1000)\n"
+        "  return b\n"
+        "src,dst=sys.argv[1],sys.argv[2]\n"
+        "data=None\n"
+        "def load():\n"
+        "  global data\n"
+        "  with open(src,encoding='utf-8') as f: data=json.load(f)\n"
+        "def dump():\n"
+        "  with open(dst,'w',encoding='utf-8') as f: json.dump(data,f,indent=2,ensure_ascii=False)\n"
+        "l=best(load); d=best(dump)\n"
+        "print(l,d)\n";
+    const fs::path script_file = file.parent_path() / "bench.py";
+    std::ofstream(script_file) << script;
+    const std::string command =
+        "python3 '" + script_file.string() + "' '" + file.string() + "' '" + out.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return false;
+    int read = std::fscanf(pipe, "%lf %lf", &load_ms, &dump_ms);
+    return ::pclose(pipe) == 0 && read == 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    qv::testing::TempDir dir;
+    fs::create_directories(dir / "content");
+    LibraryState library(records::StoreLocation::fixed(dir / "content"));
+    {
+        auto locked = library.lock_items();
+        locked.list() = generated_items(count);
+        if (!locked.save()) return 1;
+    }
+    const fs::path file = dir / "content" / "library.json";
+    const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
+
+    const double load_ms = best_of(kRounds, [&] { library.reload_items(); });
+    if (library.snapshot_items().size() != count) {
+        std::fprintf(stderr, "the library did not load whole\n");
+        return 1;
+    }
+    const double save_ms = best_of(kRounds, [&] {
+        auto locked = library.lock_items();
+        (void)locked.save();
+    });
+
+    double python_load_ms = 0, python_dump_ms = 0;
+    if (!python_times(file, dir / "python.json", python_load_ms, python_dump_ms)) {
+        std::fprintf(stderr, "python3 could not be timed\n");
+        return 1;
+    }
+
+    const auto ids = library.snapshot_items();
+    const int updates = 20;
+    auto start = Clock::now();
+    for (int i = 0; i < updates; ++i) {
+        auto& id = ids[static_cast<std::size_t>(i) * (count / updates)].id;
+        (void)library::update_library_item(library, id, [&](library::LibraryItem& item) {
+            item.title = library::unique_item_title(ids, item.title + " renamed", item.id);
+        });
+    }
+    const double update_ms = ms_since(start) / updates;
+
+    std::printf("library.json: %zu items, %.1f MB\n", count, megabytes);
+    std::printf("load: %.1f ms, python3 json.load %.1f ms, ratio %.2f\n", load_ms, python_load_ms,
+                load_ms / python_load_ms);
+    std::printf("save: %.1f ms (flushed to disk), python3 json.dump(indent=2) %.1f ms, ratio %.2f\n", save_ms,
+                python_dump_ms, save_ms / python_dump_ms);
+    std::printf("rename-like update (title, save, announce): %.1f ms per update\n", update_ms);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "library/commands.h"
+
+#include "library/folders.h"
+#include "library/library_state.h"
+#include "library/operations.h"
+
+namespace qv::library {
+
+namespace {
+
+struct FolderIdArgs {
+    std::string folder_id;
+};
+
+Result<Json> get_library(CommandContext& context) {
+    return library_items_json(context.state<LibraryState>().snapshot_items());
+}
+
+Result<Json> list_folders(CommandContext& context) {
+    return records::write_json(context.state<FoldersState>().snapshot_folders());
+}
+
+// Items listed in the folder whose files lie elsewhere; the item lock is held only for the copy.
+Result<Json> list_folder_strays_command(CommandContext& context, const FolderIdArgs& args) {
+    auto items = context.state<LibraryState>().snapshot_items();
+    return records::write_json(list_folder_strays(context.state<FoldersState>(), items, args.folder_id));
+}
+
+}  // namespace
+
+std::vector<CommandDef> library_commands() {
+    return {
+        command("get_library", CommandKind::Sync, get_library),
+        command("list_folders", CommandKind::Sync, list_folders),
+        command<FolderIdArgs>("list_folder_strays", CommandKind::Sync, list_folder_strays_command,
+                              arg("folderId", &FolderIdArgs::folder_id)),
+    };
+}
+
+}  // namespace qv::library

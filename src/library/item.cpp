@@ -1,0 +1,51 @@
+#include "library/item.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::library {
+
+Json library_items_json(const std::vector<LibraryItem>& items) {
+    return records::write_json(items);
+}
+
+std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form) {
+    const Json array = library_items_json(items);
+    return form == JsonForm::Pretty ? dump_pretty(array) : dump_compact(array);
+}
+
+Result<LibraryItem> read_library_item(const Json& element) {
+    return records::read_json<LibraryItem>(element);
+}
+
+std::string new_item_id() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            // Without the system's random source no identity can be trusted to be unique.
+            std::fprintf(stderr, "getrandom failed\n");
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
+}  // namespace qv::library

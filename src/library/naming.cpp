@@ -1,0 +1,113 @@
+#include "library/naming.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "base/utf8.h"
+
+namespace qv::library {
+
+namespace {
+
+// The "{} ({})" candidates after the name itself: 2, 3, … without an upper limit.
+template <class Taken>
+std::string first_free(std::string_view name, Taken taken) {
+    std::string candidate(name);
+    for (unsigned long long n = 2; taken(candidate); ++n)
+        candidate = std::string(name) + " (" + std::to_string(n) + ")";
+    return candidate;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(long long days, long long& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view title) {
+    std::string kept;
+    kept.reserve(title.size());
+    for (char c : title) {
+        switch (c) {
+            case '"':
+            case '*':
+            case '/':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
+                continue;
+            default:
+                kept.push_back(c);
+        }
+    }
+    std::string trimmed = trim_white_space(kept);
+    return trimmed.empty() ? std::string("video") : trimmed;
+}
+
+std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name) {
+    return first_free(name, [&](const std::string& candidate) {
+        struct stat info;
+        return ::stat((folder / candidate).c_str(), &info) == 0;
+    });
+}
+
+std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,
+                              std::optional<std::string_view> except_id) {
+    return first_free(title, [&](const std::string& candidate) {
+        for (const auto& item : items)
+            if (item.title == candidate && !(except_id && item.id == *except_id)) return true;
+        return false;
+    });
+}
+
+std::optional<std::string> rfc3339_text(const timespec& instant) {
+    long long seconds = instant.tv_sec;
+    long long nanos = instant.tv_nsec;
+    if (nanos < 0 || nanos >= 1'000'000'000) return std::nullopt;
+    long long days = seconds / 86400;
+    long long in_day = seconds % 86400;
+    if (in_day < 0) {
+        in_day += 86400;
+        --days;
+    }
+    long long year = 0;
+    unsigned month = 0, day = 0;
+    civil_from_days(days, year, month, day);
+    if (year < 0 || year > 9999) return std::nullopt;
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", year, month, day,
+                               in_day / 3600, in_day / 60 % 60, in_day % 60);
+    std::string out(text, static_cast<std::size_t>(length));
+    if (nanos != 0) {
+        if (nanos % 1'000'000 == 0)
+            length = std::snprintf(text, sizeof text, ".%03lld", nanos / 1'000'000);
+        else if (nanos % 1'000 == 0)
+            length = std::snprintf(text, sizeof text, ".%06lld", nanos / 1'000);
+        else
+            length = std::snprintf(text, sizeof text, ".%09lld", nanos);
+        out.append(text, static_cast<std::size_t>(length));
+    }
+    out += "+00:00";
+    return out;
+}
+
+std::string now_rfc3339() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return rfc3339_text(now).value_or("1970-01-01T00:00:00+00:00");
+}
+
+}  // namespace qv::library

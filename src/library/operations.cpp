@@ -1,0 +1,134 @@
+#include "library/operations.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "library/item_paths.h"
+#include "library/neighbours.h"
+#include "records/write.h"
+#include "settings/paths.h"
+#include "shell/events.h"
+
+namespace qv::library {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<void> set_status(LibraryState& library, std::string_view id, ItemStatus status) {
+    {
+        auto locked = library.lock_items();
+        for (auto& item : locked.list()) {
+            if (item.id != id) continue;
+            item.status = status;
+            TRY(locked.save());
+            break;
+        }
+    }
+    announce_library(library);
+    return {};
+}
+
+}  // namespace
+
+void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item) {
+    items.insert(items.begin(), std::move(item));
+}
+
+Result<void> add_library_item(LibraryState& library, LibraryItem item) {
+    {
+        auto locked = library.lock_items();
+        insert_library_item(locked.list(), std::move(item));
+        if (auto saved = locked.save(); !saved) {
+            locked.list().erase(locked.list().begin());
+            return saved;
+        }
+    }
+    announce_library(library);
+    return {};
+}
+
+Result<bool> update_library_item(LibraryState& library, std::string_view id,
+                                 const std::function<void(LibraryItem&)>& change) {
+    {
+        auto locked = library.lock_items();
+        auto& items = locked.list();
+        auto found =
+            std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id == id; });
+        if (found == items.end()) return false;
+        change(*found);
+        TRY(locked.save());
+    }
+    announce_library(library);
+    return true;
+}
+
+Result<void> mark_item_cancelled(LibraryState& library, std::string_view id) {
+    return set_status(library, id, ItemStatus::Cancelled);
+}
+
+Result<void> mark_item_error(LibraryState& library, std::string_view id) {
+    return set_status(library, id, ItemStatus::Error);
+}
+
+std::vector<LibraryItem> snapshot_library_items(const LibraryState& library) {
+    return library.snapshot_items();
+}
+
+void emit_library_changed(const std::vector<LibraryItem>& items) {
+    emit_event("library://changed", library_items_json(items));
+    emit_storage_stats(items);
+}
+
+void announce_library(const LibraryState& library) {
+    emit_library_changed(library.snapshot_items());
+}
+
+void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress) {
+    Json payload = Json::object();
+    payload["id"] = std::string(item_id);
+    payload["progress"] = records::f32_json(progress);
+    payload["eta"] = eta ? Json(std::move(*eta)) : Json(nullptr);
+    emit_event("library://progress", std::move(payload));
+}
+
+Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view rel) {
+    auto inside = confined_relative_path(rel);
+    if (!inside) return error("Caminho fora da biblioteca: " + std::string(rel));
+    auto content = settings::resolve_content_dir();
+    const fs::path content_dir = content ? *content : fs::path();
+    const auto job_folder = first_path_piece(rel);
+    // Only the first item with this job folder is asked; its folder is all that is needed of it.
+    LibraryItem owner;
+    {
+        auto locked = states.get<LibraryState>().lock_items();
+        for (const auto& item : locked.list()) {
+            if (item.file_name && first_path_piece(*item.file_name) == job_folder) {
+                owner.files_folder_id = item.files_folder_id;
+                break;
+            }
+        }
+    }
+    if (owner.files_folder_id) {
+        auto candidate =
+            item_files_base_dir_in(states.get<FoldersState>().snapshot_folders(), owner, content_dir) /
+            *inside;
+        std::error_code failure;
+        if (fs::exists(candidate, failure)) return candidate;
+    }
+    return content_dir / *inside;
+}
+
+void cancel_interrupted_jobs(LibraryState& library) {
+    auto locked = library.lock_items();
+    bool changed = false;
+    for (auto& item : locked.list()) {
+        if (item.status == ItemStatus::Processing && item.type != ItemType::Recording) {
+            item.status = ItemStatus::Cancelled;
+            changed = true;
+        }
+    }
+    if (changed) (void)locked.save();
+}
+
+}  // namespace qv::library

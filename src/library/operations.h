@@ -1,0 +1,64 @@
+#pragma once
+// The shared operations that every job, command and start-up task uses on the library. Every change
+// follows one order: lock, change, save, unlock, snapshot, announce; so changes reach "library.json"
+// in the order they were made, and events come from a copy taken after the lock is gone.
+//
+//     TRY(add_library_item(library, std::move(item)));            // first in the list, saved, announced
+//     TRY(update_library_item(library, id, [&](LibraryItem& item) { item.status = ItemStatus::Processing;
+//     })); emit_library_progress(id, "00:42", 37.5f);                  // "library://progress" auto file =
+//     TRY(resolve_library_path(states, "Clip/Clip.mp4"));
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "library/folders.h"
+#include "library/item.h"
+#include "library/library_state.h"
+#include "shell/states.h"
+
+namespace qv::library {
+
+// Puts `item` at index 0 and moves the others up.
+void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item);
+
+// Inserts the item first, saves "library.json" and announces the list. When the save fails the item
+// is taken out again (memory never holds an item that the file lacks), nothing is announced, and the
+// save's text is the answer ("Erro ao salvar library: …").
+Result<void> add_library_item(LibraryState& library, LibraryItem item);
+
+// Applies `change` to the first item with `id` and saves; announces after a successful save. False
+// when no item has the id (nothing saved or announced). A failed save keeps the change in memory and
+// answers the save's text without an event.
+Result<bool> update_library_item(LibraryState& library, std::string_view id,
+                                 const std::function<void(LibraryItem&)>& change);
+
+// Sets the first matching item's status to cancelled (error) and saves; announces also when no item
+// had the id. Only the status changes.
+Result<void> mark_item_cancelled(LibraryState& library, std::string_view id);
+Result<void> mark_item_error(LibraryState& library, std::string_view id);
+
+std::vector<LibraryItem> snapshot_library_items(const LibraryState& library);
+
+// "library://changed" with the list (compact), then the storage figures; failures are dropped.
+void emit_library_changed(const std::vector<LibraryItem>& items);
+// Snapshot and emit_library_changed.
+void announce_library(const LibraryState& library);
+
+// "library://progress" {"id","progress","eta"}; a progress that is not finite is written as null.
+void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress);
+
+// The absolute path of a library-relative path. An item whose job folder is the first piece of `rel`
+// and whose files live in a folder's own directory answers that directory's file when it exists;
+// everything else resolves below the content folder. Refused when `rel` is empty, absolute or
+// climbs out with "..": "Caminho fora da biblioteca: {rel}".
+Result<std::filesystem::path> resolve_library_path(ManagedStates& states, std::string_view rel);
+
+// The main window's close: every processing item that is not a recording becomes cancelled, and
+// "library.json" is saved when one changed (its error dropped). No event: the window is going.
+void cancel_interrupted_jobs(LibraryState& library);
+
+}  // namespace qv::library

@@ -1,0 +1,107 @@
+#pragma once
+// A list of records kept whole in one store file of the content folder ("library.json",
+// "folders.json"), behind one lock. The lock is held from a change until its save, so saves reach the
+// file in the order the changes were made and no save ever writes an older copy over a newer one.
+//
+//     auto locked = list.lock();
+//     locked.list().insert(locked.list().begin(), item);
+//     if (auto saved = locked.save(); !saved) return saved;   // "Erro ao salvar library: …"
+//     auto copy = locked.list();
+//     locked.unlock();                                        // announce from the copy, unlocked
+//
+// Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
+// could not be read whole is copied aside before the first save replaces it.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "records/records.h"
+#include "records/store_file.h"
+
+namespace qv::library {
+
+// Reads every element with `read_element`; refused elements are dropped. A read or parse failure, a
+// document that is not an array and any dropped element mark `store` damaged. Repeated keys are kept
+// so that the element reader refuses them.
+template <class T, class Reader>
+std::vector<T> load_store_list(records::StoreFile& store, Reader read_element) {
+    auto document = store.read_value(records::DuplicateKeys::Keep);
+    if (document.state != records::LoadState::Read) return {};
+    if (!document.value.is_array()) {
+        store.mark_damaged();
+        return {};
+    }
+    std::size_t dropped = 0;
+    auto list = records::read_tolerant_array<T>(document.value, read_element, &dropped);
+    if (dropped > 0) store.mark_damaged();
+    return list;
+}
+
+template <class T>
+class LockedList {
+  public:
+    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::StoreFile& store)
+        : m_lock(std::move(lock)), m_list(list), m_store(store) {}
+
+    std::vector<T>& list() { return m_list; }
+    const std::vector<T>& list() const { return m_list; }
+
+    // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
+    // else "Erro ao salvar {label}: {cause}".
+    Result<void> save() { return m_store.save(records::write_json(m_list)); }
+
+    void unlock() { m_lock.unlock(); }
+
+  private:
+    std::unique_lock<std::mutex> m_lock;
+    std::vector<T>& m_list;
+    records::StoreFile& m_store;
+};
+
+template <class T>
+class StoredList {
+  public:
+    StoredList(std::string file_name, std::string label, records::StoreLocation where)
+        : m_file_name(std::move(file_name)),
+          m_label(std::move(label)),
+          m_where(std::move(where)),
+          m_store(fresh_store()) {}
+
+    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, *m_store); }
+
+    std::vector<T> snapshot() const {
+        std::lock_guard lock(m_mutex);
+        return m_list;
+    }
+
+    // Replaces the list with the file's content (empty when missing or unreadable). The damage mark
+    // starts afresh: it belongs to the file just read.
+    template <class Reader>
+    void reload(Reader read_element) {
+        std::lock_guard lock(m_mutex);
+        m_store = fresh_store();
+        m_list = load_store_list<T>(*m_store, read_element);
+    }
+
+    bool damaged() const {
+        std::lock_guard lock(m_mutex);
+        return m_store->damaged();
+    }
+
+  private:
+    std::unique_ptr<records::StoreFile> fresh_store() const {
+        return std::make_unique<records::StoreFile>(m_file_name, m_label, m_where);
+    }
+
+    std::string m_file_name;
+    std::string m_label;
+    records::StoreLocation m_where;
+    mutable std::mutex m_mutex;
+    std::vector<T> m_list;
+    std::unique_ptr<records::StoreFile> m_store;
+};
+
+}  // namespace qv::library

@@ -1,0 +1,259 @@
+// The shared library operations on a real "library.json" in a temporary content folder: add, update,
+// marks, announcements, progress, path resolution, the close handler's cancel, the wake-up.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "library/library_json_move.h"
+#include "library/operations.h"
+#include "library_fixture.h"
+#include "records/clock.h"
+#include "shell/app_state.h"
+#include "shell/window_events.h"
+
+namespace qv::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> kept_aside_copies(const fs::path& folder) {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("library.json.corrupt-"))
+            copies.push_back(entry.path());
+    return copies;
+}
+
+// Mounts made inside a forked child's own mount namespace vanish with it. False when the machine
+// does not allow them (not root).
+bool private_mounts() {
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// For EXPECT_EXIT: runs `body` with `folder` read-only (a read-only bind mount, since root ignores
+// permission bits; the write bits taken away otherwise). The child's stderr is its report.
+void run_with_read_only_folder(const fs::path& folder, const std::function<std::string()>& body) {
+    if (::geteuid() != 0) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        std::fputs(body().c_str(), stderr);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::exit(0);
+    }
+    if (!private_mounts() || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        std::fputs("no read-only mount here", stderr);
+        std::exit(2);
+    }
+    std::fputs(body().c_str(), stderr);
+    std::exit(0);
+}
+
+TEST_F(LibraryTest, AddPutsTheItemFirstSavesAndAnnounces) {
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
+    ASSERT_TRUE(add_library_item(library, make_item("2", "B", "B/B.mp4")));
+    EXPECT_EQ(item_ids(), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(library_text(), library_items_text(library.snapshot_items(), JsonForm::Pretty));
+
+    auto changed = events_named("library://changed");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].payload.size(), 1u);
+    EXPECT_EQ(dump_compact(changed[1].payload),
+              library_items_text(library.snapshot_items(), JsonForm::Compact));
+}
+
+TEST_F(LibraryTest, ReadOnlyContentFolderRefusesTheAddAndKeepsNoItemInMemory) {
+    fs::create_directories(content());
+    ASSERT_TRUE(add_library_item(library, make_item("old", "Old", "Old/Old.mp4")));
+    const std::string before = library_text();
+    events.clear();
+    EXPECT_EXIT(run_with_read_only_folder(content(),
+                                          [&]() -> std::string {
+                                              auto added =
+                                                  add_library_item(library, make_item("new", "N", "N/N.mp4"));
+                                              std::string report = added ? "saved" : added.error_text();
+                                              report += " | items:";
+                                              for (const auto& id : item_ids()) report += " " + id;
+                                              report += " | events: " + std::to_string(events.size());
+                                              return report;
+                                          }),
+                ::testing::ExitedWithCode(0),
+                "^Erro ao salvar library: Read-only file system \\| items: old \\| events: 0$");
+    EXPECT_EQ(library_text(), before);
+}
+
+TEST_F(LibraryTest, DamagedFileIsKeptAsideBeforeTheFirstSaveOnly) {
+    const std::string damaged =
+        R"([{"id":"bad"},{"id":"a","title":"A","type":"download","status":"complete","date":"d"}])";
+    write_library(damaged);
+    library.reload_items();
+    ASSERT_EQ(item_ids(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(kept_aside_copies(content()).empty());  // loading writes nothing
+
+    ASSERT_TRUE(add_library_item(library, make_item("b", "B", "B/B.mp4")));
+    auto copies = kept_aside_copies(content());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(qv::testing::read_test_file(copies[0]), damaged);
+    EXPECT_EQ(item_ids(), (std::vector<std::string>{"b", "a"}));
+
+    ASSERT_TRUE(add_library_item(library, make_item("c", "C", "C/C.mp4")));
+    EXPECT_EQ(kept_aside_copies(content()).size(), 1u);
+}
+
+TEST_F(LibraryTest, UpdatesAndMarksSaveOnlyWhatTheyFind) {
+    // No item with the id: nothing saved (no file appears), the list is still announced.
+    ASSERT_TRUE(mark_item_error(library, "nobody"));
+    EXPECT_FALSE(fs::exists(library_file()));
+    EXPECT_EQ(events_named("library://changed").size(), 1u);
+
+    ASSERT_TRUE(add_library_item(library,
+                                 make_item("1", "A", "A/A.mp4", ItemType::Download, ItemStatus::Processing)));
+    ASSERT_TRUE(mark_item_cancelled(library, "1"));
+    EXPECT_EQ(library.snapshot_items()[0].status, ItemStatus::Cancelled);
+    ASSERT_TRUE(mark_item_error(library, "1"));
+    EXPECT_NE(library_text().find(R"("status": "error")"), std::string::npos);
+
+    events.clear();
+    auto missing = update_library_item(library, "nobody", [](LibraryItem& item) { item.title = "X"; });
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    EXPECT_TRUE(events.empty());
+    auto found = update_library_item(library, "1", [](LibraryItem& item) { item.width = 1920; });
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(*found);
+    EXPECT_NE(library_text().find(R"("width": 1920)"), std::string::npos);
+    EXPECT_EQ(events_named("library://changed").size(), 1u);
+}
+
+TEST_F(LibraryTest, ProgressEvents) {
+    emit_library_progress("x", std::string("00:42"), 37.5f);
+    emit_library_progress("y", std::nullopt, std::nanf(""));
+    emit_library_progress("z", std::nullopt, 0.1f);
+    auto progress = events_named("library://progress");
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(dump_compact(progress[0].payload), R"({"id":"x","progress":37.5,"eta":"00:42"})");
+    EXPECT_EQ(dump_compact(progress[1].payload), R"({"id":"y","progress":null,"eta":null})");
+    EXPECT_EQ(dump_compact(progress[2].payload), R"({"id":"z","progress":0.1,"eta":null})");
+}
+
+TEST_F(LibraryTest, LibraryPathsResolveBelowTheItemsFolderOrTheContentFolder) {
+    const fs::path own = home / "disk" / "D";
+    fs::create_directories(own);
+    {
+        auto locked = folders.lock_folders();
+        Folder folder;
+        folder.id = "fld-1";
+        folder.custom_path = "  " + own.string() + "  ";
+        locked.list().push_back(folder);
+    }
+    auto item = make_item("1", "Clip", "Clip/Clip.mp4");
+    item.files_folder_id = "fld-1";
+    ASSERT_TRUE(add_library_item(library, item));
+
+    // The folder's file is missing: the content folder's path.
+    EXPECT_EQ(resolve_library_path(states, "Clip/Clip.mp4").value_or({}), content() / "Clip/Clip.mp4");
+    qv::testing::write_test_file(own / "Clip" / "Clip.mp4", "v");
+    EXPECT_EQ(resolve_library_path(states, "Clip/Clip.mp4").value_or({}), own / "Clip/Clip.mp4");
+    EXPECT_EQ(resolve_library_path(states, "Other/x.mp4").value_or({}), content() / "Other/x.mp4");
+
+    for (const char* outside : {"../../etc/passwd", "/etc/passwd", "Clip/../../x", ""}) {
+        auto refused = resolve_library_path(states, outside);
+        ASSERT_FALSE(refused) << outside;
+        EXPECT_EQ(refused.error_text(), std::string("Caminho fora da biblioteca: ") + outside);
+    }
+}
+
+TEST_F(LibraryTest, ClosingTheMainWindowCancelsInterruptedJobsWithoutAnEvent) {
+    states.emplace<AppState>();
+    for (auto type : {ItemType::Download, ItemType::Recording, ItemType::Edit, ItemType::Upload})
+        ASSERT_TRUE(
+            add_library_item(library, make_item(std::string(records::enum_spec<ItemType>().name_of(type)),
+                                                "T", std::nullopt, type, ItemStatus::Processing)));
+    ASSERT_TRUE(add_library_item(library, make_item("done", "D", "D/D.mp4")));
+    events.clear();
+    std::vector<std::string> closed;
+    handle_main_close_request(states, WindowHost{[] {
+                                                     return std::vector<std::string>{"main", "other"};
+                                                 },
+                                                 [&](const std::string& label) { closed.push_back(label); }});
+    std::map<std::string, ItemStatus> statuses;
+    for (const auto& item : library.snapshot_items()) statuses[item.id] = item.status;
+    EXPECT_EQ(statuses["download"], ItemStatus::Cancelled);
+    EXPECT_EQ(statuses["edit"], ItemStatus::Cancelled);
+    EXPECT_EQ(statuses["upload"], ItemStatus::Cancelled);
+    EXPECT_EQ(statuses["recording"], ItemStatus::Processing);
+    EXPECT_EQ(statuses["done"], ItemStatus::Complete);
+    EXPECT_EQ(library_text(), library_items_text(library.snapshot_items(), JsonForm::Pretty));
+    EXPECT_TRUE(events_named("library://changed").empty());
+    EXPECT_EQ(closed, (std::vector<std::string>{"other"}));
+
+    // Nothing processing: the file is not written again.
+    const auto written = fs::last_write_time(library_file());
+    fs::last_write_time(library_file(), written - std::chrono::hours(1));
+    handle_main_close_request(
+        states, WindowHost{[] { return std::vector<std::string>{}; }, [](const std::string&) {}});
+    EXPECT_EQ(fs::last_write_time(library_file()), written - std::chrono::hours(1));
+}
+
+TEST_F(LibraryTest, LibraryJsonMovesFromTheDataRootOnlyWhenTheContentFolderHasNone) {
+    const fs::path old_file = data_root() / "library.json";
+    qv::testing::write_test_file(old_file, "[old]");
+    move_library_json_from_data_root();
+    EXPECT_FALSE(fs::exists(old_file));
+    EXPECT_EQ(library_text(), "[old]");
+
+    // Both present: the data root's copy stays and is never read.
+    qv::testing::write_test_file(old_file, "[older]");
+    move_library_json_from_data_root();
+    EXPECT_EQ(qv::testing::read_test_file(old_file), "[older]");
+    EXPECT_EQ(library_text(), "[old]");
+
+    // Another content folder chosen in the settings: the file still goes to the default one.
+    fs::remove(library_file());
+    const fs::path chosen = home / "chosen";
+    fs::create_directories(chosen);
+    qv::testing::write_test_file(data_root() / "config.json",
+                                 Json{{"content_dir_override", chosen.string()}}.dump());
+    move_library_json_from_data_root();
+    EXPECT_EQ(library_text(), "[older]");
+    EXPECT_FALSE(fs::exists(chosen / "library.json"));
+}
+
+TEST_F(LibraryTest, LibraryJsonMovesAcrossFileSystemsAsAWholeCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second file system needs a private mount";
+    const fs::path old_file = data_root() / "library.json";
+    qv::testing::write_test_file(old_file, "[across]");
+    fs::create_directories(content());
+    EXPECT_EXIT(
+        {
+            if (!private_mounts() || ::mount("tmpfs", content().c_str(), "tmpfs", 0, "size=1m") != 0) {
+                std::fputs("no tmpfs here", stderr);
+                std::exit(2);
+            }
+            move_library_json_from_data_root();
+            std::fprintf(stderr, "old %s, new %s, tmp %s", fs::exists(old_file) ? "kept" : "gone",
+                         library_text().c_str(),
+                         fs::exists(content() / "library.json.tmp") ? "left" : "none");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^old gone, new \\[across\\], tmp none$");
+}
+
+TEST(WakeSignal, KeepsOneWakeUp) {
+    WakeSignal wake;
+    std::stop_source stop;
+    wake.notify();
+    wake.notify();
+    EXPECT_TRUE(wake.wait_for(stop.get_token(), std::chrono::milliseconds(0)));
+    EXPECT_FALSE(wake.wait_for(stop.get_token(), std::chrono::milliseconds(10)));
+    stop.request_stop();
+    EXPECT_FALSE(wake.wait(stop.get_token()));
+}
+
+}  // namespace
+}  // namespace qv::library
