@@ -17,6 +17,8 @@ export default defineConfig({
     emptyOutDir: true,
     // The whole interface ships inside the binary; no source maps.
     sourcemap: false,
+    // The HLS playback library is one large chunk, loaded only when a player needs it.
+    chunkSizeWarningLimit: 650,
     rolldownOptions: {
       // "use client" markers of React libraries mean nothing in a page bundle.
       onwarn(warning, warn) {
@@ -28,9 +30,11 @@ export default defineConfig({
       ),
       output: {
         // Stable chunk names: React apart from our code, and the code that
-        // several pages share in one "common" chunk.
+        // several pages share in one "common" chunk. The HLS playback library
+        // stays apart: the player loads it only when it plays HLS.
         codeSplitting: {
           groups: [
+            { name: "hls", test: /node_modules[\\/]hls\.js[\\/]/, priority: 3 },
             { name: "vendor", test: /node_modules/, priority: 2 },
             { name: "common", minShareCount: 2, priority: 1 },
           ],

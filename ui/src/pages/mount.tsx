@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { Providers } from "../components/shell/Providers";
 import "../styles/global.css";
+import "../styles/library.css";
 
 /** Draws a page inside the shell, with the error page in place of a page that fails. */
 export function mountPage(Page: ComponentType): void {

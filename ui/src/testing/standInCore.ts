@@ -13,10 +13,11 @@ import type { EncoderKind } from "../domains/encoder/model";
 import type { SavedFont } from "../domains/fonts/model";
 import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
+import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState {
+export interface StandInState extends LibraryStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -44,6 +45,7 @@ export interface StandInState {
 
 export function defaultState(): StandInState {
   return {
+    ...defaultLibraryState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -125,6 +127,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   delete_font: ["id"],
   rename_font: ["id", "newName"],
   submit_support: ["reason", "channel", "contact", "locale"],
+  ...LIBRARY_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -257,6 +260,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
       return null;
     },
     submit_support: () => state.supportAnswer,
+    ...libraryCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

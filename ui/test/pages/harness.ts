@@ -88,6 +88,8 @@ export async function openPage(options: OpenOptions = {}): Promise<OpenedPage> {
     await context.addInitScript({ content: inject("standInScript") });
   }
   const page = await context.newPage();
+  // A step that cannot happen fails with its own message, well before the test's time runs out.
+  page.setDefaultTimeout(15_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(inject("baseUrl") + (options.path ?? "/"));

@@ -1,17 +1,6 @@
-import { useTranslation } from "react-i18next";
-import { DiskSpaceBanner } from "../../components/DiskSpaceBanner";
-import { PageHeading } from "../../components/PageHeading";
-import { StatusBar } from "../../components/StatusBar";
-import { TitleBar } from "../../components/TitleBar";
+import { HomePage } from "./home/HomePage";
 
+/** The main window shows the library home. */
 export function MainPage() {
-  const { t } = useTranslation();
-  return (
-    <div className="app-frame">
-      <TitleBar />
-      <DiskSpaceBanner />
-      <PageHeading title={t("app.name")} />
-      <StatusBar />
-    </div>
-  );
+  return <HomePage />;
 }

@@ -1,0 +1,82 @@
+// Library items of every state, over the media the page-test server makes.
+import type { LibraryItem } from "../../src/domains/library/model";
+import type { Scenario } from "../../src/testing/standInCore";
+import { defaultUiPrefs } from "../../src/domains/uiPrefs/model";
+
+const at = (day: number) => `2024-05-${String(day).padStart(2, "0")}T12:00:00Z`;
+
+const base = (id: string, fields: Partial<LibraryItem>): LibraryItem => ({
+  id,
+  title: id,
+  type: "download",
+  status: "complete",
+  date: at(1),
+  fileName: null,
+  thumbnailFile: null,
+  durationSeconds: null,
+  sourceUrl: null,
+  ...fields,
+});
+
+/** One item per card state, newest first as the core keeps them. */
+export const EVERY_STATE: LibraryItem[] = [
+  base("queued", { title: "Na fila: <b>aula</b>", status: "queued", date: at(20), sourceUrl: "https://youtu.be/x" }),
+  base("processing", { title: "Baixando agora", status: "processing", date: at(19) }),
+  base("rec-final", { title: "Live acabando", type: "recording", status: "processing", date: at(18), sourceUrl: "https://www.twitch.tv/a" }),
+  base("rec-warm", { title: "Live começando", type: "recording", status: "processing", date: at(17), sourceUrl: "https://kick.com/b" }),
+  base("rec-live", {
+    title: "Live no ar",
+    type: "recording",
+    status: "processing",
+    date: at(16),
+    fileName: "rec-live/live/index.m3u8",
+    thumbnailFile: "job-1/thumb.jpg",
+    sourceUrl: "https://www.twitch.tv/c",
+    chatChannels: ["twitch:c"],
+  }),
+  base("vod", {
+    title: "VOD de ontem",
+    type: "recording",
+    status: "complete",
+    date: at(15),
+    fileName: "vod/live/INDEX.M3U8",
+    thumbnailFile: "job-1/thumb.jpg",
+    durationSeconds: 3600,
+    chatChannels: ["twitch:c"],
+  }),
+  base("done", {
+    title: "Vídeo pronto",
+    date: at(14),
+    fileName: "job-1/video.mp4",
+    thumbnailFile: "job-1/thumb.jpg",
+    durationSeconds: 6,
+    width: 320,
+    height: 180,
+    sourceUrl: "https://www.youtube.com/watch?v=1",
+  }),
+  base("edit", { title: "Corte editado", type: "edit", date: at(13), fileName: "job-1/video.mp4", durationSeconds: 6 }),
+  base("upload", { title: "Envio local", type: "upload", date: at(12), fileName: "job-1/video.mp4", durationSeconds: 6 }),
+  base("error", { title: "Falhou", status: "error", date: at(11) }),
+  base("cancelled", { title: "Cancelado pelo usuário", status: "cancelled", date: at(10) }),
+  base("moving", { title: "Indo para a pasta", status: "moving", date: at(9), fileName: "job-1/video.mp4" }),
+];
+
+/** The interface preferences with the core's order kept (no sort criteria). */
+export function unsortedPrefs() {
+  const prefs = defaultUiPrefs();
+  prefs.libraryFilter.sortCriteria = [];
+  return prefs;
+}
+
+/** A scenario whose content folder is the served media folder. */
+export function libraryScenario(library: LibraryItem[], extra: Scenario["state"] = {}): Scenario {
+  return {
+    state: {
+      library,
+      contentPath: "/content",
+      fileUrlBase: "/__media",
+      uiPrefs: unsortedPrefs(),
+      ...extra,
+    },
+  };
+}
