@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/media_server.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
+#include "settings/paths.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
@@ -32,11 +34,22 @@ void start_stand_in_job(LibraryState& library) {
     runtime::LongTask([sleeper](std::stop_token) { (void)process::run_child(std::move(*sleeper)); }).detach();
 }
 
+// The web view may load the content folder and the data root's media folders, nothing else of it.
+void open_media_scope() {
+    if (auto root = settings::resolve_data_root()) {
+        desktop::protect_media_root(*root);
+        for (const char* folder : {"fonts", "assets", "overlays", "audios", "region-videos"})
+            desktop::allow_media_folder(*root / folder);
+    }
+    if (auto content = settings::resolve_content_dir()) desktop::allow_media_folder(*content);
+}
+
 }  // namespace
 
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
+    open_media_scope();
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
