@@ -1,5 +1,6 @@
 #include "app/command_rows.h"
 
+#include "activity/commands.h"
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
 #include "library/commands.h"
@@ -28,6 +29,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, shell_commands());
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
+    append(rows, activity::activity_commands());
     append(rows, library::library_commands());
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
