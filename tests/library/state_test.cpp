@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "library/library_json_move.h"
+#include "library/neighbours.h"
 #include "library/operations.h"
 #include "library_fixture.h"
 #include "records/clock.h"
@@ -55,6 +56,11 @@ void run_with_read_only_folder(const fs::path& folder, const std::function<std::
 }
 
 TEST_F(LibraryTest, AddPutsTheItemFirstSavesAndAnnounces) {
+    // The storage figures follow every announcement, with the same list.
+    std::vector<std::size_t> storage_sizes;
+    neighbour_calls().emit_storage_stats = [&](const std::vector<LibraryItem>& items) {
+        storage_sizes.push_back(items.size());
+    };
     ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
     ASSERT_TRUE(add_library_item(library, make_item("2", "B", "B/B.mp4")));
     EXPECT_EQ(item_ids(), (std::vector<std::string>{"2", "1"}));
@@ -65,6 +71,8 @@ TEST_F(LibraryTest, AddPutsTheItemFirstSavesAndAnnounces) {
     EXPECT_EQ(changed[0].payload.size(), 1u);
     EXPECT_EQ(dump_compact(changed[1].payload),
               library_items_text(library.snapshot_items(), JsonForm::Compact));
+    EXPECT_EQ(storage_sizes, (std::vector<std::size_t>{1, 2}));
+    neighbour_calls().emit_storage_stats = nullptr;
 }
 
 TEST_F(LibraryTest, ReadOnlyContentFolderRefusesTheAddAndKeepsNoItemInMemory) {
