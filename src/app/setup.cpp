@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include "activity/system_description.h"
 #include "desktop/media_server.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
@@ -50,6 +52,8 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
     open_media_scope();
+    // Reads system files and runs two programs: once, off the main thread, for the activity details.
+    std::thread(activity::describe_system).detach();
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
