@@ -138,9 +138,10 @@ TEST(Sealing, FilesArePrivateAndIdsChecked) {
     testing::TempDir dir;
     testing::ScopedEnv data("XDG_DATA_HOME", dir.path().string());
     const auto logs = dir / "QuorVantoSoftware" / "logs";
-    ::umask(0);
-    ASSERT_TRUE(seal_activity_details("aZ09-_", "x"));
-    ::umask(022);
+    const mode_t previous = ::umask(0);  // 0600 whatever the umask allows
+    const bool sealed = static_cast<bool>(seal_activity_details("aZ09-_", "x"));
+    ::umask(previous);
+    ASSERT_TRUE(sealed);
     ASSERT_TRUE(seal_activity_details("0b7e1f43-3c1a-4a6e-9c1e-2a9f3b8d7c61", "x"));
     struct stat info {};
     ASSERT_EQ(::stat((logs / "aZ09-_.bin").c_str(), &info), 0);
