@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "activity/activity_state.h"
 #include "base/utf8.h"
 
@@ -35,22 +36,12 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 bool is_blank(const std::string& text) {
-    return trim(text).empty();
+    return trim_ascii(text).empty();
 }
 
 bool is_hidden_header(std::string_view name) {
-    const std::string folded = lower_ascii(trim(name));
+    const std::string folded = lower_ascii(trim_ascii(name));
     return std::find(kHiddenHeaders.begin(), kHiddenHeaders.end(), folded) != kHiddenHeaders.end();
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/utf8.h"
 #include "process/spawn.h"
@@ -13,22 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string_view trim_start(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trim(std::string_view text) {
-    text = trim_start(text);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // Calls `visit` with each line split at "\n" until it answers true.
@@ -105,13 +92,13 @@ std::optional<double> duration_from_report(std::string_view report) {
     constexpr std::string_view kMarker = "Duration:";
     std::optional<std::string_view> found;
     for_each_line(report, [&](std::string_view line) {
-        line = trim_start(line);
+        line = trim_ascii_start(line);
         if (!line.starts_with(kMarker)) return false;
         found = line.substr(kMarker.size());
         return true;
     });
     if (!found) return std::nullopt;
-    std::string_view clock = trim(found->substr(0, found->find(',')));
+    std::string_view clock = trim_ascii(found->substr(0, found->find(',')));
 
     auto parts = parse_decimal_fields(clock, ':');
     if (!parts || parts->size() != 3) return std::nullopt;
@@ -121,7 +108,7 @@ std::optional<double> duration_from_report(std::string_view report) {
 std::optional<VideoSize> video_size_from_report(std::string_view report) {
     std::optional<VideoSize> found;
     for_each_line(report, [&](std::string_view line) {
-        line = trim(line);
+        line = trim_ascii(line);
         if (!line.starts_with("Stream") || line.find("Video:") == std::string_view::npos) return false;
         found = size_in_line(line);
         return found.has_value();

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace qv::tools {
 
 namespace {
@@ -42,21 +44,6 @@ constexpr std::array<Vendor, 7> kVendors = {{
     {"hevc_qsv", "Intel"},
     {"h264_vaapi", "AMD/Intel"},
 }};
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim_start(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    return text;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -121,7 +108,7 @@ std::optional<std::string_view> FfmpegLineWalker::next_meaningful_ffmpeg_line() 
         if (line.starts_with("Input #") || line.starts_with("Output #") ||
             line.starts_with("Stream mapping:") || line.starts_with("Press [q]"))
             continue;
-        line = trim(line);
+        line = trim_ascii(line);
         if (line.empty()) continue;
         return line;
     }
@@ -161,17 +148,17 @@ std::string strip_ffmpeg_addresses(std::string_view line) {
 }
 
 std::string strip_ffmpeg_tags(std::string_view line) {
-    line = trim(line);
+    line = trim_ascii(line);
     while (line.starts_with('[')) {
         const std::size_t close = line.find(']');
         if (close == std::string_view::npos) break;
-        line = trim_start(line.substr(close + 1));
+        line = trim_ascii_start(line.substr(close + 1));
     }
     return std::string(line);
 }
 
 std::string classify_ffmpeg_error(std::string_view output) {
-    const std::string_view trimmed = trim(output);
+    const std::string_view trimmed = trim_ascii(output);
     if (trimmed.empty()) return std::string(kNoOutput);
 
     std::vector<std::string_view> lines;
@@ -190,7 +177,7 @@ std::string classify_ffmpeg_error(std::string_view output) {
         if (!lines.empty()) return strip_ffmpeg_addresses(lines.back());
         const std::size_t cut = trimmed.rfind('\n');
         return strip_ffmpeg_addresses(
-            trim(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1)));
+            trim_ascii(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1)));
     }
 
     const std::size_t d = *key;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "net/url_text.h"
 #include "sites/web_address.h"
 #include "twitch/gql.h"
@@ -11,16 +12,6 @@ namespace qv::twitch {
 namespace {
 
 constexpr const char* kNoFiles = "Este clipe não expôs nenhum arquivo";
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool is_slug_text(std::string_view text) {
     if (text.empty()) return false;
@@ -64,7 +55,7 @@ const Json* at_pointer(const Json& document, const char* pointer) {
 }  // namespace
 
 std::optional<std::string> twitch_clip_slug(std::string_view url) {
-    auto address = sites::parse_web_address(trim(url));
+    auto address = sites::parse_web_address(trim_ascii(url));
     if (!address) return std::nullopt;
     std::string_view host = address->host;
     if (host.starts_with("www.")) host.remove_prefix(4);
@@ -116,7 +107,7 @@ Result<std::vector<ClipQuality>> clip_qualities_from_answer(const Json& answer) 
 }
 
 Result<std::vector<ClipQuality>> fetch_twitch_clip_access(std::string_view slug) {
-    slug = trim(slug);
+    slug = trim_ascii(slug);
     if (slug.empty()) return error("Clipe inválido");
     Json answer = TRY(query_twitch_gql(clip_access_query(slug)));
     return clip_qualities_from_answer(answer);

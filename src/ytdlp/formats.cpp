@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "process/spawn.h"
 #include "tools/dependencies.h"
 #include "ytdlp/address.h"
@@ -9,16 +10,6 @@
 namespace qv::ytdlp {
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Sorted by height, keeping the given order among equal heights, then one entry per height; a kept
 // entry without a label takes the first label of the entries it absorbs.
@@ -98,7 +89,7 @@ std::vector<std::string> list_formats_args(std::string_view url, std::vector<std
 
 std::vector<FormatOption> list_formats(const DownloadCredentials& credentials, std::string_view url) {
     if (auto slug = twitch::twitch_clip_slug(url)) return list_clip_formats(*slug);
-    const std::string_view address = trim(url);
+    const std::string_view address = trim_ascii(url);
     if (address.empty() || !is_ytdlp_address(address)) return {};
     auto ytdlp = tools::resolve_tool_or_report("yt-dlp");
     if (!ytdlp) return {};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/utf8.h"
 #include "sites/web_address.h"
@@ -14,30 +15,15 @@ namespace {
 
 constexpr std::string_view kCookieOpening = "Não foi possível autenticar com os cookies";
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return out;
-}
 
 // The first whitespace-separated word after the first `marker`.
 std::optional<std::string_view> word_after(std::string_view line, std::string_view marker) {
     const std::size_t at = line.find(marker);
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = line.substr(at + marker.size());
-    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    rest = trim_ascii_start(rest);
     std::size_t end = 0;
-    while (end < rest.size() && !is_space(rest[end])) ++end;
+    while (end < rest.size() && !is_ascii_space(rest[end])) ++end;
     if (end == 0) return std::nullopt;
     return rest.substr(0, end);
 }
@@ -65,11 +51,11 @@ std::string_view strip_leading_repeats(std::string_view text, std::string_view p
 }  // namespace
 
 bool ytdlp_bot_check(std::string_view text) {
-    return lowered(text).find("not a bot") != std::string::npos;
+    return ascii_lowercase(text).find("not a bot") != std::string::npos;
 }
 
 std::optional<std::string> explain_ytdlp_auth_error(std::string_view url, std::string_view stderr_text) {
-    const std::string text = lowered(stderr_text);
+    const std::string text = ascii_lowercase(stderr_text);
     bool refused = false;
     for (std::string_view phrase : {"cookies are no longer valid", "use --cookies", "sign in to confirm",
                                     "login required", "members-only", "only available to subscribers"})
@@ -100,8 +86,8 @@ std::optional<std::string> explain_ytdlp_auth_error(std::string_view url, std::s
 std::optional<std::string> last_line_containing(std::string_view text, std::string_view needle) {
     std::optional<std::string> found;
     for_each_line_backwards(text, [&](std::string_view line) {
-        if (lowered(line).find(needle) == std::string::npos) return false;
-        found = std::string(trim(line));
+        if (ascii_lowercase(line).find(needle) == std::string::npos) return false;
+        found = std::string(trim_ascii(line));
         return true;
     });
     return found;
@@ -113,7 +99,7 @@ std::optional<std::string> last_ytdlp_problem_line(std::string_view text) {
 }
 
 std::optional<double> parse_clock_seconds(std::string_view text) {
-    text = trim(text);
+    text = trim_ascii(text);
     if (text.empty()) return std::nullopt;
     if (auto plain = parse_decimal(text)) return plain;
     auto parts = parse_decimal_fields(text, ':');
@@ -160,7 +146,7 @@ std::optional<YtdlpProgress> download_progress(std::string_view line) {
     const std::size_t percent = line.find('%');
     if (percent == std::string_view::npos) return std::nullopt;
     std::size_t start = percent;
-    while (start > 0 && !is_space(line[start - 1])) --start;
+    while (start > 0 && !is_ascii_space(line[start - 1])) --start;
     auto value = parse_decimal(line.substr(start, percent - start));
     if (!value) return std::nullopt;
     YtdlpProgress progress{*value, std::nullopt};
@@ -169,24 +155,24 @@ std::optional<YtdlpProgress> download_progress(std::string_view line) {
 }
 
 std::string ytdlp_failure_reason(std::string_view url, std::string_view log) {
-    if (trim(log).empty()) return "O yt-dlp não retornou nenhuma saída.";
+    if (trim_ascii(log).empty()) return "O yt-dlp não retornou nenhuma saída.";
     if (auto advice = explain_ytdlp_auth_error(url, log)) return *advice;
 
     std::optional<std::string_view> chosen;
     for_each_line_backwards(log, [&](std::string_view line) {
-        if (lowered(line).find("error:") == std::string::npos) return false;
+        if (ascii_lowercase(line).find("error:") == std::string::npos) return false;
         chosen = line;
         return true;
     });
     if (!chosen) {
         for_each_line_backwards(log, [&](std::string_view line) {
-            if (trim(line).empty()) return false;
+            if (trim_ascii(line).empty()) return false;
             chosen = line;
             return true;
         });
     }
     std::string_view reason = chosen.value_or(log);
-    reason = trim(strip_leading_repeats(strip_leading_repeats(reason, "ERROR:"), "error:"));
+    reason = trim_ascii(strip_leading_repeats(strip_leading_repeats(reason, "ERROR:"), "error:"));
     if (reason.empty()) return "Falha desconhecida no yt-dlp.";
     return std::string(reason);
 }
@@ -214,7 +200,7 @@ void YtdlpOutputWatch::finish() {
 }
 
 void YtdlpOutputWatch::handle_line(std::string_view raw) {
-    const std::string line(trim(utf8_lossy(raw)));
+    const std::string line(trim_ascii(utf8_lossy(raw)));
     if (line.empty()) return;
     touch();
     if (m_section_seconds && m_on_progress) {

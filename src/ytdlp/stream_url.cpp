@@ -1,5 +1,6 @@
 #include "ytdlp/stream_url.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "process/spawn.h"
 #include "tools/dependencies.h"
@@ -8,16 +9,6 @@
 namespace qv::ytdlp {
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 process::OutputSink collect(std::string& into) {
     return process::OutputSink::bytes([&into](std::string_view chunk) { into.append(chunk); });
@@ -35,7 +26,7 @@ std::vector<std::string> stream_url_args(std::string_view url) {
 std::optional<std::string> first_stream_line(std::string_view output) {
     while (!output.empty()) {
         const std::size_t end = output.find('\n');
-        std::string_view line = trim(output.substr(0, end));
+        std::string_view line = trim_ascii(output.substr(0, end));
         if (line.starts_with("http")) return std::string(line);
         if (end == std::string_view::npos) break;
         output.remove_prefix(end + 1);
@@ -55,7 +46,7 @@ Result<std::string> resolve_stream_url(std::string_view url) {
     auto ended = process::run_child(std::move(run));
     if (!ended) return error("Falha ao executar yt-dlp: " + ended.error_text());
     if (!ended->success())
-        return error("yt-dlp falhou ao resolver o stream: " + std::string(trim(utf8_lossy(err))));
+        return error("yt-dlp falhou ao resolver o stream: " + std::string(trim_ascii(utf8_lossy(err))));
     auto line = first_stream_line(utf8_lossy(out));
     if (!line) return error("yt-dlp não retornou uma URL de stream");
     return std::move(*line);
