@@ -48,13 +48,26 @@ export function formatDuration(seconds: number): string {
   return hours > 0 ? `${hours}:${pad2(minutes)}:${pad2(rest)}` : `${pad2(minutes)}:${pad2(rest)}`;
 }
 
+const SHORT_DATE: Intl.DateTimeFormatOptions = { day: "2-digit", month: "short", year: "numeric" };
+// Making a formatter costs far more than using one; a library formats thousands of dates.
+const shortDateFormats = new Map<string, Intl.DateTimeFormat>();
+
+function shortDateFormat(locale: string): Intl.DateTimeFormat {
+  let format = shortDateFormats.get(locale);
+  if (!format) {
+    try {
+      format = new Intl.DateTimeFormat(locale, SHORT_DATE);
+    } catch {
+      format = new Intl.DateTimeFormat("pt-BR", SHORT_DATE);
+    }
+    shortDateFormats.set(locale, format);
+  }
+  return format;
+}
+
 /** Two-digit day, short month name and year in the locale; "" when the date cannot be read. */
 export function formatDateShort(date: Date | string | number, locale = "pt-BR"): string {
   const value = date instanceof Date ? date : new Date(date);
   if (Number.isNaN(value.getTime())) return "";
-  try {
-    return new Intl.DateTimeFormat(locale, { day: "2-digit", month: "short", year: "numeric" }).format(value);
-  } catch {
-    return new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "short", year: "numeric" }).format(value);
-  }
+  return shortDateFormat(locale).format(value);
 }

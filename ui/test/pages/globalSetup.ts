@@ -93,6 +93,10 @@ function serve(root: string, media: string): Promise<{ server: Server; url: stri
 
 export default async function setup(project: TestProject) {
   const work = mkdtempSync(join(tmpdir(), "qv-pages-"));
+  // Vitest runs with NODE_ENV "test", which would make Vite bundle React's development build;
+  // the pages are tested as they ship.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
   const site = join(work, "site");
   const standIn = join(work, "stand-in");
   await build({ root: ui, configFile: join(ui, "vite.config.ts"), logLevel: "warn", build: { outDir: site, emptyOutDir: true } });
@@ -108,7 +112,7 @@ export default async function setup(project: TestProject) {
     },
   });
   await build({
-    root: ui,
+    root: join(ui, "test/pages/fixtures"),
     configFile: false,
     logLevel: "warn",
     base: "/__fixtures/",
@@ -120,6 +124,8 @@ export default async function setup(project: TestProject) {
       rolldownOptions: { input: { components: join(ui, "test/pages/fixtures/components.html") } },
     },
   });
+  if (nodeEnv === undefined) delete process.env.NODE_ENV;
+  else process.env.NODE_ENV = nodeEnv;
   const media = join(work, "media");
   makeMedia(media);
   const { server, url } = await serve(site, media);

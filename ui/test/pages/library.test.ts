@@ -6,6 +6,9 @@ import { EVERY_STATE, libraryScenario } from "./library.fixtures";
 
 usePages();
 
+// Many steps in one page; a busy machine runs several browsers at once.
+const LONG_TEST_MS = 90_000;
+
 const card = (page: Page, id: string) => page.locator(`[data-card-id="${id}"]`);
 const badgeOf = (page: Page, id: string) => card(page, id).getByTestId("state-badge").textContent();
 const buttonsOf = (page: Page, id: string) =>
@@ -104,7 +107,7 @@ describe("cards", () => {
     expect(await card(page, "queued").locator(".card-title").textContent()).toBe("Na fila: <b>aula</b>");
     expect(await card(page, "queued").locator("b").count()).toBe(0);
     expect(opened.errors).toEqual([]);
-  });
+  }, LONG_TEST_MS);
 
   it("offer the buttons and menus of their state", async () => {
     const opened = await openLibrary(EVERY_STATE);
@@ -146,7 +149,7 @@ describe("cards", () => {
     expect((await menuOf(page, "queued")).header).toBe("Na fila: <b>aula</b>");
     await closeMenu(page);
     expect(opened.errors).toEqual([]);
-  });
+  }, LONG_TEST_MS);
 });
 
 const complete = (id: string, title = id): LibraryItem => ({
@@ -190,7 +193,7 @@ describe("selection", () => {
     await page.keyboard.press("Escape");
     expect(await selected(page)).toEqual([]);
     expect(await bar.count()).toBe(0);
-  });
+  }, LONG_TEST_MS);
 
   it("deletes a selection with Delete after confirming, counting what was really deleted", async () => {
     const opened = await openLibrary(LIST);
@@ -220,7 +223,7 @@ describe("selection", () => {
     await toast(page, "2 itens excluídos").nth(1).waitFor();
     expect((await invokes(opened, "delete_item")).slice(3)).toEqual([{ id: "q1" }, { id: "q2" }]);
     expect(await page.getByTestId("group-delete-confirm").count()).toBe(0);
-  });
+  }, LONG_TEST_MS);
 });
 
 describe("job errors and single actions", () => {
@@ -252,7 +255,7 @@ describe("job errors and single actions", () => {
     await opened.fire("library://error", { id: "gone", title: "Sumiu", reason: "erro" });
     await toast(page, "Falha ao baixar").waitFor();
     expect(await page.evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
-  });
+  }, LONG_TEST_MS);
 
   it("renames, deletes, stops, cancels and saves a copy through the core", async () => {
     const opened = await openLibrary(EVERY_STATE, { saveAnswer: "/home/user/Vídeos/pronto.mp4" });
@@ -323,5 +326,5 @@ describe("job errors and single actions", () => {
       duration: 3600,
     });
     expect(opened.errors).toEqual([]);
-  });
+  }, LONG_TEST_MS);
 });

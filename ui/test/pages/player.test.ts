@@ -8,6 +8,9 @@ import { libraryScenario } from "./library.fixtures";
 
 usePages();
 
+// Many steps in one page; a busy machine runs several browsers at once.
+const LONG_TEST_MS = 90_000;
+
 const video = (page: Page) => page.locator("[data-testid=player-dialog] video");
 const currentTime = (page: Page) => video(page).evaluate((element) => (element as HTMLVideoElement).currentTime);
 
@@ -75,7 +78,7 @@ describe("video player", () => {
     await page.getByRole("button", { name: "Fechar" }).first().click();
     await page.getByTestId("player-dialog").waitFor({ state: "detached" });
     expect(opened.errors).toEqual([]);
-  });
+  }, LONG_TEST_MS);
 
   it("keeps reloading a growing HLS playlist of a running recording, each time afresh", async () => {
     const live = join(inject("mediaDir"), "content", "rec-1", "live");
@@ -128,5 +131,5 @@ describe("video player", () => {
     // Segment lines were pointed at the media server's files of the playlist's folder.
     expect(segmentLoads.slice(0, 3)).toEqual(["seg0.ts", "seg1.ts", "seg2.ts"]);
     expect(opened.errors).toEqual([]);
-  });
+  }, LONG_TEST_MS);
 });

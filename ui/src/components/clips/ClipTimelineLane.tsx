@@ -107,7 +107,9 @@ export function ClipTimelineLane({
   }, [duration]);
   const viewChanged = useRef(onViewChange);
   viewChanged.current = onViewChange;
-  useEffect(() => viewChanged.current?.(view), [view]);
+  useEffect(() => {
+    viewChanged.current?.(view);
+  }, [view]);
 
   const changeView = useCallback(
     (next: LaneView) => {

@@ -39,15 +39,12 @@ export function CardGrid({ count, cellKey, renderCell, scroller, testId }: CardG
     const columns = columnsFor(width);
     const cardWidth = (width - CARD_GAP * (columns - 1)) / columns;
     const rowHeight = Math.max(1, Math.round((cardWidth * 9) / 16 + CARD_INFO_HEIGHT + CARD_GAP));
-    let first = 0;
-    let last = Math.ceil(count / columns);
-    if (scroller) {
-      const top = element.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-      const visibleFrom = -top;
-      const visibleTo = visibleFrom + scroller.clientHeight;
-      first = Math.max(0, Math.floor(visibleFrom / rowHeight) - OVERSCAN_ROWS);
-      last = Math.max(first, Math.ceil(visibleTo / rowHeight) + OVERSCAN_ROWS);
-    }
+    // Until the scroller is known, the window is the viewport.
+    const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
+    const viewHeight = scroller ? scroller.clientHeight : window.innerHeight;
+    const visibleFrom = viewTop - element.getBoundingClientRect().top;
+    const first = Math.max(0, Math.floor(visibleFrom / rowHeight) - OVERSCAN_ROWS);
+    const last = Math.max(first, Math.ceil((visibleFrom + viewHeight) / rowHeight) + OVERSCAN_ROWS);
     setLayout((current) =>
       current.columns === columns && current.rowHeight === rowHeight && current.first === first && current.last === last
         ? current

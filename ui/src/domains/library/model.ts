@@ -197,6 +197,24 @@ export function libraryToVideo(item: LibraryItem, context: VideoContext): Librar
   };
 }
 
+// The item fields a card model is made from.
+const VIDEO_FIELDS = [
+  "id",
+  "title",
+  "type",
+  "status",
+  "date",
+  "fileName",
+  "thumbnailFile",
+  "durationSeconds",
+  "sourceUrl",
+  "filesFolderId",
+] as const satisfies readonly (keyof LibraryItem)[];
+
+/** The two items give the same card model (the core sends new objects with every list). */
+export const sameVideoInputs = (a: LibraryItem, b: LibraryItem): boolean =>
+  a === b || VIDEO_FIELDS.every((field) => Object.is(a[field] ?? null, b[field] ?? null));
+
 /** Two card models are the same when every field is. */
 export function sameVideo(a: LibraryVideo, b: LibraryVideo): boolean {
   for (const key of Object.keys(a) as (keyof LibraryVideo)[]) if (!Object.is(a[key], b[key])) return false;

@@ -19,6 +19,7 @@ import {
   cardStateOf,
   libraryToVideo,
   recordingPhase,
+  sameVideoInputs,
   selectionGroupOf,
   type LibraryItem,
   type LibraryJobError,
@@ -39,8 +40,9 @@ import { SearchDialog } from "./SearchDialog";
 const PLACEHOLDER_CARDS = 6;
 
 /**
- * Card models for items, made once per item and context: an item whose object,
- * progress entries and context did not change keeps its card model.
+ * Card models for items, made when a card is drawn and kept per item id: an
+ * item whose fields, progress entries and context did not change keeps its
+ * card model, so its card does not redraw when the core sends a new list.
  */
 function useVideoMapper(
   progress: ReadonlyMap<string, LibraryProgress>,
@@ -50,17 +52,20 @@ function useVideoMapper(
   folders: readonly Folder[] | null,
 ): (item: LibraryItem) => LibraryVideo {
   const cache = useMemo(
-    () => new WeakMap<LibraryItem, { video: LibraryVideo; progress?: LibraryProgress; recording?: RecordingProgress }>(),
+    () => new Map<string, { item: LibraryItem; video: LibraryVideo; progress?: LibraryProgress; recording?: RecordingProgress }>(),
     [contentPath, language, folders],
   );
   return useCallback(
     (item: LibraryItem) => {
-      const entry = cache.get(item);
+      const entry = cache.get(item.id);
       const itemProgress = progress.get(item.id);
       const itemRecording = recordingProgress.get(item.id);
-      if (entry && entry.progress === itemProgress && entry.recording === itemRecording) return entry.video;
+      if (entry && entry.progress === itemProgress && entry.recording === itemRecording && sameVideoInputs(entry.item, item)) {
+        entry.item = item;
+        return entry.video;
+      }
       const video = libraryToVideo(item, { progress, recordingProgress, contentPath, language, folders });
-      cache.set(item, { video, progress: itemProgress, recording: itemRecording });
+      cache.set(item.id, { item, video, progress: itemProgress, recording: itemRecording });
       return video;
     },
     [cache, progress, recordingProgress, contentPath, language, folders],

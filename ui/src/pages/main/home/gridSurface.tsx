@@ -53,20 +53,20 @@ export interface GridSurfaceProps {
 
 export function GridSurface({ surface, items, leading = [], scroller, showBar, testId }: GridSurfaceProps) {
   const grid = useGrid();
-  const videos = items.map(grid.toVideo);
   const handlers = grid.handlersFor(surface);
   const { setShown } = grid;
   useEffect(() => setShown(surface, items.map((item) => item.id)), [setShown, surface, items]);
   return (
     <>
       <CardGrid
-        count={leading.length + videos.length}
+        count={leading.length + items.length}
         scroller={scroller}
         testId={testId}
-        cellKey={(index) => (index < leading.length ? `folder:${leading[index]!.key}` : videos[index - leading.length]!.id)}
+        cellKey={(index) => (index < leading.length ? `folder:${leading[index]!.key}` : items[index - leading.length]!.id)}
         renderCell={(index) => {
           if (index < leading.length) return leading[index]!.node;
-          const video = videos[index - leading.length]!;
+          // Card models are made only for the cards drawn.
+          const video = grid.toVideo(items[index - leading.length]!);
           return (
             <VideoCard
               video={video}
