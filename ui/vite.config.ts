@@ -47,6 +47,6 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
     // Page-level tests import the whole shell afresh; leave room for a busy machine.
-    testTimeout: 20_000,
+    testTimeout: 60_000,
   },
 });

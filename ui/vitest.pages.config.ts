@@ -6,7 +6,9 @@ export default defineConfig({
     include: ["test/pages/**/*.test.ts"],
     environment: "node",
     globalSetup: ["test/pages/globalSetup.ts"],
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Each test file drives its own Chromium: a few at a time keeps a small or busy machine in time.
+    maxWorkers: 2,
+    testTimeout: 90_000,
+    hookTimeout: 120_000,
   },
 });
