@@ -96,4 +96,6 @@ export type EventName =
   | "ui-prefs://changed"
   | "folders://changed"
   | "sprites://ready"
-  | "chat-moments://changed";
+  | "chat-moments://changed"
+  | "moments://goto"
+  | "moments://edit";

@@ -366,6 +366,9 @@ export const en: Table = {
     items_other: "{{count}} items",
     settings: "Settings",
   },
+  globalMoments: {
+    title: "Highlights",
+  },
   chatLog: {
     title: "Chat of {{name}}",
     empty: "No messages were saved for this recording.",

@@ -367,6 +367,9 @@ export const pt = {
     items_other: "{{count}} itens",
     settings: "Configurações",
   },
+  globalMoments: {
+    title: "Destaques",
+  },
   chatLog: {
     title: "Chat de {{name}}",
     empty: "Nenhuma mensagem salva para essa gravação.",

@@ -141,7 +141,7 @@ export default async function setup(project: TestProject) {
 
 const FFMPEG = process.env.FFMPEG_PATH ?? "ffmpeg";
 
-/** A 6-second test picture as an MP4, its thumbnail, and the same as 1-second HLS segments. */
+/** A 6-second test picture as an MP4, its thumbnail and sprite sheet, and the same as 1-second HLS segments. */
 function makeMedia(media: string): void {
   const run = (args: string[]) => execFileSync(FFMPEG, ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: "pipe" });
   const job = join(media, "content", "job-1");
@@ -152,5 +152,8 @@ function makeMedia(media: string): void {
   const h264 = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"];
   run([...picture, ...h264, "-movflags", "+faststart", join(job, "video.mp4")]);
   run(["-f", "lavfi", "-i", "testsrc=size=320x180:duration=1", "-frames:v", "1", join(job, "thumb.jpg")]);
+  // One sprite sheet: six 160×90 frames a second apart, three by two.
+  mkdirSync(join(job, "sprites"), { recursive: true });
+  run(["-i", join(job, "video.mp4"), "-vf", "fps=1,scale=160:90,tile=3x2", "-frames:v", "1", join(job, "sprites", "sheet-0.jpg")]);
   run([...picture, ...h264, "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", join(hls, "seg%d.ts"), join(hls, "full.m3u8")]);
 }

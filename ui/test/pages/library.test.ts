@@ -51,8 +51,25 @@ const invokes = async (opened: OpenedPage, name: string) =>
 
 describe("cards", () => {
   it("show type and state badges, finalising and warming recordings, progress and its end", async () => {
-    const opened = await openLibrary(EVERY_STATE, { momentCounts: { "rec-live": { total: 3, unseen: 2 } } });
+    const opened = await openLibrary(EVERY_STATE, {
+      momentCounts: { "rec-live": { total: 3, unseen: 2 } },
+      auth: {
+        signedIn: true,
+        user: { id: "u1", email: "maria@example.com", name: "Maria Souza", image: null, emailVerified: true },
+        flow: null,
+      },
+    });
     const { page } = opened;
+    expect(await page.getByTestId("greeting").textContent()).toBe("Olá, Maria");
+    expect(await page.locator(".home-toolbar button").evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")))).toEqual([
+      "Pesquisar vídeos",
+      "Novo conteúdo",
+      "Nova pasta",
+      "Destaques",
+      "Monitoramento",
+      "Filtros e ordenação",
+      "Configurações",
+    ]);
 
     const types = await page.$$eval("[data-card-id] .type-badge", (badges) => badges.map((b) => b.textContent));
     expect(types).toEqual(["Download", "Download", "Gravação", "Gravação", "Gravação", "VOD", "Download", "Editado", "Upload", "Download", "Download", "Download"]);
@@ -323,7 +340,16 @@ describe("job errors and single actions", () => {
     await card(page, "vod").getByRole("button", { name: "Recortar" }).click();
     expect(JSON.parse((await page.getByTestId("screen-placeholder").getAttribute("data-props"))!)).toEqual({
       recordingId: "vod",
-      duration: 3600,
+      title: "Falhou (2)",
+      playUrl: `/__media/content/vod/live/INDEX.M3U8?v=${encodeURIComponent("vod-2024-05-15T12:00:00Z")}`,
+      vodDuration: 3600,
+    });
+    await page.keyboard.press("Escape");
+    // The moments pop-out asks the main window to go to a moment.
+    await opened.fire("moments://goto", { itemId: "vod", seconds: 42 });
+    expect(JSON.parse((await page.getByTestId("screen-placeholder").getAttribute("data-props"))!)).toMatchObject({
+      recordingId: "vod",
+      seekTo: 42,
     });
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);

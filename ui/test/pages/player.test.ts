@@ -132,4 +132,101 @@ describe("video player", () => {
     expect(segmentLoads.slice(0, 3)).toEqual(["seg0.ts", "seg1.ts", "seg2.ts"]);
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
+
+  it("shows scrub thumbnails from the item's sprites, changes speed and saves a screenshot", async () => {
+    const sprites = {
+      done: {
+        available: true,
+        generating: false,
+        live: false,
+        index: {
+          version: 4,
+          interval: 1,
+          count: 6,
+          cols: 3,
+          rows: 2,
+          thumbWidth: 160,
+          thumbHeight: 90,
+          files: ["/content/job-1/sprites/sheet-0.jpg"],
+          duration: 6,
+          mode: "static",
+          sourceMtimeMs: 0,
+          live: false,
+        },
+      },
+    };
+    const opened = await openPage({ scenario: libraryScenario([READY], { sprites, saveAnswer: "/home/user/shot.png" }) });
+    await pageReady(opened);
+    const { page } = opened;
+    await page.locator('[data-card-id="done"] .play-overlay').click();
+    await page.waitForFunction(() => (document.querySelector<HTMLVideoElement>("[data-testid=player-dialog] video")?.duration ?? 0) > 5);
+    await page.getByRole("button", { name: "Pausar" }).click();
+
+    const bar = (await page.getByTestId("player-bar").boundingBox())!;
+    await page.mouse.move(bar.x + bar.width * 0.75, bar.y + bar.height / 2);
+    const thumb = page.getByTestId("timeline-thumb");
+    await thumb.waitFor();
+    expect(await thumb.locator(".timeline-thumb-label").textContent()).toBe("00:04");
+    // 4.5 s is frame 4: second row, second column of the sheet.
+    const frame = await thumb.locator(".timeline-thumb-frame").evaluate((element) => {
+      const style = (element as HTMLElement).style;
+      return { image: style.backgroundImage, position: style.backgroundPosition, size: style.backgroundSize };
+    });
+    expect(frame).toEqual({ image: 'url("/__media/content/job-1/sprites/sheet-0.jpg")', position: "-160px -90px", size: "480px 180px" });
+    expect((await opened.log()).filter((e) => e.name === "get_item_sprites").map((e) => e.args)).toContainEqual({ id: "done" });
+    await opened.shot("player-scrub-thumb");
+
+    await page.getByRole("button", { name: "Velocidade" }).click();
+    await page.getByRole("menuitemradio", { name: "1.5x" }).click();
+    expect(await video(page).evaluate((element) => (element as HTMLVideoElement).playbackRate)).toBe(1.5);
+    expect(await page.getByRole("button", { name: "Velocidade" }).textContent()).toBe("1.5x");
+
+    await page.getByRole("button", { name: "Screenshot" }).click();
+    await page.locator("[data-sonner-toast]", { hasText: "Screenshot salva" }).waitFor();
+    const saved = (await opened.log()).find((entry) => entry.kind === "invoke" && entry.name === "save_file_bytes");
+    const args = saved?.args as { path: string; bytes: number[] };
+    expect(args.path).toBe("/home/user/shot.png");
+    expect(args.bytes.slice(0, 4)).toEqual([0x89, 0x50, 0x4e, 0x47]);
+    const proposed = (await opened.log()).find((entry) => entry.kind === "shell" && entry.name === "dialog|save")?.args as {
+      defaultPath: string;
+    };
+    expect(proposed.defaultPath).toMatch(/^Vídeo-pronto-\d{4}-\d{2}-\d{2}-\d{6}\.png$/);
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+
+  it("plays only the clip window: times from its start, Right stops at its end", async () => {
+    const src = encodeURIComponent("/__media/content/job-1/video.mp4");
+    const opened = await openPage({ path: `/__fixtures/components.html?show=player&src=${src}&clipStart=2&clipEnd=4`, scenario: null });
+    const { page } = opened;
+    const element = page.locator("video");
+    await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 2) < 0.05);
+    expect(await page.getByTestId("player-time").textContent()).toBe("00:00 / 00:02");
+    await page.getByTestId("video-player").focus();
+    await page.keyboard.press("ArrowRight");
+    await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 4) < 0.05);
+    expect(await page.getByTestId("player-time").textContent()).toBe("00:02 / 00:02");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 2) < 0.05);
+    expect(await element.evaluate((video) => (video as HTMLVideoElement).currentTime)).toBeGreaterThanOrEqual(1.95);
+  });
+
+  it("sends HLS requests through the core: every request, or only the playlists", async () => {
+    const live = join(inject("mediaDir"), "content", "proxied");
+    const source = join(inject("mediaDir"), "hls-source");
+    mkdirSync(live, { recursive: true });
+    for (let i = 0; i < 6; i += 1) copyFileSync(join(source, `seg${i}.ts`), join(live, `seg${i}.ts`));
+    copyFileSync(join(source, "full.m3u8"), join(live, "index.m3u8"));
+    const src = encodeURIComponent(`${inject("baseUrl")}/__media/content/proxied/index.m3u8`);
+    for (const scope of ["all", "playlist"] as const) {
+      const opened = await openPage({ path: `/__fixtures/components.html?show=player&src=${src}&fetch=${scope}`, scenario: null });
+      const { page } = opened;
+      await page.waitForFunction(() => (document.querySelector("video")?.duration ?? 0) > 5);
+      const fetched = await page.evaluate(() => (window as unknown as { __fixture: { fetched: string[] } }).__fixture.fetched);
+      expect(fetched[0]).toBe("/__media/content/proxied/index.m3u8");
+      if (scope === "all") expect(fetched.some((path) => path.endsWith("seg0.ts"))).toBe(true);
+      else expect(fetched.every((path) => path.endsWith(".m3u8"))).toBe(true);
+      expect(opened.errors).toEqual([]);
+    }
+  }, LONG_TEST_MS);
 });

@@ -21,7 +21,16 @@ export function PlayerDialog({ video, onClose }: PlayerDialogProps) {
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="modal-overlay player-overlay" />
-        <Dialog.Content className="player-dialog" aria-describedby={undefined} data-testid="player-dialog">
+        <Dialog.Content
+          className="player-dialog"
+          aria-describedby={undefined}
+          data-testid="player-dialog"
+          // The player takes the keys at once.
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            (event.currentTarget as HTMLElement).querySelector<HTMLElement>("[data-testid=video-player]")?.focus();
+          }}
+        >
           {video && video.playUrl && (
             <VideoPlayer
               src={video.playUrl}

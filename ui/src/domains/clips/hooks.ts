@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { isTypingTarget } from "../shortcuts/model";
-import { uiPrefsStore } from "../uiPrefs/store";
+import { useUiPrefs } from "../uiPrefs/hooks";
 
 export interface CutKeys {
   enabled: boolean;
@@ -19,14 +19,14 @@ const sameLetter = (key: string, letter: string | undefined, fallback: string) =
  * a field, or held with Ctrl, Cmd or Alt, are left alone.
  */
 export function useCutKeys(keys: CutKeys): void {
-  const current = useRef(keys);
-  current.current = keys;
+  const { prefs } = useUiPrefs();
+  const current = useRef({ keys, prefs });
+  current.current = { keys, prefs };
   useEffect(() => {
     if (!keys.enabled) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.metaKey || event.altKey || isTypingTarget(event.target)) return;
-      const handlers = current.current;
-      const prefs = uiPrefsStore.get();
+      const { keys: handlers, prefs } = current.current;
       let act: (() => void) | null = null;
       if (event.key === "Delete" || event.key === "Backspace") act = handlers.onDelete;
       else if (sameLetter(event.key, prefs.cutMarkStartKey, "i")) act = handlers.onMarkStart;

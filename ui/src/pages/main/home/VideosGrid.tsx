@@ -2,6 +2,8 @@ import { Upload } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import { listen } from "../../../core/bridge";
+import { webviews } from "../../../core/shell";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { ContextMenu, type ContextMenuItem } from "../../../components/ContextMenu";
 import { CookieFailureDialog } from "../../../components/downloadAuth/CookieFailureDialog";
@@ -81,8 +83,14 @@ interface MenuState {
 
 interface LiveClipTarget {
   recordingId: string;
-  duration: number | null;
+  title: string;
+  playUrl: string | null;
+  vodDuration: number | null;
+  seekTo?: number;
 }
+
+/** The moments pop-out: opened once, focused when it already exists. */
+export const MOMENTS_POPOUT = { label: "moments-popout", url: "/moments/", width: 1280, height: 820, minWidth: 720, minHeight: 480 };
 
 /** The home page's grid: folders, cards, their actions, menus, selection and dialogs. */
 export function VideosGrid() {
@@ -287,8 +295,42 @@ export function VideosGrid() {
     }
   };
 
-  const openLiveClip = (video: LibraryVideo) =>
-    setLiveClip({ recordingId: video.id, duration: video.hlsVod ? video.durationSecondsRaw : null });
+  const openLiveClip = (video: LibraryVideo, seekTo?: number) =>
+    setLiveClip({
+      recordingId: video.id,
+      title: video.title,
+      playUrl: video.playUrl,
+      vodDuration: video.hlsVod ? video.durationSecondsRaw : null,
+      ...(seekTo === undefined ? {} : { seekTo }),
+    });
+
+  const openMomentsPopout = () => {
+    webviews
+      .create({ ...MOMENTS_POPOUT, title: `Quorvanto — ${t("globalMoments.title")}` })
+      .then(
+        () => setMomentsOpen(false),
+        (error: unknown) => toast.error(`Falha ao abrir popout: ${JSON.stringify(error)}`),
+      );
+  };
+
+  // The moments pop-out asks the main window to go to a moment or to edit a clip.
+  const momentRequests = useRef({ itemById, toVideo, openLiveClip, setEditorTarget });
+  momentRequests.current = { itemById, toVideo, openLiveClip, setEditorTarget };
+  useEffect(() => {
+    const stopGoTo = listen<{ itemId: string; seconds: number }>("moments://goto", (request) => {
+      const { itemById: items, toVideo: video, openLiveClip: open } = momentRequests.current;
+      const item = request && items.get(request.itemId);
+      if (item) open(video(item), Number(request.seconds) || 0);
+    });
+    const stopEdit = listen<{ clipId: string }>("moments://edit", (request) => {
+      const item = request && momentRequests.current.itemById.get(request.clipId);
+      if (item) momentRequests.current.setEditorTarget(item);
+    });
+    return () => {
+      stopGoTo();
+      stopEdit();
+    };
+  }, []);
 
   const onButton = (button: Exclude<CardButton, "download">, video: LibraryVideo) => {
     const item = itemById.get(video.id);
@@ -619,7 +661,7 @@ export function VideosGrid() {
         installButton={screens.ExtensionInstallButton ? <screens.ExtensionInstallButton /> : undefined}
       />
       <SearchDialog open={searchOpen} onOpenChange={setSearchOpen} items={library.items ?? []} />
-      <screens.GlobalMomentsDialog open={momentsOpen} onOpenChange={setMomentsOpen} />
+      <screens.GlobalMomentsDialog open={momentsOpen} onOpenChange={setMomentsOpen} onOpenPopout={openMomentsPopout} />
       <screens.MoveToFolderDialog
         open={moveIds !== null}
         onOpenChange={(open) => !open && setMoveIds(null)}
@@ -655,14 +697,7 @@ export function VideosGrid() {
           filesFolderId={editorTarget.filesFolderId ?? null}
         />
       )}
-      {liveClip && (
-        <screens.LiveClipPanel
-          open
-          onOpenChange={(open) => !open && setLiveClip(null)}
-          recordingId={liveClip.recordingId}
-          duration={liveClip.duration}
-        />
-      )}
+      {liveClip && <screens.LiveClipPanel open onOpenChange={(open) => !open && setLiveClip(null)} {...liveClip} />}
       {properties && <screens.ItemPropertiesDialog open onOpenChange={(open) => !open && setProperties(null)} item={properties} />}
       {chatLog && <screens.ChatLogDialog open onOpenChange={(open) => !open && setChatLog(null)} item={chatLog} />}
       {openFolder && <screens.FolderView open onOpenChange={(open) => !open && closeFolder()} folder={openFolder} />}

@@ -47,10 +47,17 @@ export interface EditorProps extends DialogProps {
 
 export interface LiveClipProps extends DialogProps {
   recordingId: string;
-  /** A finished VOD's duration; none for a running recording. */
-  duration: number | null;
-  /** The second to open at (the moments pop-out's requests). */
-  atSeconds?: number;
+  title: string;
+  playUrl: string | null;
+  /** A finished HLS recording's duration; none for a running recording. */
+  vodDuration: number | null;
+  /** The second to open at (going to a moment). */
+  seekTo?: number;
+}
+
+export interface GlobalMomentsProps extends DialogProps {
+  /** Opens the moments pop-out window and, once it opened, closes this dialog. */
+  onOpenPopout(): void;
 }
 
 export interface ItemPropertiesProps extends DialogProps {
@@ -72,7 +79,7 @@ export interface HomeScreens {
   NewContentDialog: ComponentType<NewContentProps>;
   CreateFolderDialog: ComponentType<DialogProps>;
   MonitoringDialog: ComponentType<DialogProps>;
-  GlobalMomentsDialog: ComponentType<DialogProps>;
+  GlobalMomentsDialog: ComponentType<GlobalMomentsProps>;
   SettingsDialog: ComponentType<DialogProps>;
   PublishDialog: ComponentType<PublishProps>;
   EditorDialog: ComponentType<EditorProps>;
@@ -119,11 +126,11 @@ const screens: HomeScreens = {
   NewContentDialog: placeholder("NewContentDialog"),
   CreateFolderDialog: placeholder("CreateFolderDialog"),
   MonitoringDialog: placeholder("MonitoringDialog"),
-  GlobalMomentsDialog: placeholder("GlobalMomentsDialog"),
+  GlobalMomentsDialog: placeholder<GlobalMomentsProps>("GlobalMomentsDialog"),
   SettingsDialog: placeholder("SettingsDialog"),
   PublishDialog: placeholder("PublishDialog"),
   EditorDialog: placeholder("EditorDialog"),
-  LiveClipPanel: placeholder("LiveClipPanel"),
+  LiveClipPanel: placeholder<LiveClipProps>("LiveClipPanel"),
   ItemPropertiesDialog: placeholder("ItemPropertiesDialog"),
   MoveToFolderDialog: placeholder("MoveToFolderDialog"),
   FolderView: placeholder("FolderView"),
