@@ -5,6 +5,7 @@ import {
   DEFAULT_LIBRARY_FILTER,
   filterLibrary,
   flipDirection,
+  keepTitlesWith,
   moveEntry,
   removeCriterion,
   searchByTitle,
@@ -169,5 +170,7 @@ describe("filter edits and search", () => {
     const list = [item({ id: "a", title: "GRANDE FINAL" }), item({ id: "b", title: "treino", folderId: "f1" }), item({ id: "c", title: "Final B", folderId: "f2" })];
     expect(ids(searchByTitle(list, "  final "))).toEqual(["a", "c"]);
     expect(searchByTitle(list, "   ")).toEqual([]);
+    expect(ids(keepTitlesWith(list, "  TREINO"))).toEqual(["b"]);
+    expect(ids(keepTitlesWith(list, " "))).toEqual(["a", "b", "c"]);
   });
 });

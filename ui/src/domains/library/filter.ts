@@ -130,6 +130,12 @@ export function searchByTitle(items: readonly LibraryItem[], query: string): Lib
   return items.filter((item) => (item.title ?? "").toLowerCase().includes(needle));
 }
 
+/** The folder view's search: titles holding the text, every item while it is empty. */
+export function keepTitlesWith(items: readonly LibraryItem[], text: string): LibraryItem[] {
+  const needle = text.trim().toLowerCase();
+  return needle === "" ? [...items] : items.filter((item) => (item.title ?? "").toLowerCase().includes(needle));
+}
+
 // ---- edits the filter dialog makes ----
 
 export const toggleKind = (filter: LibraryFilter, kind: FilterKind | "folders"): LibraryFilter => ({

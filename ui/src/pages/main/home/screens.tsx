@@ -86,7 +86,12 @@ export interface HomeScreens {
   LiveClipPanel: ComponentType<LiveClipProps>;
   ItemPropertiesDialog: ComponentType<ItemPropertiesProps>;
   MoveToFolderDialog: ComponentType<MoveToFolderProps>;
-  /** The folder's own grid; it renders its cards with `LibraryCards` of the home grid. */
+  /**
+   * The folder's own grid: it orders its items with `filterLibrary` and the folder's filter
+   * (`folderFilterOf`, written back with `withFolderFilter`), searches with `keepTitlesWith`, draws
+   * them with `GridSurface` (surface "folder") and marks its dialog `data-grid-surface`, so the
+   * Delete key acts on its selection.
+   */
   FolderView: ComponentType<FolderProps>;
   FolderSettingsDialog: ComponentType<FolderProps>;
   FolderPropertiesDialog: ComponentType<FolderProps>;
