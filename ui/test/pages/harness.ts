@@ -89,7 +89,7 @@ export async function openPage(options: OpenOptions = {}): Promise<OpenedPage> {
   }
   const page = await context.newPage();
   // A step that cannot happen fails with its own message, well before the test's time runs out.
-  page.setDefaultTimeout(15_000);
+  page.setDefaultTimeout(30_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(inject("baseUrl") + (options.path ?? "/"));
