@@ -16,3 +16,12 @@ function(qv_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# qv_add_subfolders(parent): adds every folder directly below `parent` that has a CMakeLists.txt.
+function(qv_add_subfolders parent)
+    file(GLOB lists CONFIGURE_DEPENDS ${parent}/*/CMakeLists.txt)
+    foreach(list_file IN LISTS lists)
+        get_filename_component(dir ${list_file} DIRECTORY)
+        add_subdirectory(${dir})
+    endforeach()
+endfunction()
