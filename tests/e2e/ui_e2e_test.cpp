@@ -30,6 +30,26 @@ TEST_F(AppTest, TheToolsDialogHoldsThePageUntilTheToolsAreThere) {
     EXPECT_EQ(session->execute(kToolsDialogShown).value, false);
 }
 
+TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
+    install_stand_in_tools();
+    start();
+    // The pre-paint scripts are inline and allowed by their hashes.
+    EXPECT_EQ(session->execute("return document.documentElement.getAttribute('data-os')").value, "linux");
+    auto injected = session->execute(R"JS(
+        return new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), {once: true});
+          const s = document.createElement('script');
+          s.textContent = 'window.__injected = true';
+          document.head.appendChild(s);
+          setTimeout(() => resolve(window.__injected === true ? 'ran' : 'silent'), 2000);
+        });)JS");
+    EXPECT_TRUE(injected.value.is_string() && injected.value.get<std::string>().starts_with("script-src"))
+        << injected.value.dump();
+    auto remote = session->execute(
+        "return fetch('http://127.0.0.1:9/x').then(() => 'fetched', e => 'refused')");
+    EXPECT_EQ(remote.value, "refused");
+}
+
 TEST_F(AppTest, DISABLED_ALibraryCardPlaysItsVideoAndSeeks) {
     const fs::path job = data_root() / "content" / "job-1";
     fs::create_directories(job);
