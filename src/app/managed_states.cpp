@@ -5,6 +5,7 @@
 #include "automations/extract_memory.h"
 #include "automations/profiles.h"
 #include "automations/runs.h"
+#include "caption_prefs/caption_store.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
@@ -22,6 +23,7 @@ void create_managed_states(ManagedStates& states) {
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
+    states.emplace<CaptionStore>().load();              // 21
     states.emplace<ActivityState>().load_and_repair();  // 22
     states.emplace<AutomationsState>().load();                   // 24
     states.emplace<AutomationRunsState>().load_and_repair();     // 25
