@@ -141,3 +141,23 @@ TEST_F(FailedSavesTest, ForgettingADeletedItemKeepsTheChangeWhenTheSaveFails) {
 
 }  // namespace
 }  // namespace qv::automations
+
+namespace qv::automations {
+namespace {
+
+using FirstStartTest = StoresTest;
+
+TEST_F(FirstStartTest, EveryListIsEmptyAndNothingIsWritten) {
+    start();
+    for (const char* getter :
+         {"get_automations", "get_automation_runs", "get_automation_batches", "get_extract_memory"}) {
+        auto list = call(getter);
+        ASSERT_TRUE(list) << getter;
+        EXPECT_EQ(*list, Json::array()) << getter;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(event_count(), 0u);
+}
+
+}  // namespace
+}  // namespace qv::automations
