@@ -4,8 +4,10 @@
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "settings/paths.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "storage/commands.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
@@ -40,6 +42,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, twitch::twitch_clip_commands());
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    // Until the library folders' place checks exist, a new content folder is only created.
+    append(rows,
+           storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
     return rows;
 }
 

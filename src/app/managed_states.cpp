@@ -4,7 +4,9 @@
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
+#include "library/neighbours.h"
 #include "shell/app_state.h"
+#include "storage/storage_stats.h"
 #include "updater/updater.h"
 
 namespace qv {
@@ -17,6 +19,10 @@ void create_managed_states(ManagedStates& states) {
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
+    library::neighbour_calls().emit_storage_stats =
+        [&states](const std::vector<library::LibraryItem>& items) {
+            storage::emit_storage_stats(states.get<FoldersState>(), items);
+        };
     states.emplace<ActivityState>().load_and_repair();  // 22
 }
 
