@@ -2,6 +2,8 @@
 
 #include "activity/commands.h"
 #include "clips/clips_browser.h"
+#include "downloads/credentials.h"
+#include "downloads/download_auth.h"
 #include "kick/commands.h"
 #include "library/commands.h"
 #include "settings/paths.h"
@@ -40,11 +42,11 @@ std::vector<CommandDef> all_command_rows() {
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, twitch::twitch_clip_commands());
-    // No download credentials are saved yet, so none go out with a format listing.
-    append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
     // Until the library folders' place checks exist, a new content folder is only created.
     append(rows,
            storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
+    append(rows, downloads::download_auth_commands());
     return rows;
 }
 
