@@ -32,7 +32,8 @@ StorageStats compute_storage_stats(const std::vector<library::Folder>& folders,
 // {"usedBytes","totalBytes","freeBytes","breakdown":[{"key","bytes"}]}
 Json storage_stats_json(const StorageStats& stats);
 
-// Computes over a copy of the folder list and emits "storage://changed"; a delivery failure is dropped.
+// Computes over a copy of the folder list (taken under the folders' lock, so never call it with that
+// lock held) and emits "storage://changed"; a delivery failure is dropped.
 void emit_storage_stats(const FoldersState& folders, const std::vector<library::LibraryItem>& items);
 
 }  // namespace qv::storage

@@ -41,13 +41,16 @@ TEST_F(ClearContentTest, OnlyTheProgramsOwnEntriesGo) {
     qv::testing::TempDir elsewhere;
     qv::testing::write_test_file(elsewhere / "C" / "C.mp4", "custom");
     qv::testing::write_test_file(content() / "C" / "other.txt", "same name, other place");
+    qv::testing::TempDir linked;
+    qv::testing::write_test_file(linked / "L.mp4", "behind a link");
+    fs::create_directory_symlink(linked.path(), content() / "L");
     auto custom = make_item("c", "C", "C/C.mp4");
     custom.files_folder_id = "fld-2";
     auto bare = make_item("bare", "Bare", "Bare.mp4");
     bare.thumbnail_file = "Thumb.jpg";
     set_items({make_item("a", "A", "A/A.mp4"),
                make_item("b", "B", "B\\live\\playlist.m3u8", ItemType::Recording), bare, custom,
-               make_item("up", "Up", "../Mine/keep.txt")});
+               make_item("up", "Up", "../Mine/keep.txt"), make_item("l", "L", "L/L.mp4")});
     qv::testing::write_test_file(
         content() / "folders.json",
         R"([{"id":"fld-2","name":"F","color":"red","icon":"x","createdAt":"t","customPath":")" +
@@ -62,6 +65,7 @@ TEST_F(ClearContentTest, OnlyTheProgramsOwnEntriesGo) {
     EXPECT_EQ(*answer, Json(nullptr));
     EXPECT_EQ(names_in(content()), (std::vector<std::string>{"C", "Mine", "notes.txt"}));
     EXPECT_EQ(qv::testing::read_test_file(elsewhere / "C" / "C.mp4"), "custom");
+    EXPECT_EQ(qv::testing::read_test_file(linked / "L.mp4"), "behind a link");  // only the link went
     EXPECT_TRUE(library.snapshot_items().empty());
     EXPECT_TRUE(folders.snapshot_folders().empty());
     EXPECT_EQ(names_in(data_root() / "region-videos"), (std::vector<std::string>{"keep"}));
