@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "automations/extract_memory.h"
 #include "library/neighbours.h"
 #include "process/spawn.h"
 #include "storage/clear_content.h"
@@ -84,6 +85,27 @@ TEST_F(ClearContentTest, AnEmptyLibraryStillAnnouncesEverything) {
     EXPECT_EQ(events_named("storage://changed").front().payload.at("usedBytes"), 0);
     EXPECT_EQ(extract_calls.size(), 1u);
     EXPECT_TRUE(fs::is_directory(content()));
+}
+
+TEST_F(ClearContentTest, RememberedExtractAnswersAreForgottenAndAnnouncedOnce) {
+    ExtractMemoryState memory;
+    library::neighbour_calls().clear_extract_memory = [&memory] {
+        automations::clear_extract_memory(memory);
+    };
+    automations::ExtractMemory entry;
+    entry.item_id = "a";
+    ASSERT_TRUE(automations::set_extract_memory(memory, entry, 1000));
+    clear_events();
+
+    ASSERT_TRUE(call("clear_all_content"));
+    ASSERT_TRUE(call("clear_all_content"));  // the list is empty now: neither saved nor announced
+    library::neighbour_calls().clear_extract_memory = nullptr;
+    EXPECT_EQ(event_names(),
+              (std::vector<std::string>{"library://changed", "folders://changed", "extract-memory://changed",
+                                        "storage://changed", "library://changed", "folders://changed",
+                                        "storage://changed"}));
+    EXPECT_EQ(events_named("extract-memory://changed").front().payload, Json::array());
+    EXPECT_EQ(qv::testing::read_test_file(data_root() / "extract_memory.json"), "[]");
 }
 
 TEST_F(ClearContentTest, RunningJobsAreStoppedAndTheirChildrenKilled) {
