@@ -4,10 +4,14 @@
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
+#include "downloads/credentials.h"
+#include "downloads/download_auth.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "settings/paths.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "storage/commands.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
@@ -42,8 +46,11 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, twitch::twitch_clip_commands());
     append(rows, automations::automations_commands());
-    // No download credentials are saved yet, so none go out with a format listing.
-    append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
+    // Until the library folders' place checks exist, a new content folder is only created.
+    append(rows,
+           storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
+    append(rows, downloads::download_auth_commands());
     return rows;
 }
 

@@ -11,6 +11,7 @@
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "shell/app_state.h"
+#include "storage/storage_stats.h"
 #include "updater/updater.h"
 
 namespace qv {
@@ -23,6 +24,10 @@ void create_managed_states(ManagedStates& states) {
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
+    library::neighbour_calls().emit_storage_stats =
+        [&states](const std::vector<library::LibraryItem>& items) {
+            storage::emit_storage_stats(states.get<FoldersState>(), items);
+        };
     states.emplace<CaptionStore>().load();              // 21
     states.emplace<ActivityState>().load_and_repair();  // 22
     states.emplace<AutomationsState>().load();                   // 24
@@ -33,6 +38,9 @@ void create_managed_states(ManagedStates& states) {
         [memory = states.shared<ExtractMemoryState>()](const std::string& item_id) {
             automations::forget_item_in_extract_memory(*memory, item_id);
         };
+    library::neighbour_calls().clear_extract_memory = [memory = states.shared<ExtractMemoryState>()] {
+        automations::clear_extract_memory(*memory);
+    };
 }
 
 }  // namespace qv

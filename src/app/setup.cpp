@@ -16,6 +16,7 @@
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
+#include "storage/disk_watch.h"
 #include "tools/dependencies.h"
 #include "tools_install/tool_files.h"
 #include "updater/updater.h"
@@ -71,6 +72,9 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     std::thread(activity::describe_system).detach();
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
+    runtime::LongTask([&states](std::stop_token stop) {
+        storage::watch_disk_space(states.get<LibraryState>(), stop);
+    }).detach();
 }
 
 }  // namespace qv
