@@ -1,11 +1,16 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "auth/commands.h"
 #include "clips/clips_browser.h"
+#include "connectivity/connectivity.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "local_network/local_network.h"
+#include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "support/support.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
@@ -40,6 +45,11 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, twitch::twitch_clip_commands());
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    append(rows, auth::auth_commands());
+    append(rows, connectivity::connectivity_commands());
+    append(rows, support::support_commands());
+    append(rows, report::report_commands());
+    append(rows, local_network::local_network_commands());
     return rows;
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "activity/system_description.h"
+#include "auth/session_refresh.h"
+#include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
@@ -58,6 +60,12 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
+    runtime::LongTask([&states](std::stop_token) {
+        auth::refresh_session_periodically(states.get<AuthState>());
+    }).detach();
+    runtime::LongTask([&states](std::stop_token) {
+        connectivity::watch_connectivity(states.get<ConnectivityState>(), states.get<AuthState>());
+    }).detach();
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
 }
