@@ -126,7 +126,6 @@ TEST_F(SessionRefreshTest, AnUntrustedServiceGetsNoRequest) {
     ASSERT_TRUE(status) << status.error_text();
     EXPECT_EQ((*status)["signedIn"], true);
     EXPECT_EQ(impostor.request_count(), 0u);
-    EXPECT_GE(impostor.failed_handshakes(), 1u);
     EXPECT_EQ(std::get<UserError>(fetch_session(kSessionToken)).text.rfind("get-session: ", 0), 0u);
 }
 

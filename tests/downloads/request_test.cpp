@@ -191,6 +191,17 @@ TEST_F(DownloadTest, ConnectionFailuresAndTimeOutsHaveTheirOwnTexts) {
     EXPECT_EQ(slow.error_text(), "O servidor não respondeu em tempo ao baixar o FFmpeg. Tente de novo.");
 }
 
+TEST_F(DownloadTest, AnUntrustedCertificateGetsTheConnectionText) {
+    testing::TestCa stranger("Someone Else's CA");
+    StubServer impostor{stranger.issue_server()};
+    impostor.on("GET", "/file", binary("payload"));
+    DownloadBody body{.on_start = {}, .on_chunk = [](std::string_view) -> Result<void> { return {}; }};
+    auto result = request_download(impostor.url("/file"), "o FFmpeg", body, quick());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error_text(), download_connect_text("o FFmpeg"));
+    EXPECT_EQ(impostor.request_count(), 0u);
+}
+
 TEST_F(DownloadTest, ASilentBodyEndsAsADroppedConnection) {
     StubResponse stalled = binary("");
     stalled.parts = {StubBodyPart{std::string(4000, 'x'), 0ms}, StubBodyPart{std::string(4000, 'y'), 2000ms}};
