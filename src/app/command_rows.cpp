@@ -2,6 +2,8 @@
 
 #include "activity/commands.h"
 #include "auth/commands.h"
+#include "automations/commands.h"
+#include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
 #include "connectivity/connectivity.h"
 #include "kick/commands.h"
@@ -35,6 +37,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
     append(rows, activity::activity_commands());
+    append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
@@ -43,6 +46,7 @@ std::vector<CommandDef> all_command_rows() {
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, twitch::twitch_clip_commands());
+    append(rows, automations::automations_commands());
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
     append(rows, auth::auth_commands());

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "shell/dispatcher.h"
+#include "support/command_harness.h"
 
 namespace qv::local_network {
 namespace {
@@ -12,16 +10,10 @@ namespace {
 class LocalNetworkTest : public ::testing::Test {
   protected:
     Result<Json> call(const std::string& name, Json payload = Json::object()) {
-        std::promise<Result<Json>> answered;
-        auto future = answered.get_future();
-        Invocation invocation{name, std::move(payload), "main",
-                              Reply([&](Result<Json> r) { answered.set_value(std::move(r)); })};
-        EXPECT_TRUE(dispatcher.handle_invoke(std::move(invocation)));
-        return future.get();
+        return harness.call(name, std::move(payload));
     }
 
-    ManagedStates states;
-    Dispatcher dispatcher{states, local_network_commands()};
+    testing::CommandHarness harness{local_network_commands()};
 };
 
 TEST_F(LocalNetworkTest, StatusIsNotApplicableWhateverTheWait) {
