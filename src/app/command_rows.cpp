@@ -1,17 +1,22 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
+#include "connectivity/connectivity.h"
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "local_network/local_network.h"
+#include "report/report.h"
 #include "settings/paths.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "storage/commands.h"
+#include "support/support.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
@@ -51,6 +56,11 @@ std::vector<CommandDef> all_command_rows() {
     append(rows,
            storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
     append(rows, downloads::download_auth_commands());
+    append(rows, auth::auth_commands());
+    append(rows, connectivity::connectivity_commands());
+    append(rows, support::support_commands());
+    append(rows, report::report_commands());
+    append(rows, local_network::local_network_commands());
     return rows;
 }
 

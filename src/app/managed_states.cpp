@@ -1,11 +1,13 @@
 #include "app/managed_states.h"
 
 #include "activity/activity_state.h"
+#include "auth/auth_state.h"
 #include "automations/batches.h"
 #include "automations/extract_memory.h"
 #include "automations/profiles.h"
 #include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
+#include "connectivity/connectivity.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
@@ -20,6 +22,8 @@ void create_managed_states(ManagedStates& states) {
     // Numbers are the places in the fixed order of creation; states of subsystems not built yet are
     // added in their place by those subsystems.
     states.emplace<AppState>();      // 1
+    states.emplace<AuthState>();          // 4
+    states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();  // 6
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
