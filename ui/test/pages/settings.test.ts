@@ -274,3 +274,62 @@ describe("content folder and storage", () => {
     expect(await invokedWith(opened, "delete_item")).toEqual([{ id: "a" }]);
   });
 });
+
+describe("updates and tools", () => {
+  it("offers no install and no check while an update waits for the restart", async () => {
+    const ready = { status: "ready" as const, currentVersion: "1.31.2", availableVersion: "1.32.0", progress: null, error: null, blockAtLaunch: false };
+    const opened = await openSettings({ state: { updater: ready } }, "Sistema");
+    const { page } = opened;
+    const row = page.getByTestId("updates-row");
+    expect(await row.getByTestId("updates-value").textContent()).toBe("Pronto, reinicie");
+    expect(await row.getByRole("button", { name: "Verificar" }).isDisabled()).toBe(true);
+    expect(await row.getByRole("button", { name: "Atualizar" }).count()).toBe(0);
+
+    await opened.fire("updater://state-changed", { ...ready, status: "available" });
+    await row.getByTestId("updates-value").filter({ hasText: "Disponível v1.32.0" }).waitFor();
+    expect(await row.getByRole("button", { name: "Verificar" }).isEnabled()).toBe(true);
+    await opened.fire("updater://state-changed", { ...ready, status: "downloading", progress: { downloaded: 50, total: 200 } });
+    await row.getByTestId("updates-value").filter({ hasText: "Baixando 25%" }).waitFor();
+  });
+
+  it("shows a refused tool update as its own toast with the core's reason", async () => {
+    const opened = await openSettings({ refuse: { update_dependency: "Falha no download: HTTP 503" } }, "Sistema");
+    const { page } = opened;
+    const ffmpeg = page.getByTestId("tool-ffmpeg");
+    expect(await ffmpeg.textContent()).toContain("Instalado");
+    expect(await ffmpeg.textContent()).toContain("O Quorvanto usa o FFmpeg na versão 7.1.1.");
+    await ffmpeg.getByRole("button", { name: "Atualizar" }).click();
+    const failed = toast(page, "Não foi possível atualizar o ffmpeg");
+    await failed.waitFor();
+    expect(await failed.textContent()).toContain("Falha no download: HTTP 503");
+    expect(await invokedWith(opened, "update_dependency")).toEqual([{ name: "ffmpeg" }]);
+  });
+
+  it("deletes all content after the confirmation", async () => {
+    const opened = await openSettings({ state: { library: [item("a", {})] } }, "Sistema");
+    const { page } = opened;
+    await page.getByTestId("storage-section").getByRole("button", { name: "Limpar" }).click();
+    const confirm = page.getByTestId("clear-all-confirm");
+    expect(await confirm.getByRole("heading").textContent()).toBe("Apagar todo o conteúdo?");
+    await confirm.getByRole("button", { name: "Apagar tudo" }).click();
+    await toast(page, "Conteúdo apagado").waitFor();
+    await confirm.waitFor({ state: "detached" });
+    expect(await page.getByTestId("storage-section").getByRole("button", { name: "Limpar" }).isDisabled()).toBe(true);
+  });
+});
+
+describe("outside the desktop shell", () => {
+  it("opens every tab without calling anything or failing", async () => {
+    const opened = await openPage({ scenario: null });
+    await pageReady(opened);
+    const { page } = opened;
+    await page.locator(".home-toolbar").getByRole("button", { name: "Configurações" }).click();
+    for (const tab of ["Geral", "Sistema", "Desempenho", "Monitoramento", "Suporte", "Conta"]) {
+      await page.getByRole("tab", { name: tab }).click();
+      expect(await page.getByRole("tab", { name: tab }).getAttribute("aria-selected")).toBe("true");
+    }
+    await page.getByRole("tab", { name: "Monitoramento" }).click();
+    await page.getByText("Nenhuma operação registrada ainda.").waitFor();
+    expect(opened.errors).toEqual([]);
+  });
+});
