@@ -1,6 +1,6 @@
 // "Retenção": the log's two limits, clamped and written when a field is left,
 // and clearing the whole history.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { ActivityApi } from "../../domains/activity/hooks";
@@ -15,6 +15,8 @@ export function RetentionSection({ activity }: { activity: ActivityApi }) {
   const [daysText, setDaysText] = useState("");
   const [confirming, setConfirming] = useState(false);
   const [clearing, setClearing] = useState(false);
+  // Enter and the blur that follows it must not send the same limits twice.
+  const pending = useRef<string | null>(null);
 
   useEffect(() => {
     if (!settings) return;
@@ -27,12 +29,16 @@ export function RetentionSection({ activity }: { activity: ActivityApi }) {
     const next = readRetention(eventsText, daysText, settings);
     setEventsText(String(next.maxEvents));
     setDaysText(String(next.maxAgeDays));
-    if (next.maxEvents === settings.maxEvents && next.maxAgeDays === settings.maxAgeDays) return;
+    const key = `${next.maxEvents}/${next.maxAgeDays}`;
+    if ((next.maxEvents === settings.maxEvents && next.maxAgeDays === settings.maxAgeDays) || pending.current === key) return;
+    pending.current = key;
     try {
       await setSettings(next);
       toast.success(t("activity.retention.updated"));
     } catch (error) {
       toast.error(String(error));
+    } finally {
+      pending.current = null;
     }
   };
 

@@ -2,17 +2,22 @@ import { useEffect, useState } from "react";
 import { insideShell, invoke } from "../../core/bridge";
 import { useStore } from "../../core/store";
 import type { PerformanceConfig } from "./model";
-import { performanceStore } from "./store";
+import { localPerformance, performanceStore } from "./store";
 
 /** Shows the new record at once and sends it whole; the next event sets what stays. */
 export function setPerformance(next: PerformanceConfig): Promise<void> {
+  if (!insideShell()) {
+    localPerformance.set(next);
+    return Promise.resolve();
+  }
   performanceStore.set(next);
-  if (!insideShell()) return Promise.resolve();
   return invoke<void>("set_performance_config", { performance: next });
 }
 
 export function usePerformance(): { config: PerformanceConfig; setConfig: typeof setPerformance } {
-  return { config: useStore(performanceStore), setConfig: setPerformance };
+  const fromCore = useStore(performanceStore);
+  const local = useStore(localPerformance);
+  return { config: insideShell() ? fromCore : local, setConfig: setPerformance };
 }
 
 const browserCores = (): number | null => {

@@ -1,5 +1,5 @@
 import { invoke } from "../../core/bridge";
-import { coreStore } from "../../core/store";
+import { coreStore, valueStore } from "../../core/store";
 import { DEFAULT_PERFORMANCE, type PerformanceConfig } from "./model";
 
 /** The stored record, merged over the defaults so a partial answer still draws. */
@@ -10,3 +10,6 @@ export const performanceStore = coreStore<PerformanceConfig, Partial<Performance
   initial: { ...DEFAULT_PERFORMANCE },
   failure: "get_performance_config failed",
 });
+
+// Outside the shell the record lives in the page only.
+export const localPerformance = valueStore<PerformanceConfig>({ ...DEFAULT_PERFORMANCE });
