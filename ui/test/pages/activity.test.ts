@@ -143,6 +143,32 @@ describe("activity log", () => {
   });
 });
 
+describe("running runs", () => {
+  it("tick once a second while running and stop when the run ends", async () => {
+    const running = run(1, { status: "running", startedAt: 0, endedAt: null, durationMs: null });
+    const opened = await openPage({ scenario: { state: { activity: [running] } }, pausedClock: true });
+    const { page } = opened;
+    await page.clock.runFor(1000);
+    await pageReady(opened);
+    await page.locator(".home-toolbar").getByRole("button", { name: "Configurações" }).click();
+    await page.getByRole("tab", { name: "Monitoramento" }).click();
+    await page.getByRole("tab", { name: "Histórico" }).click();
+    const duration = rows(page).first().locator(".history-duration");
+    const seconds = async () => Number((await duration.textContent())!.replace(" s", "").replace(",", "."));
+    const before = await seconds();
+    expect(await rows(page).first().locator(".pulse-dot").count()).toBe(1);
+    await page.clock.runFor(3000);
+    await page.waitForFunction(
+      (shown) => Number(document.querySelector(".history-duration")!.textContent!.replace(" s", "").replace(",", ".")) >= shown + 3,
+      before,
+    );
+    await opened.fire("activity://changed", [{ ...running, status: "success", endedAt: 4200, durationMs: 4200 }]);
+    await duration.filter({ hasText: "4,2 s" }).waitFor();
+    await page.clock.runFor(3000);
+    expect(await duration.textContent()).toBe("4,2 s");
+  });
+});
+
 async function invokedLocale(page: Page): Promise<unknown> {
   return page.evaluate(() => {
     const log = (window as unknown as { __standIn: { log: Array<{ name: string; args?: { locale?: string } }> } }).__standIn.log;
