@@ -1,6 +1,7 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
 #include "library/commands.h"
@@ -30,6 +31,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, settings::settings_commands());
     append(rows, updater_commands());
     append(rows, activity::activity_commands());
+    append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
