@@ -1,4 +1,5 @@
 import { ExternalLink } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../domains/auth/hooks";
 import type { AuthUser } from "../../domains/auth/model";
@@ -12,7 +13,9 @@ export function avatarLetter(user: Pick<AuthUser, "name" | "email"> | null): str
 }
 
 function Avatar({ user }: { user: AuthUser }) {
-  if (user.image) return <img className="account-avatar" src={user.image} alt="" />;
+  // An image the page may not load (offline, or a host the page's policy refuses) falls back to the letter.
+  const [broken, setBroken] = useState(false);
+  if (user.image && !broken) return <img className="account-avatar" src={user.image} alt="" onError={() => setBroken(true)} />;
   return (
     <span className="account-avatar account-avatar-letter" aria-hidden="true">
       {avatarLetter(user)}
