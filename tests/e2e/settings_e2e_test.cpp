@@ -117,5 +117,28 @@ TEST_F(SettingsTest, ThePerformanceTabShowsTheCoresTheJobsWillUseAndStoresTheRec
                             10000));
 }
 
+TEST_F(SettingsTest, TheStartAtLoginSwitchShowsWhatTheSystemHolds) {
+    seed();
+    start_in_portuguese();
+    open_tab("system");
+    constexpr const char* kSwitch = "document.querySelector('[data-testid=autostart-row] [role=switch]')";
+    ASSERT_TRUE(session->wait_until(std::string("return ") + kSwitch + "?.disabled === false", 10000));
+    EXPECT_EQ(session->execute(std::string("return ") + kSwitch + ".getAttribute('aria-checked')").value,
+              "false");
+    session->execute(std::string(kSwitch) + ".click(); return true");
+    ASSERT_TRUE(session->wait_until(std::string("return ") + kSwitch +
+                                        ".getAttribute('aria-checked') === 'true' && !" + kSwitch +
+                                        ".disabled",
+                                    10000));
+    const fs::path autostart = home / "config" / "autostart";
+    EXPECT_TRUE(fs::exists(autostart) && !fs::is_empty(autostart));
+    session->execute(std::string(kSwitch) + ".click(); return true");
+    ASSERT_TRUE(session->wait_until(std::string("return ") + kSwitch +
+                                        ".getAttribute('aria-checked') === 'false' && !" + kSwitch +
+                                        ".disabled",
+                                    10000));
+    EXPECT_TRUE(fs::is_empty(autostart));
+}
+
 }  // namespace
 }  // namespace qv::e2e
