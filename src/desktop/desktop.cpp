@@ -333,9 +333,13 @@ Window* create_window(const WindowSpec& spec) {
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
     }
 
+    // The player starts playback once its source is attached, after the click that opened it.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_desktop->context,
-                                                "user-content-manager", content, "is-controlled-by-automation",
-                                                gboolean(g_desktop->config.automation), nullptr));
+                                                "user-content-manager", content, "website-policies", policies,
+                                                "is-controlled-by-automation", gboolean(g_desktop->config.automation),
+                                                nullptr));
+    g_object_unref(policies);
     g_object_unref(content);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), nullptr);
