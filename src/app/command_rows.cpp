@@ -10,6 +10,7 @@
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
+#include "upload/mod.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -40,6 +41,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, twitch::twitch_clip_commands());
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    append(rows, upload::upload_commands());
     return rows;
 }
 
