@@ -4,6 +4,7 @@
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "library/item_info.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
@@ -42,6 +43,7 @@ std::vector<CommandDef> all_command_rows() {
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
     append(rows, upload::upload_commands());
+    append(rows, library::item_info_commands());
     return rows;
 }
 
