@@ -3,6 +3,7 @@
 #include "activity/commands.h"
 #include "clips/clips_browser.h"
 #include "kick/commands.h"
+#include "library/annotations.h"
 #include "library/commands.h"
 #include "library/item_info.h"
 #include "settings/settings_commands.h"
@@ -44,6 +45,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
+    append(rows, library::annotation_commands());
     return rows;
 }
 
