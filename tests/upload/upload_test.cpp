@@ -403,6 +403,35 @@ TEST_F(UploadTest, AProtocolLikeNameIsReadAsAFile) {
     EXPECT_NEAR(format_duration(content() / "Protocolo/Protocolo.mp4"), 2.0, 0.1);
 }
 
+// The command answers at once with the id; the import runs on a thread of its own.
+TEST_F(UploadTest, TheCommandAnswersTheIdAndImportsBesideIt) {
+    link_tools();
+    const fs::path source = clip("comando.mp4", {.seconds = 2});
+    const auto rows = upload_commands();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].name, "start_upload");
+    CommandContext context{states, "main"};
+    Invocation call{"start_upload",
+                    Json{{"sourcePath", source.string()}, {"title", "Comando"}, {"cutStart", nullptr}},
+                    "main", Reply()};
+    auto answer = rows[0].run(context, call);
+    ASSERT_TRUE(answer) << answer.error_text();
+    ASSERT_TRUE(answer->is_string());
+    const std::string id = *answer;
+    EXPECT_EQ(library.snapshot_items().front().id, id);
+    for (int i = 0; i < 6000 && event_of(id).status == activity::ActivityStatus::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(event_of(id).status, activity::ActivityStatus::Success);
+    EXPECT_EQ(item(id).status, ItemStatus::Complete);
+    EXPECT_EQ(item(id).cut_start, std::nullopt);
+
+    Invocation missing{"start_upload", Json{{"title", "x"}}, "main", Reply()};
+    EXPECT_EQ(
+        rows[0].run(context, missing).error_text(),
+        "invalid args `sourcePath` for command `start_upload`: command start_upload missing required key "
+        "sourcePath");
+}
+
 TEST_F(UploadTest, TitlesAndFoldersOfRepeatedImportsAreNumbered) {
     const fs::path source = clip("clip.final.mkv");
     auto first = prepare_upload(states, {.source_path = source.string(), .title = " "});
