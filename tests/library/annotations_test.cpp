@@ -223,7 +223,9 @@ class RevealTest : public AnnotationTest {
 
 TEST_F(RevealTest, TheJobFolderOpensInTheFileManager) {
     fs::create_directories(content() / "Live" / "live");
-    ASSERT_EQ(call("reveal_library_item", {{"id", "rec"}}).value(), nullptr);
+    auto revealed = call("reveal_library_item", {{"id", "rec"}});
+    ASSERT_TRUE(revealed) << revealed.error_text();
+    EXPECT_EQ(*revealed, nullptr);
     using Call = qv::testing::FileManagerStandIn::Call;
     EXPECT_EQ(file_manager->calls(), (std::vector<Call>{{"ShowFolders", {uri(content() / "Live")}, ""}}))
         << "the recording's folder, not its live subfolder";

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,28 +32,33 @@ constexpr const char* kIntrospection = R"(<node>
 }  // namespace
 
 struct PrivateSessionBus::Daemon {
+    // The output handler runs on the child's own thread for as long as the daemon runs.
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<std::string> first_line;
     std::optional<process::RunningChild> child;
     std::optional<std::string> previous;
 };
 
 PrivateSessionBus::PrivateSessionBus() : m_daemon(std::make_unique<Daemon>()) {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<std::string> first_line;
+    Daemon& daemon = *m_daemon;
     process::SpawnOptions run{.program = "/usr/bin/dbus-daemon",
                               .args = {"--session", "--nofork", "--nopidfile", "--print-address=1"}};
-    run.stdout_sink = process::OutputSink::lines([&](std::string line) {
-        std::lock_guard lock(mutex);
-        if (!first_line) first_line = std::move(line);
-        ready.notify_all();
+    run.stdout_sink = process::OutputSink::lines([&daemon](std::string line) {
+        std::lock_guard lock(daemon.mutex);
+        if (!daemon.first_line) daemon.first_line = std::move(line);
+        daemon.ready.notify_all();
     });
     auto started = process::start_child(std::move(run));
     if (!started) fail("dbus-daemon: " + started.error_text());
     m_daemon->child.emplace(std::move(started).value());
     {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return first_line.has_value(); });
-        m_address = *first_line;
+        std::unique_lock lock(daemon.mutex);
+        // Generous: only a daemon that never prints its address ends here.
+        if (!daemon.ready.wait_for(lock, std::chrono::minutes(2),
+                                   [&] { return daemon.first_line.has_value(); }))
+            fail("dbus-daemon printed no address");
+        m_address = *daemon.first_line;
     }
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) m_daemon->previous = old;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
@@ -132,12 +138,14 @@ FileManagerStandIn::FileManagerStandIn(const std::string& bus_address)
         }
         if (error) failure = error->message;
         g_clear_error(&error);
+        // The constructor's locals are gone once it has been told; decide before telling it.
+        const bool serve = failure.empty();
         {
             std::lock_guard lock(mutex);
             started = true;
             ready.notify_all();
         }
-        if (failure.empty()) g_main_loop_run(service.loop);
+        if (serve) g_main_loop_run(service.loop);
         g_main_context_pop_thread_default(service.context);
     });
     std::unique_lock lock(mutex);
