@@ -14,6 +14,7 @@
 #include "library/naming.h"
 #include "library/operations.h"
 #include "runtime/task.h"
+#include "settings/disk_space.h"
 #include "settings/paths.h"
 
 namespace qv::upload {
@@ -75,6 +76,7 @@ Result<UploadJob> prepare_upload(ManagedStates& states, const StartUploadArgs& a
     auto cut_start = trimmed_or_none(args.cut_start);
     auto cut_end = trimmed_or_none(args.cut_end);
 
+    TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
     std::string folder = TRY(create_job_folder(content, title));
 
