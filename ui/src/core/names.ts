@@ -76,7 +76,33 @@ export type CommandName =
   | "set_cookies"
   // chat and moments
   | "read_chat_records"
-  | "count_detected_moments";
+  | "count_detected_moments"
+  // settings, content folder and storage
+  | "get_modal_esc"
+  | "set_modal_esc"
+  | "default_content_path"
+  | "set_content_path"
+  | "open_content_dir"
+  | "get_storage_stats"
+  | "clear_all_content"
+  | "delete_folder"
+  | "get_download_auth_status"
+  | "set_cookies_from_path"
+  | "clear_cookies"
+  | "set_twitch_token"
+  | "clear_twitch_token"
+  // performance
+  | "get_performance_config"
+  | "set_performance_config"
+  | "get_cpu_core_count"
+  | "get_caption_prefs"
+  | "set_caption_prefs"
+  // activity log
+  | "get_activity_log"
+  | "get_activity_settings"
+  | "set_activity_settings"
+  | "clear_activity_log"
+  | "submit_activity_report";
 
 export type EventName =
   | "backend://status"
@@ -98,4 +124,9 @@ export type EventName =
   | "sprites://ready"
   | "chat-moments://changed"
   | "moments://goto"
-  | "moments://edit";
+  | "moments://edit"
+  | "modal-esc://changed"
+  | "storage://changed"
+  | "download-auth://changed"
+  | "performance://changed"
+  | "activity://changed";

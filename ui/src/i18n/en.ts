@@ -1,7 +1,9 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { settingsEn } from "./settings.en";
 
 export const en: Table = {
+  ...settingsEn,
   app: {
     name: "Quorvanto",
     pending: "…",

@@ -2,7 +2,10 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { settingsPt } from "./settings.pt";
+
 export const pt = {
+  ...settingsPt,
   app: {
     name: "Quorvanto",
     pending: "…",

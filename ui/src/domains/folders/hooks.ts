@@ -17,3 +17,8 @@ export function useFolders(): FoldersApi {
   const folders = useStore(foldersStore);
   return { folders, moveItemToFolder };
 }
+
+export type DeleteFolderMode = "keepItems" | "deleteItems";
+
+/** Removes a folder; "deleteItems" deletes its items too, "keepItems" returns them to the main library. */
+export const deleteFolder = (id: string, mode: DeleteFolderMode) => invoke<void>("delete_folder", { args: { id, mode } });

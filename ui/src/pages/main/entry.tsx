@@ -1,4 +1,5 @@
 import { mountPage } from "../mount";
 import { MainPage } from "./MainPage";
+import "./settingsScreens";
 
 mountPage(MainPage);
