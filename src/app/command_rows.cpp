@@ -9,7 +9,9 @@
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
 #include "kick/commands.h"
+#include "library/annotations.h"
 #include "library/commands.h"
+#include "library/item_info.h"
 #include "local_network/local_network.h"
 #include "report/report.h"
 #include "settings/paths.h"
@@ -21,6 +23,7 @@
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
+#include "upload/mod.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -61,6 +64,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, support::support_commands());
     append(rows, report::report_commands());
     append(rows, local_network::local_network_commands());
+    append(rows, upload::upload_commands());
+    append(rows, library::item_info_commands());
+    append(rows, library::annotation_commands());
     return rows;
 }
 
