@@ -76,7 +76,37 @@ export type CommandName =
   | "set_cookies"
   // chat and moments
   | "read_chat_records"
-  | "count_detected_moments";
+  | "count_detected_moments"
+  // new content: formats, folders, file details, credentials, previews, past-broadcast chat
+  | "list_formats"
+  | "create_folder"
+  | "update_folder"
+  | "delete_folder"
+  | "get_folder_info"
+  | "reveal_folder"
+  | "list_folder_strays"
+  | "organize_folder_files"
+  | "get_item_file_info"
+  | "reveal_library_item"
+  | "get_download_auth_status"
+  | "set_cookies_from_path"
+  | "clear_cookies"
+  | "set_twitch_token"
+  | "clear_twitch_token"
+  | "get_embed_server_port"
+  | "twitch_vod_media"
+  | "twitch_live_media"
+  | "twitch_media_fetch"
+  | "fetch_twitch_clip_media"
+  | "resolve_kick_media_url"
+  | "resolve_kick_live_url"
+  | "kick_media_fetch"
+  | "yt_channel_for_video"
+  | "fetch_twitch_vod_meta"
+  | "fetch_kick_vod_meta"
+  | "fetch_twitch_vod_chat_page"
+  | "fetch_kick_vod_chat_page"
+  | "append_chat_records";
 
 export type EventName =
   | "backend://status"
@@ -98,4 +128,7 @@ export type EventName =
   | "sprites://ready"
   | "chat-moments://changed"
   | "moments://goto"
-  | "moments://edit";
+  | "moments://edit"
+  | "download-auth://changed"
+  | "window://file-drop"
+  | "window://file-drag";

@@ -14,10 +14,11 @@ import type { SavedFont } from "../domains/fonts/model";
 import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
+import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState {
+export interface StandInState extends LibraryStandInState, ContentStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -46,6 +47,7 @@ export interface StandInState extends LibraryStandInState {
 export function defaultState(): StandInState {
   return {
     ...defaultLibraryState(),
+    ...defaultContentState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -128,6 +130,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   rename_font: ["id", "newName"],
   submit_support: ["reason", "channel", "contact", "locale"],
   ...LIBRARY_REQUIRED_KEYS,
+  ...CONTENT_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -261,6 +264,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     },
     submit_support: () => state.supportAnswer,
     ...libraryCommands(state, fire),
+    ...contentCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.
