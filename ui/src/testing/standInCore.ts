@@ -135,7 +135,9 @@ const REQUIRED_KEYS: Record<string, string[]> = {
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
 
-const clone = <T>(value: T): T => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T));
+// Raw byte answers (the media proxies) cross as they are, as the shell hands them over.
+const clone = <T>(value: T): T =>
+  value === undefined || value instanceof ArrayBuffer ? value : (JSON.parse(JSON.stringify(value)) as T);
 
 export function createStandInCore(scenario: Scenario = {}): StandIn {
   const state: StandInState = { ...defaultState(), ...clone(scenario.state ?? {}) };
