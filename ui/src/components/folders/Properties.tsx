@@ -52,14 +52,14 @@ function Tile({ label, value }: { label: string; value: string }) {
 
 const isWebLink = (text: string) => /^https?:\/\//i.test(text);
 
-function createdText(date: unknown, language: string): string {
+function createdText(date: unknown): string {
   const value = typeof date === "number" || typeof date === "string" ? new Date(date) : null;
   if (!value || Number.isNaN(value.getTime())) return "—";
-  return new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "short" }).format(value);
+  return new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" }).format(value);
 }
 
 export function ItemPropertiesDialog({ open, onOpenChange, item }: { open: boolean; onOpenChange(open: boolean): void; item: LibraryItem }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const [info, setInfo] = useState<ItemFileInfo | null>(null);
   useEffect(() => {
     if (!open) return;
@@ -105,7 +105,7 @@ export function ItemPropertiesDialog({ open, onOpenChange, item }: { open: boole
           </>
         )}
         <dt>{t("properties.created")}</dt>
-        <dd>{createdText(item.date, i18n.language)}</dd>
+        <dd>{createdText(item.date)}</dd>
       </dl>
       <p className="form-label">{t("properties.path")}</p>
       <CopyPath path={info?.path ?? null} />
