@@ -10,6 +10,14 @@ usePages();
 
 const LONG_TEST_MS = 90_000;
 
+const DEFAULT_MEDIA = {
+  twitchVod: "/__media/hls-source/full.m3u8",
+  twitchLive: "/__media/hls-source/full.m3u8",
+  twitchClip: "/__media/content/job-1/video.mp4",
+  kick: "/__media/content/job-1/video.mp4",
+  kickLive: "/__media/hls-source/full.m3u8",
+};
+
 const toast = (page: Page, text: string) => page.locator("[data-sonner-toast]", { hasText: text });
 const invokes = async (opened: OpenedPage, name: string) =>
   (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
@@ -182,6 +190,27 @@ describe("download tab", () => {
       ["c0", 4, "<b>oi 0</b>"],
       ["c1", 29, "<b>oi 1</b>"],
     ]);
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+
+  it("previews a Twitch clip without the byte proxy, and resolves a failing VOD once more only", async () => {
+    const opened = await openHome({ media: { ...DEFAULT_MEDIA, twitchVod: "/__media/hls-source/missing.m3u8" } });
+    const { page } = opened;
+    const modal = await openNewContent(opened, "Baixar");
+    await modal.locator("#download-url").fill("https://clips.twitch.tv/FunnySlug");
+    await page.waitForFunction(() => [...document.querySelectorAll<HTMLInputElement>(".clip-row-selected .clip-time input")][1]?.value === "00:00:06");
+    expect(await invokes(opened, "fetch_twitch_clip_media")).toEqual([{ slug: "FunnySlug" }]);
+    expect(await invokes(opened, "twitch_media_fetch")).toEqual([]);
+    expect(await modal.locator("video").getAttribute("crossorigin")).toBeNull();
+
+    await modal.locator("#download-url").fill("https://www.twitch.tv/videos/777");
+    await page.waitForFunction(async () => {
+      const log = (window as unknown as { __standIn: { log: Array<{ name: string }> } }).__standIn.log;
+      return log.filter((entry) => entry.name === "twitch_vod_media").length === 2;
+    });
+    // The second failure keeps the failing player: no third resolution.
+    await page.waitForTimeout(1500);
+    expect((await invokes(opened, "twitch_vod_media")).length).toBe(2);
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 
