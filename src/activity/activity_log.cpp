@@ -1,13 +1,12 @@
 #include "activity/activity_log.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "activity/sealed_details.h"
+#include "base/uuid.h"
 #include "records/clock.h"
 #include "records/write.h"
 #include "settings/app_config.h"
@@ -32,20 +31,7 @@ std::uint64_t saturating_days_ms(std::uint64_t days) {
 
 }  // namespace
 
-std::string new_event_id() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        std::fputs("fatal: no secure random source for an activity id\n", stderr);
-        std::abort();
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
+std::string new_event_id() { return new_uuid_v4(); }
 
 std::uint64_t duration_between(std::int64_t started_at, std::int64_t ended_at) {
     if (ended_at <= started_at) return 0;

@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "activity/system_description.h"
+#include "app/startup_cleanup.h"
+#include "desktop/desktop.h"
 #include "desktop/media_server.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
+#include "settings/app_config.h"
 #include "settings/paths.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
@@ -51,13 +54,21 @@ void open_media_scope() {
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
+    repair_secret_permissions(secret_store_paths());
+    if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");
+    tools::emit_dependency_status(tools::read_dependency_status());
+    check_content_override(states);
     open_media_scope();
-    // Reads system files and runs two programs: once, off the main thread, for the activity details.
-    std::thread(activity::describe_system).detach();
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
+    // Files staged or compiled for an edit of the last run are of no use now; subfolders are kept.
+    if (auto root = settings::resolve_data_root()) empty_folder_files(*root / "editor_temp");
+    if (auto content = settings::resolve_content_dir()) empty_folder_files(*content / ".editor_compiled");
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
+    remove_unreferenced_region_videos(std::chrono::system_clock::now());
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
+    // Reads system files and runs two programs: once, off the main thread, for the activity details.
+    std::thread(activity::describe_system).detach();
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
 }

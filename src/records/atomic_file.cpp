@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace qv::records {
 
@@ -83,6 +84,27 @@ Result<void> write_private_file_atomic(const std::filesystem::path& path, std::s
     if (failure != 0) {
         // Never a directory that happens to stand where the temporary file would go.
         if (fd >= 0) ::unlink(temporary.c_str());
+        return system_error(failure);
+    }
+    flush_folder_of(path);
+    return {};
+}
+
+Result<void> replace_file_atomic(const std::filesystem::path& path, std::string bytes) {
+    std::random_device random;
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = path;
+        temporary += ".part-" + std::to_string(random()) + std::to_string(random());
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return system_error(errno);
+    }
+    if (fd < 0) return system_error(EEXIST);
+    int failure = fill_and_close(fd, bytes);
+    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
         return system_error(failure);
     }
     flush_folder_of(path);

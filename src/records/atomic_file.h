@@ -22,4 +22,10 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string by
 // exclusively with mode 0600 (never wider, whatever the umask) and removed on any failure.
 Result<void> write_private_file_atomic(const std::filesystem::path& path, std::string bytes);
 
+// Files the user names (not stores): the bytes go to a temporary file of a fresh random name beside the
+// path, created exclusively without following links (0666 less the umask), then renamed over the path,
+// so neither a link at the path nor a file of the user's that happens to end in ".tmp" is written
+// through. Missing folders are not created.
+Result<void> replace_file_atomic(const std::filesystem::path& path, std::string bytes);
+
 }  // namespace qv::records

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/app_fixture.h"
 #include "e2e/webdriver.h"
 #include "support/minisign_key.h"
 #include "support/stub_server.h"
@@ -58,44 +59,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
     std::jthread m_thread;
-};
-
-class AppTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        home = fs::temp_directory_path() / ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(home);
-        binary = std::string(QV_BUILD_DIR) + "/quorvanto";
-    }
-    void TearDown() override {
-        session.reset();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
-    }
-
-    void start(std::map<std::string, std::string> environment = {}) {
-        environment["HOME"] = home.string();
-        environment["XDG_DATA_HOME"] = (home / "data").string();
-        environment["XDG_CONFIG_HOME"] = (home / "config").string();
-        environment["XDG_CACHE_HOME"] = (home / "cache").string();
-        // Outside services point at a closed loopback port unless a test brings its own stand-in.
-        if (!environment.count("QV_SERVICE_URLS"))
-            environment["QV_SERVICE_URLS"] = R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
-                                             R"("twitch-gql":"http://127.0.0.1:9","kick-api":"http://127.0.0.1:9",)"
-                                             R"("youtube-web":"http://127.0.0.1:9"})";
-        session.reset();
-        if (auto started = WebDriverSession::start(binary, environment)) session.emplace(std::move(*started));
-        ASSERT_TRUE(session) << "WebKitWebDriver session did not start";
-        ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
-    }
-
-    std::string home_entry() const { return "HOME=" + home.string(); }
-
-    static inline int counter = 0;
-    fs::path home;
-    std::string binary;
-    std::optional<WebDriverSession> session;
 };
 
 TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
@@ -286,9 +249,12 @@ TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
 
     service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/package"));
     session->execute("window.core.invoke('updater_install'); return true");
+    // The marker is whole once its line ends: the shell creates the file before it writes to it.
     bool restarted = false;
     for (int i = 0; i < 100 && !restarted; ++i) {
-        restarted = fs::exists(marker);
+        std::ifstream partial(marker);
+        std::string text((std::istreambuf_iterator<char>(partial)), {});
+        restarted = text.find('\n') != std::string::npos;
         if (!restarted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(restarted) << "the new version did not start";

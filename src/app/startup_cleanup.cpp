@@ -1,0 +1,143 @@
+#include "app/startup_cleanup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "activity/activity_state.h"
+#include "base/utf8.h"
+#include "desktop/media_server.h"
+#include "downloads/credentials.h"
+#include "library/library_state.h"
+#include "library/reconcile.h"
+#include "settings/app_config.h"
+#include "settings/paths.h"
+#include "zernio/key_store.h"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds kRegionVideoAge{86'400};
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    std::error_code failure;
+    if (!fs::is_regular_file(path, failure)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad() || !is_valid_utf8(text.str())) return std::nullopt;
+    return text.str();
+}
+
+// Every store's text, so that a region video named anywhere in them is kept.
+std::string region_video_reference_text() {
+    std::string text;
+    std::error_code failure;
+    if (auto root = settings::resolve_data_root()) {
+        for (fs::directory_iterator it(*root, failure), end; !failure && it != end; it.increment(failure)) {
+            if (it->path().extension() != ".json") continue;
+            if (auto store = read_utf8_file(it->path())) text += *store;
+        }
+    }
+    if (auto content = settings::resolve_content_dir()) {
+        if (auto library = read_utf8_file(*content / "library.json")) text += *library;
+    }
+    return text;
+}
+
+std::optional<fs::path> strip_verbatim_prefix(const std::string& text) {
+    // \\?\C:\… → C:\…; anything else stays as written.
+    if (text.size() >= 6 && text.starts_with("\\\\?\\") && std::isalpha(static_cast<unsigned char>(text[4])) &&
+        text[5] == ':')
+        return fs::path(text.substr(4));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<fs::path> secret_store_paths() {
+    std::vector<fs::path> files;
+    auto add = [&files](Result<fs::path> path) {
+        if (path) files.push_back(std::move(path).value());
+    };
+    if (auto root = settings::resolve_data_root()) files.push_back(*root / "session.json");
+    add(downloads::auth_json_path());
+    add(downloads::cookies_path());
+    add(zernio::zernio_file_path());
+    if (auto root = settings::resolve_data_root()) files.push_back(*root / "activity.json");
+    return files;
+}
+
+void repair_secret_permissions(const std::vector<fs::path>& files) {
+    for (const auto& file : files) {
+        // O_NOFOLLOW: the mode is changed on this very file, never on a link's target.
+        int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+
+void check_content_override(ManagedStates& states) {
+    const settings::AppConfig config = settings::load_app_config();
+    if (!config.content_dir_override) return;
+    const std::string stored = *config.content_dir_override;
+    const auto stripped = strip_verbatim_prefix(stored);
+    const std::string candidate = stripped ? stripped->string() : stored;
+    const bool changed = candidate != stored;
+    if (changed)
+        (void)settings::update_app_config([&](settings::AppConfig& c) { c.content_dir_override = candidate; });
+    std::error_code failure;
+    if (fs::is_directory(candidate, failure)) {
+        desktop::allow_media_folder(candidate);
+        if (changed) library::reload_library(states.get<LibraryState>());
+        return;
+    }
+    (void)settings::update_app_config([](settings::AppConfig& c) { c.content_dir_override.reset(); });
+    library::reload_library(states.get<LibraryState>());
+}
+
+void empty_folder_files(const fs::path& folder) {
+    std::error_code failure;
+    for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
+        std::error_code ignored;
+        if (fs::is_regular_file(it->path(), ignored)) fs::remove(it->path(), ignored);
+    }
+}
+
+void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now) {
+    auto root = settings::resolve_data_root();
+    if (!root) return;
+    const fs::path folder = *root / "region-videos";
+    std::error_code failure;
+    fs::directory_iterator listing(folder, failure);
+    if (failure) return;
+    const std::string references = region_video_reference_text();
+    if (references.empty()) return;  // a first start names nothing: keep everything
+    for (fs::directory_iterator end; listing != end; listing.increment(failure)) {
+        if (failure) return;
+        const fs::path path = listing->path();
+        std::error_code ignored;
+        if (!fs::is_regular_file(path, ignored)) continue;
+        const std::string name = path.filename().string();
+        if (!is_valid_utf8(name) || references.find(name) != std::string::npos) continue;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+        if (now - modified >= kRegionVideoAge) fs::remove(path, ignored);
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// The setup hook's housekeeping steps: each one drops its own failures, so start-up always goes on.
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "shell/states.h"
+
+namespace qv {
+
+// Files that must be readable by their owner alone, in the order they are repaired.
+std::vector<std::filesystem::path> secret_store_paths();
+
+// Sets 0600 on each file whose group or other bits are set. Links are left alone: a link in place of a
+// secret store could otherwise make us change the mode of whatever it points at.
+void repair_secret_permissions(const std::vector<std::filesystem::path>& files);
+
+// A content folder override written in the Windows verbatim form loses its "\\?\" prefix; an override
+// that no longer names a folder is dropped and the library is reloaded from the default content folder.
+void check_content_override(ManagedStates& states);
+
+// Deletes the regular files directly in `folder` (links followed); subfolders stay.
+void empty_folder_files(const std::filesystem::path& folder);
+
+// Region videos that no store text and no "library.json" names, modified at least a day ago, go.
+void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now);
+
+}  // namespace qv

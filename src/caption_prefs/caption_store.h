@@ -1,0 +1,56 @@
+#pragma once
+// The caption tools' two stores in the data root: the preferences ("caption.json", one JSON value the
+// interface fills under "model" and "style") and the named caption styles ("caption_presets.json").
+// The core keeps what the interface sends and never looks inside a style.
+//
+//     auto& captions = states.emplace<CaptionStore>();
+//     captions.load();                       // both files, leniently; nothing is written
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+
+namespace qv {
+
+struct CaptionPreset {
+    std::string id;
+    std::string name;
+    std::string created_at;
+    Json style;  // any JSON value, null included
+};
+
+Json caption_preset_json(const CaptionPreset& preset);
+Json caption_presets_json(const std::vector<CaptionPreset>& presets);
+
+// The whole text must be one array of presets with all four keys; anything else reads as no list.
+std::vector<CaptionPreset> read_caption_presets(std::string_view text);
+
+// A copy whose objects list their keys in ascending byte order at every depth.
+Json with_sorted_keys(const Json& value);
+
+// Merges `value` one level deep into `target[key]`: objects take the new value's keys, anything else
+// is replaced whole. A target that is not an object becomes one first.
+void merge_json_value(Json& target, const std::string& key, const Json& value);
+
+Result<std::filesystem::path> caption_prefs_path();
+Result<std::filesystem::path> caption_presets_path();
+
+class CaptionStore {
+  public:
+    // Reads both stores; missing, unreadable or malformed files give {} and [].
+    void load();
+
+    std::mutex prefs_mutex;
+    Json prefs = Json::object();
+
+    std::mutex presets_mutex;
+    std::vector<CaptionPreset> presets;
+};
+
+// Writes the whole list; "Erro ao salvar presets de legenda: {}" when the file cannot be replaced.
+Result<void> save_caption_presets(const std::vector<CaptionPreset>& presets);
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+#include "settings/disk_space.h"
+
+#include <sys/statvfs.h>
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "settings/paths.h"
+
+namespace qv::settings {
+
+namespace {
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::uint64_t>::max();
+    return product;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<std::uint64_t>::max();
+    return sum;
+}
+
+}  // namespace
+
+DiskSpace disk_space(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.find('\0') != std::string::npos) return {};
+    struct statvfs info {};
+    if (::statvfs(text.c_str(), &info) != 0) return {};
+    return DiskSpace{saturating_multiply(info.f_frsize, info.f_blocks),
+                     saturating_multiply(info.f_frsize, info.f_bavail)};
+}
+
+Result<void> require_free_space(const std::filesystem::path& path, std::optional<std::uint64_t> extra_bytes) {
+    const DiskSpace space = disk_space(path);
+    if (space.total_bytes == 0) return {};
+    const std::uint64_t needed = saturating_add(kFreeSpaceLimit, extra_bytes.value_or(0));
+    if (space.available_bytes >= needed) return {};
+    // to_chars, not printf: the window's locale may use a decimal comma.
+    char gigabytes[64];
+    const double free_gb = static_cast<double>(space.available_bytes) / 1'000'000'000.0;
+    const auto written = std::to_chars(gigabytes, gigabytes + sizeof gigabytes, free_gb, std::chars_format::fixed, 1);
+    return error("Sem espaço em disco suficiente (livre: " + std::string(gigabytes, written.ptr) +
+                 " GB). Libere espaço excluindo arquivos e tente novamente.");
+}
+
+std::filesystem::path data_root_or_cwd() {
+    if (auto root = resolve_data_root()) return *root;
+    return ".";
+}
+
+std::filesystem::path job_disk_path() {
+    if (auto content = resolve_content_dir()) return *content;
+    return data_root_or_cwd();
+}
+
+Result<void> check_job_disk_space() { return require_free_space(job_disk_path()); }
+
+}  // namespace qv::settings

@@ -1,0 +1,78 @@
+#pragma once
+// The real program started on a throwaway HOME and data root, driven through WebKitWebDriver. Outside
+// services point at a closed loopback port unless a test brings its own stand-in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "e2e/webdriver.h"
+
+namespace qv::e2e {
+
+namespace fs = std::filesystem;
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        home = fs::temp_directory_path() / ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(home);
+        binary = std::string(QV_BUILD_DIR) + "/quorvanto";
+    }
+    void TearDown() override {
+        session.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    // HOME and the XDG folders inside `home`, services at a closed port, plus `environment`.
+    std::map<std::string, std::string> app_environment(std::map<std::string, std::string> environment = {}) const {
+        environment["HOME"] = home.string();
+        environment["XDG_DATA_HOME"] = (home / "data").string();
+        environment["XDG_CONFIG_HOME"] = (home / "config").string();
+        environment["XDG_CACHE_HOME"] = (home / "cache").string();
+        if (!environment.count("QV_SERVICE_URLS"))
+            environment["QV_SERVICE_URLS"] = R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
+                                             R"("twitch-gql":"http://127.0.0.1:9","kick-api":"http://127.0.0.1:9",)"
+                                             R"("youtube-web":"http://127.0.0.1:9"})";
+        return environment;
+    }
+
+    void start(std::map<std::string, std::string> environment = {}) {
+        environment = app_environment(std::move(environment));
+        session.reset();
+        if (auto started = WebDriverSession::start(binary, environment)) session.emplace(std::move(*started));
+        ASSERT_TRUE(session) << "WebKitWebDriver session did not start";
+        ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
+    }
+
+    std::string home_entry() const { return "HOME=" + home.string(); }
+    fs::path data_root() const { return home / "data" / "QuorVantoSoftware"; }
+
+    // Debian's ffmpeg and ffprobe marked as the pinned build, and stand-ins for yt-dlp and deno, so the
+    // page does not ask for the tools.
+    void install_stand_in_tools() const {
+        const fs::path tools = data_root() / "tools";
+        fs::create_directories(tools);
+        fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+        fs::create_symlink("/usr/bin/ffprobe", tools / "ffprobe");
+        std::ofstream(tools / "ffmpeg.build") << "N-121938-g2456a39581\n";
+        for (const char* name : {"yt-dlp", "deno"}) {
+            std::ofstream(tools / name) << "#!/bin/sh\nexit 0\n";
+            fs::permissions(tools / name, fs::perms(0755));
+        }
+    }
+
+    static inline int counter = 0;
+    fs::path home;
+    std::string binary;
+    std::optional<WebDriverSession> session;
+};
+
+}  // namespace qv::e2e
