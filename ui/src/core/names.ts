@@ -106,7 +106,8 @@ export type CommandName =
   | "fetch_kick_vod_meta"
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
-  | "append_chat_records";
+  | "append_chat_records"
+  | "fetch_twitch_badges";
 
 export type EventName =
   | "backend://status"

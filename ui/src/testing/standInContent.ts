@@ -40,6 +40,8 @@ export interface ContentStandInState {
   revealed: string[];
   twitchVods: Record<string, TwitchVodFixture>;
   kickVods: Record<string, KickVodFixture>;
+  /** Room id → the `fetch_twitch_badges` answer (JSON text); other rooms are refused. */
+  twitchBadges: Record<string, string>;
   /** Chat page requests refused before the next one is answered. */
   chatPageFailures: number;
   /** Comments per chat page. */
@@ -61,6 +63,7 @@ export function defaultContentState(): ContentStandInState {
     revealed: [],
     twitchVods: {},
     kickVods: {},
+    twitchBadges: {},
     chatPageFailures: 0,
     chatPageSize: 50,
     media: {
@@ -97,7 +100,8 @@ export const CONTENT_REQUIRED_KEYS: Record<string, string[]> = {
   kick_media_fetch: ["url", "range"],
   fetch_twitch_vod_meta: ["videoId"],
   fetch_kick_vod_meta: ["videoUuid"],
-  fetch_twitch_vod_chat_page: ["videoId", "offsetSeconds"],
+  fetch_twitch_vod_chat_page: ["videoId", "cursor", "offsetSeconds"],
+  fetch_twitch_badges: ["roomId"],
   fetch_kick_vod_chat_page: ["channelId", "startTime"],
   append_chat_records: ["recordingId", "records"],
 };
@@ -310,11 +314,16 @@ export function contentCommands(state: State, fire: Fire): Record<string, (args:
             contentOffsetSeconds: comment.offset,
             createdAt: new Date(1_700_000_000_000 + comment.offset * 1000).toISOString(),
             commenter: { login: comment.login, displayName: comment.login },
-            message: { fragments: [{ text: comment.text }], userBadges: [], userColor: "#fff" },
+            message: { fragments: [{ text: comment.text }], userBadges: [{ setID: "subscriber", version: "12" }], userColor: "#fff" },
           },
         }));
         return JSON.stringify([{ data: { video: { comments: { edges, pageInfo: { hasNextPage: rest.length > page.length } } } } }]);
       }),
+    fetch_twitch_badges: ({ roomId }) => {
+      const answer = state.twitchBadges[String(roomId)];
+      if (answer === undefined) throw "Erro ao buscar badges: sem conexão";
+      return answer;
+    },
     fetch_kick_vod_meta: ({ videoUuid }) => {
       const vod = state.kickVods[String(videoUuid)];
       if (!vod) throw "ID de vídeo inválido";

@@ -63,6 +63,17 @@ describe("Twitch chat replay", () => {
     const records = stored(standIn);
     expect(new Set(records.map((record) => record.id)).size).toBe(records.length);
     expect(records[0]).toMatchObject({ kind: "msg", platform: "twitch", channel: "Gaules", nick: "viewer", parts: [{ type: "text", content: "msg 3" }] });
+    // Without the channel's badge images the badges keep no image.
+    expect(records[0]).toMatchObject({ badges: [{ set: "subscriber", v: "12", url: null }] });
+  });
+
+  it("gives badges the channel's images", async () => {
+    const badges = JSON.stringify({ badge_sets: { subscriber: { versions: { "12": { image_url_1x: "https://b/1x.png", image_url_2x: "https://b/2x.png" } } } } });
+    const standIn = twitchStandIn([1], { twitchBadges: { "181077473": badges } });
+    const meta = await twitchVodMeta(invoke, "555");
+    await replayVodChat({ invoke, sleep: noWait, itemId: "dl-1", meta, clipStart: 0, clipEnd: null });
+    expect(stored(standIn)[0]).toMatchObject({ badges: [{ set: "subscriber", v: "12", url: "https://b/2x.png" }] });
+    expect(standIn.invoked()[1]).toBe("fetch_twitch_badges");
   });
 
   it("flushes in batches of 200 and once at the end", async () => {

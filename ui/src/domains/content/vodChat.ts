@@ -114,8 +114,24 @@ function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
   return { text: message.text.replace(KICK_EMOTE_CODE, (_, __, name: string) => name), parts };
 }
 
+/** A badge's image, or none. */
+export type BadgeResolver = (badge: ChatBadge) => string | null;
+
+/** The Twitch badge images of a channel (`fetch_twitch_badges`); a failed load resolves nothing. */
+export async function loadTwitchBadgeResolver(invoke: Invoke, roomId: string): Promise<BadgeResolver | null> {
+  try {
+    const sets = obj(obj(parseJson(await invoke<string>("fetch_twitch_badges", { roomId }))).badge_sets);
+    return (badge) => {
+      const version = obj(obj(obj(sets[badge.set]).versions)[badge.v]);
+      return str(version.image_url_2x) ?? str(version.image_url_1x);
+    };
+  } catch {
+    return null;
+  }
+}
+
 /** The stored record of a message at `t` seconds into the clip. */
-export function chatRecordOf(message: ChatMessage, t: number): Record<string, unknown> {
+export function chatRecordOf(message: ChatMessage, t: number, badgeUrl: BadgeResolver | null = null): Record<string, unknown> {
   const { text, parts } = partsOf(message);
   return {
     kind: "msg",
@@ -127,7 +143,7 @@ export function chatRecordOf(message: ChatMessage, t: number): Record<string, un
     nick: message.nick,
     name: message.name,
     color: message.color,
-    badges: message.badges.map((badge) => ({ ...badge, url: null })),
+    badges: message.badges.map((badge) => ({ ...badge, url: badgeUrl?.(badge) ?? null })),
     flags: message.flags,
     reply: message.reply,
     text,
@@ -261,6 +277,8 @@ async function replay({ invoke, sleep = defaultSleep, itemId, meta, clipStart, c
   const windowEnd = clipEnd === null ? null : clipEnd + REPLAY_MARGIN_SECONDS;
   const seen = new Set<string>();
   let buffer: Record<string, unknown>[] = [];
+  // The channel's badge images load first; Kick's come from its web API, which the interface does not reach.
+  const badgeUrl = "twitch" in meta ? await loadTwitchBadgeResolver(invoke, meta.twitch.roomId) : null;
   const flush = async () => {
     if (buffer.length === 0) return;
     const records = buffer;
@@ -291,7 +309,7 @@ async function replay({ invoke, sleep = defaultSleep, itemId, meta, clipStart, c
     seen.add(message.id);
     if (offset < windowStart) return "early";
     if (windowEnd !== null && offset > windowEnd) return "past";
-    buffer.push(chatRecordOf(message, offset - clipStart));
+    buffer.push(chatRecordOf(message, offset - clipStart, badgeUrl));
     return "kept";
   };
 
