@@ -53,7 +53,14 @@ describe("credentials gate", () => {
     await toast(page, "Envie o arquivo cookies.txt exportado pela extensão.").waitFor();
     expect(await invokes(opened, "set_cookies_from_path")).toEqual([]);
 
+    // The first dropped path is taken.
     await opened.fire("window://file-drop", { paths: ["/home/u/COOKIES.TXT", "/home/u/other.txt"] });
+    // The web view's own drop event of the same drop is not taken a second time.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/uri-list", "file:///home/u/COOKIES.TXT\r\nfile:///home/u/other.txt");
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
     await toast(page, "Cookies salvos").waitFor();
     expect(await invokes(opened, "set_cookies_from_path")).toEqual([{ path: "/home/u/COOKIES.TXT" }]);
     // Saving alone does not end the setup.
@@ -277,6 +284,8 @@ describe("dropping on the page", () => {
     expect(await drop("file:///home/u/notas.txt")).toBe(true);
     const modal = await openNewContent(opened, "Enviar");
     expect(await drop("file:///content/job-1/v%C3%ADdeo%20final.mp4")).toBe(true);
+    // The shell announces the same drop: it is taken once.
+    await opened.fire("window://file-drop", { paths: ["/content/job-1/vídeo final.mp4"] });
     await modal.locator("[data-file-id]").waitFor();
     expect(await modal.locator(".file-chip-name").first().textContent()).toBe("vídeo final.mp4 1 na fila");
   });

@@ -21,6 +21,9 @@ export function pathsOfUriList(text: string): string[] {
   return paths;
 }
 
+/** Two announcements of the same paths this close together are one drop. */
+export const SAME_DROP_MS = 1000;
+
 const hasFiles = (event: DragEvent) => {
   const types = event.dataTransfer?.types;
   return !!types && (Array.from(types).includes("Files") || Array.from(types).includes("text/uri-list"));
@@ -37,9 +40,16 @@ export function useFileDrop(active: boolean, onPaths: (paths: string[]) => void)
       return;
     }
     let depth = 0;
+    // The shell's announcement and the page's own drop event may both carry one drop.
+    let last = { key: "", at: -Infinity };
     const take = (paths: unknown) => {
       const list = Array.isArray(paths) ? paths.filter((path): path is string => typeof path === "string" && path !== "") : [];
-      if (list.length > 0) handler.current(list);
+      if (list.length === 0) return;
+      const key = list.join("\n");
+      const now = performance.now();
+      if (key === last.key && now - last.at < SAME_DROP_MS) return;
+      last = { key, at: now };
+      handler.current(list);
     };
     const onEnter = (event: DragEvent) => {
       if (!hasFiles(event)) return;
