@@ -15,6 +15,7 @@
 #include "desktop/autostart.h"
 #include "desktop/csp.h"
 #include "desktop/dialogs.h"
+#include "desktop/file_drop.h"
 #include "desktop/media_server.h"
 #include "opener/opener.h"
 #include "runtime/main_thread.h"
@@ -343,6 +344,11 @@ Window* create_window(const WindowSpec& spec) {
     g_object_unref(content);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), nullptr);
+    // Dropped files reach only the page they were dropped on.
+    watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {
+        Window* target = find_window(label);
+        if (target && target->bridge_ready) deliver_batch(*target, {{event, std::move(payload)}});
+    });
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk = GTK_WINDOW(window->window);

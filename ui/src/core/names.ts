@@ -86,6 +86,16 @@ export type CommandName =
   | "get_storage_stats"
   | "clear_all_content"
   | "delete_folder"
+  // new content: formats, folders, file details, credentials, previews, past-broadcast chat
+  | "list_formats"
+  | "create_folder"
+  | "update_folder"
+  | "get_folder_info"
+  | "reveal_folder"
+  | "list_folder_strays"
+  | "organize_folder_files"
+  | "get_item_file_info"
+  | "reveal_library_item"
   | "get_download_auth_status"
   | "set_cookies_from_path"
   | "clear_cookies"
@@ -102,7 +112,22 @@ export type CommandName =
   | "get_activity_settings"
   | "set_activity_settings"
   | "clear_activity_log"
-  | "submit_activity_report";
+  | "submit_activity_report"
+  | "get_embed_server_port"
+  | "twitch_vod_media"
+  | "twitch_live_media"
+  | "twitch_media_fetch"
+  | "fetch_twitch_clip_media"
+  | "resolve_kick_media_url"
+  | "resolve_kick_live_url"
+  | "kick_media_fetch"
+  | "yt_channel_for_video"
+  | "fetch_twitch_vod_meta"
+  | "fetch_kick_vod_meta"
+  | "fetch_twitch_vod_chat_page"
+  | "fetch_kick_vod_chat_page"
+  | "append_chat_records"
+  | "fetch_twitch_badges";
 
 export type EventName =
   | "backend://status"
@@ -129,4 +154,6 @@ export type EventName =
   | "storage://changed"
   | "download-auth://changed"
   | "performance://changed"
-  | "activity://changed";
+  | "activity://changed"
+  | "window://file-drop"
+  | "window://file-drag";

@@ -110,47 +110,10 @@ export function settingsCommands(state: State, fire: Fire): Record<string, (args
       fire("storage://changed", state.storage);
       return null;
     },
-    delete_folder: ({ args }) => {
-      const { id, mode } = (args ?? {}) as { id?: string; mode?: string };
-      if (!state.folders.some((folder) => folder.id === id)) throw "Pasta não encontrada.";
-      if (mode === "deleteItems") {
-        state.library = state.library.filter(
-          (item) => item.folderId !== id || (item.type === "recording" && item.status === "processing"),
-        );
-      } else {
-        state.library = state.library.map((item) => (item.folderId === id ? { ...item, folderId: null } : item));
-      }
-      state.folders = state.folders.filter((folder) => folder.id !== id);
-      fire("folders://changed", state.folders);
-      fire("library://changed", state.library);
-      return null;
-    },
     get_download_auth_status: authStatus,
     set_cookies: ({ content }) => {
       if (String(content).trim() === "") throw "Arquivo de cookies vazio";
       state.cookiesSet = true;
-      authChanged();
-      return null;
-    },
-    set_cookies_from_path: ({ path }) => {
-      if (!String(path).toLowerCase().endsWith(".txt")) throw `Erro ao ler o arquivo de cookies: ${String(path)}`;
-      state.cookiesSet = true;
-      authChanged();
-      return null;
-    },
-    clear_cookies: () => {
-      state.cookiesSet = false;
-      authChanged();
-      return null;
-    },
-    set_twitch_token: ({ token }) => {
-      if (String(token).trim() === "") throw "Token vazio";
-      state.twitchTokenSet = true;
-      authChanged();
-      return null;
-    },
-    clear_twitch_token: () => {
-      state.twitchTokenSet = false;
       authChanged();
       return null;
     },

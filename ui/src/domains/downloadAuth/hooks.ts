@@ -1,6 +1,8 @@
-import { invoke } from "../../core/bridge";
+import { useEffect, useState } from "react";
+import { insideShell, invoke } from "../../core/bridge";
 import { useStore } from "../../core/store";
-import { downloadAuthLoaded, downloadAuthStore, type DownloadAuthStatus } from "./store";
+import type { DownloadAuthStatus } from "./model";
+import { downloadAuthLoaded, downloadAuthStore } from "./store";
 
 /** Stores the text of an exported cookies file. */
 export const setCookies = (content: string) => invoke<void>("set_cookies", { content });
@@ -9,6 +11,8 @@ export const setCookiesFromPath = (path: string) => invoke<void>("set_cookies_fr
 export const clearCookies = () => invoke<void>("clear_cookies");
 export const setTwitchToken = (token: string) => invoke<void>("set_twitch_token", { token });
 export const clearTwitchToken = () => invoke<void>("clear_twitch_token");
+
+export const downloadAuthCommands = { setCookies, setCookiesFromPath, clearCookies, setTwitchToken, clearTwitchToken };
 
 export interface DownloadAuthApi {
   status: DownloadAuthStatus;
@@ -24,5 +28,28 @@ export interface DownloadAuthApi {
 export function useDownloadAuth(): DownloadAuthApi {
   const status = useStore(downloadAuthStore);
   const loaded = useStore(downloadAuthLoaded);
-  return { status, loaded, setCookies, setCookiesFromPath, clearCookies, setTwitchToken, clearTwitchToken };
+  return { status, loaded, ...downloadAuthCommands };
+}
+
+/**
+ * The credentials gate of a dialog: while the dialog is open inside the shell
+ * and no cookies file is set, the guided setup stands in its place until it is
+ * finished (saving cookies alone does not end it).
+ */
+export function useCookiesGate(open: boolean): { inSetup: boolean; finishSetup(): void } {
+  const { status, loaded } = useDownloadAuth();
+  const needed = open && loaded && insideShell() && !status.cookiesSet;
+  // Once shown, the setup stays for this opening until it is finished.
+  const [shown, setShown] = useState(false);
+  const [finished, setFinished] = useState(false);
+  useEffect(() => {
+    if (!open) {
+      setShown(false);
+      setFinished(false);
+    } else if (needed && !finished) setShown(true);
+  }, [open, needed, finished]);
+  return {
+    inSetup: open && !finished && (shown || needed),
+    finishSetup: () => setFinished(true),
+  };
 }

@@ -1,11 +1,8 @@
 import { insideShell, invoke } from "../../core/bridge";
 import { coreStore, valueStore } from "../../core/store";
+import type { DownloadAuthStatus } from "./model";
 
-/** Answer of `get_download_auth_status`, payload of "download-auth://changed". */
-export interface DownloadAuthStatus {
-  cookiesSet: boolean;
-  twitchTokenSet: boolean;
-}
+export type { DownloadAuthStatus };
 
 export const NOTHING_SET: DownloadAuthStatus = { cookiesSet: false, twitchTokenSet: false };
 

@@ -1,4 +1,5 @@
 import { mountPage } from "../mount";
+import "./contentScreens";
 import { MainPage } from "./MainPage";
 import "./settingsScreens";
 
