@@ -11,6 +11,7 @@
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
+#include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
 #include "report/report.h"
@@ -46,6 +47,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, activity::activity_commands());
     append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
+    append(rows, library::item_commands());
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());
