@@ -134,14 +134,6 @@ ActivityStatus activity_status_of(JobOutcome::End end) {
     return ActivityStatus::Error;
 }
 
-void emit_library_error(const std::string& id, const std::string& title, const std::string& reason) {
-    Json payload = Json::object();
-    payload["id"] = id;
-    payload["title"] = title;
-    payload["reason"] = reason;
-    emit_event("library://error", std::move(payload));
-}
-
 std::vector<int> own_cpus() {
     cpu_set_t mask;
     CPU_ZERO(&mask);
