@@ -33,12 +33,18 @@ double startup_ms(const fs::path& home) {
              {"XDG_DATA_HOME", (home / "data").string()},
              {"XDG_CACHE_HOME", (home / "cache").string()},
              {"QV_SERVICE_URLS", R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9"})"}});
-        if (!session) return -1;
+        if (!session) {
+            std::fprintf(stderr, "no WebKitWebDriver session\n");
+            return -1;
+        }
         const bool connected = session->wait_until(
             "const e = document.querySelector('[data-testid=backend-status]');"
             "return !!e && e.dataset.connected === 'true'",
             60000);
-        if (!connected) return -1;
+        if (!connected) {
+            std::fprintf(stderr, "the page did not show the backend connected within 60 s\n");
+            return -1;
+        }
         best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     }
     return best;
