@@ -3,8 +3,10 @@
 #include "activity/commands.h"
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
+#include "desktop/media_server.h"
 #include "kick/commands.h"
 #include "library/commands.h"
+#include "library/folder_commands.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "tools/commands.h"
@@ -33,6 +35,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, activity::activity_commands());
     append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
+    // Deleting a folder with its items deletes each one as "delete_item" does, once that command exists.
+    append(rows, library::folder_commands({desktop::allow_media_folder, nullptr}));
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());
