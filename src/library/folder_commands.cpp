@@ -305,6 +305,9 @@ Result<Folder> update_folder(LibraryState& library, FoldersState& folders, const
 
 Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
                            const FolderCommandHooks& hooks) {
+    // Without the item deletion the folder would go and leave its items listed in nothing.
+    if (args.mode == DeleteFolderMode::DeleteItems && !hooks.delete_item)
+        return error("Não foi possível excluir os itens da pasta: a exclusão de itens não está disponível.");
     auto& library = states.get<LibraryState>();
     auto& folders = states.get<FoldersState>();
     std::vector<std::string> listed;
@@ -315,7 +318,7 @@ Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
     }
     if (args.mode == DeleteFolderMode::DeleteItems) {
         for (const auto& id : listed)
-            if (hooks.delete_item) (void)hooks.delete_item(states, id);
+            (void)hooks.delete_item(states, id);
     } else {
         for (const auto& id : listed) (void)move_item_files(library, folders, id, std::nullopt);
         {

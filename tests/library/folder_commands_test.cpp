@@ -342,6 +342,17 @@ TEST_F(FolderCommandsTest, DeletingAFolderAndKeepingItsItems) {
     EXPECT_TRUE(folders.snapshot_folders().empty());
 }
 
+TEST_F(FolderCommandsTest, WithoutTheItemDeletionAFolderWithItemsIsNotDeleted) {
+    set_folders({folder("fld-a")});
+    set_items({item_in("a", "Clip", "fld-a")});
+    const std::string before = folders_text();
+    hooks.delete_item = nullptr;
+    EXPECT_EQ(call("delete_folder", Json::parse(R"({"args":{"id":"fld-a","mode":"deleteItems"}})")).error_text(),
+              "Não foi possível excluir os itens da pasta: a exclusão de itens não está disponível.");
+    EXPECT_EQ(folders_text(), before);
+    EXPECT_EQ(stored("a").folder_id, "fld-a");
+}
+
 TEST_F(FolderCommandsTest, MovingCopyingAndOrganizingThroughTheRows) {
     const fs::path dir = home / "home" / "A";
     set_folders({folder("fld-a", dir)});
