@@ -277,7 +277,8 @@ Result<Folder> update_folder(LibraryState& library, FoldersState& folders, const
         auto content = settings::resolve_content_dir();
         auto new_dir =
             folder_path_in(planned, args.id, content ? std::optional<fs::path>(*content) : std::nullopt);
-        if (new_dir && *new_dir != *old_dir)
+        // Compared resolved: "/x/" or a link to "/x" is the same directory, and nothing has to move.
+        if (new_dir && normalize_path(*new_dir) != normalize_path(*old_dir))
             moved = TRY(relocate_folder_files(library, args.id, *old_dir, *new_dir));
     }
 
@@ -317,8 +318,7 @@ Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
             if (item.folder_id == args.id) listed.push_back(item.id);
     }
     if (args.mode == DeleteFolderMode::DeleteItems) {
-        for (const auto& id : listed)
-            (void)hooks.delete_item(states, id);
+        for (const auto& id : listed) (void)hooks.delete_item(states, id);
     } else {
         for (const auto& id : listed) (void)move_item_files(library, folders, id, std::nullopt);
         {

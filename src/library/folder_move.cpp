@@ -286,7 +286,11 @@ Result<MoveOutcome> move_item_files(LibraryState& library, const FoldersState& f
     // Another file system: copy, save the new place, and only then let the source go.
     const fs::path space_on = destination.has_parent_path() ? destination.parent_path() : destination;
     TRY(settings::require_free_space(space_on, tree_size_bytes(source)));
-    TRY(set_item_status(library, item_id, ItemStatus::Moving));
+    if (auto marked = set_item_status(library, item_id, ItemStatus::Moving); !marked) {
+        // The mark that did not reach the file must not hold the item in memory either.
+        (void)set_item_status(library, item_id, item.status);
+        return marked.error();
+    }
     if (auto copied = copy_tree_into_place(source, destination)) {
         (void)set_item_status(library, item_id, item.status);
         return error("Falha ao copiar arquivos cross-device: " + copied.message());

@@ -169,6 +169,16 @@ TEST_F(FolderCommandsTest, UpdatingOnlyTheOrderMovesNothing) {
     EXPECT_EQ(folders.snapshot_folders()[0].sort_order, 4.0);
     EXPECT_EQ(media_text("a"), "mine");
     EXPECT_EQ(events_named("folders://changed").size(), 1u);
+
+    // The same directory written another way, or through a link, is no new place.
+    fs::create_directory_symlink(dir, home / "home" / "link-to-A");
+    for (const fs::path& same : {fs::path(dir.string() + "/"), home / "home" / "link-to-A"}) {
+        auto again = call("update_folder", Json{{"args", {{"id", "fld-a"}, {"customPath", same.string()}}}});
+        ASSERT_TRUE(again) << again.error_text();
+        EXPECT_EQ(stored("a").file_name, "Clip/Clip.mp4");
+        EXPECT_EQ(media_text("a"), "mine");
+    }
+    EXPECT_FALSE(fs::exists(dir / "Clip (2)"));
 }
 
 TEST_F(FolderCommandsTest, ANewDirectoryTakesTheFilesAlongAndClashesGetNumbers) {
@@ -347,8 +357,9 @@ TEST_F(FolderCommandsTest, WithoutTheItemDeletionAFolderWithItemsIsNotDeleted) {
     set_items({item_in("a", "Clip", "fld-a")});
     const std::string before = folders_text();
     hooks.delete_item = nullptr;
-    EXPECT_EQ(call("delete_folder", Json::parse(R"({"args":{"id":"fld-a","mode":"deleteItems"}})")).error_text(),
-              "Não foi possível excluir os itens da pasta: a exclusão de itens não está disponível.");
+    EXPECT_EQ(
+        call("delete_folder", Json::parse(R"({"args":{"id":"fld-a","mode":"deleteItems"}})")).error_text(),
+        "Não foi possível excluir os itens da pasta: a exclusão de itens não está disponível.");
     EXPECT_EQ(folders_text(), before);
     EXPECT_EQ(stored("a").folder_id, "fld-a");
 }
