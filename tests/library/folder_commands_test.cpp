@@ -407,6 +407,13 @@ TEST_F(FolderCommandsTest, MovingCopyingAndOrganizingThroughTheRows) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, Json::parse(R"({"moved":0,"failed":[]})"));
     EXPECT_TRUE(fs::is_directory(content() / "folders" / "fld-new"));
+
+    qv::testing::write_test_file(home / "home" / "arquivo", "x");
+    set_folders({folder("fld-a", dir), folder("fld-file", home / "home" / "arquivo" / "sub")});
+    EXPECT_EQ(call("organize_folder_files", Json::parse(R"({"folderId":"fld-file","itemIds":["three"]})"))
+                  .error_text(),
+              "A pasta de destino não está acessível: Not a directory");
+    EXPECT_EQ(stored("three").files_folder_id, "fld-a");
 }
 
 TEST_F(FolderCommandsTest, CopyingALibraryFileOut) {
