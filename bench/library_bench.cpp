@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "generated_library.h"
 #include "library/item.h"
 #include "library/library_state.h"
 #include "library/naming.h"
@@ -40,32 +41,6 @@ double best_of(int rounds, F run) {
         best = std::min(best, ms_since(start));
     }
     return best;
-}
-
-// The golden file's seven kinds of item, repeated: mostly downloads, recordings and imports, one
-// editor render, one caption burn and one merge in every fifty items.
-std::vector<library::LibraryItem> generated_items(std::size_t count) {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/library/fixtures/library.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = records::parse_json(text.str(), records::DuplicateKeys::Keep);
-    auto templates = records::read_json<std::vector<library::LibraryItem>>(parsed.value_or(Json()));
-    if (!templates || templates->size() != 7) {
-        std::fprintf(stderr, "the golden library could not be read\n");
-        std::exit(1);
-    }
-    const std::size_t everyday[] = {0, 1, 5, 6};
-    std::vector<library::LibraryItem> items;
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t slot = i % 50;
-        library::LibraryItem item = (*templates)[slot < 3 ? 2 + slot : everyday[i % 4]];
-        item.id = library::new_item_id();
-        item.title += " " + std::to_string(i);
-        if (item.file_name) item.file_name = item.title + "/" + item.title + ".mp4";
-        items.push_back(std::move(item));
-    }
-    return items;
 }
 
 // python3 timing its own load and dump of the file; prints "load_ms dump_ms".
@@ -107,7 +82,7 @@ int main(int argc, char** argv) {
     LibraryState library(records::StoreLocation::fixed(dir / "content"));
     {
         auto locked = library.lock_items();
-        locked.list() = generated_items(count);
+        locked.list() = bench::generated_items(count);
         if (!locked.save()) return 1;
     }
     const fs::path file = dir / "content" / "library.json";

@@ -1,6 +1,7 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "automations/commands.h"
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
 #include "desktop/media_server.h"
@@ -44,6 +45,7 @@ std::vector<CommandDef> all_command_rows() {
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, twitch::twitch_clip_commands());
+    append(rows, automations::automations_commands());
     // No download credentials are saved yet, so none go out with a format listing.
     append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
     return rows;

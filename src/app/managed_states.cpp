@@ -1,10 +1,15 @@
 #include "app/managed_states.h"
 
 #include "activity/activity_state.h"
+#include "automations/batches.h"
+#include "automations/extract_memory.h"
+#include "automations/profiles.h"
+#include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
+#include "library/neighbours.h"
 #include "shell/app_state.h"
 #include "updater/updater.h"
 
@@ -20,6 +25,14 @@ void create_managed_states(ManagedStates& states) {
     states.emplace<FoldersState>().reload_folders();  // 11
     states.emplace<CaptionStore>().load();              // 21
     states.emplace<ActivityState>().load_and_repair();  // 22
+    states.emplace<AutomationsState>().load();                   // 24
+    states.emplace<AutomationRunsState>().load_and_repair();     // 25
+    states.emplace<AutomationBatchesState>().load_and_repair();  // 26
+    states.emplace<ExtractMemoryState>().load();                 // 27
+    library::neighbour_calls().forget_item_in_extract_memory =
+        [memory = states.shared<ExtractMemoryState>()](const std::string& item_id) {
+            automations::forget_item_in_extract_memory(*memory, item_id);
+        };
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include "desktop/acl.h"
 #include "desktop/assets.h"
 #include "desktop/autostart.h"
+#include "desktop/csp.h"
 #include "desktop/dialogs.h"
 #include "desktop/media_server.h"
 #include "opener/opener.h"
@@ -387,6 +388,12 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    if (asset->content_type.starts_with("text/html")) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        const std::string policy = content_security_policy(*owned, origin_of(media_base_url()), {});
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,20 @@ protected:
 
     std::string home_entry() const { return "HOME=" + home.string(); }
     fs::path data_root() const { return home / "data" / "QuorVantoSoftware"; }
+
+    // Debian's ffmpeg and ffprobe marked as the pinned build, and stand-ins for yt-dlp and deno, so the
+    // page does not ask for the tools.
+    void install_stand_in_tools() const {
+        const fs::path tools = data_root() / "tools";
+        fs::create_directories(tools);
+        fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+        fs::create_symlink("/usr/bin/ffprobe", tools / "ffprobe");
+        std::ofstream(tools / "ffmpeg.build") << "N-121938-g2456a39581\n";
+        for (const char* name : {"yt-dlp", "deno"}) {
+            std::ofstream(tools / name) << "#!/bin/sh\nexit 0\n";
+            fs::permissions(tools / name, fs::perms(0755));
+        }
+    }
 
     static inline int counter = 0;
     fs::path home;

@@ -118,6 +118,14 @@ TEST_F(StartupTest, DamagedStoresStayAsTheyWereAndLeftoversAreRepaired) {
     write_test_file(root / "activity.json",
                     R"([{"id":"e1","kind":"download","refItemId":"i1","title":"Vídeo","status":"running",)"
                     R"("startedAt":1700000000000}])");
+    write_test_file(root / "automation_runs.json",
+                    R"([{"id":"r1","profileId":"p","profileName":"Perfil","context":"download","itemId":"i1",)"
+                    R"("itemTitle":"Vídeo","trigger":"end","status":"running","steps":[{"cardId":"c1",)"
+                    R"("kind":"render","status":"running","startedAt":5,"endedAt":null,"reason":null}],)"
+                    R"("createdAt":1000,"endedAt":null,"reason":null}])");
+    write_test_file(root / "automation_batches.json",
+                    R"([{"id":"b1","profileId":"p","profileName":"P","targetId":"t","targetTitle":"T","title":"J",)"
+                    R"("memberIds":["m1"],"status":"merging","createdAt":1}])");
     write_test_file(root / "session.json", "{}");
     ::chmod((root / "session.json").c_str(), 0644);
     write_test_file(home / "elsewhere.json", "{}");
@@ -146,6 +154,13 @@ TEST_F(StartupTest, DamagedStoresStayAsTheyWereAndLeftoversAreRepaired) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["status"], "cancelled");
     EXPECT_EQ(events[0]["reason"], "Interrompido (app fechado)");
+
+    const Json runs = Json::parse(read_test_file(root / "automation_runs.json"));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["status"], "cancelled");
+    EXPECT_EQ(runs[0]["reason"], "Interrompida (app fechado)");
+    EXPECT_EQ(runs[0]["steps"][0]["status"], "error");
+    EXPECT_EQ(Json::parse(read_test_file(root / "automation_batches.json"))[0]["status"], "error");
 
     EXPECT_EQ(mode_of(root / "session.json"), 0600u);
     EXPECT_EQ(mode_of(home / "elsewhere.json"), 0644u) << "a linked secret is not changed through the link";

@@ -1,47 +1,23 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include <future>
-#include <mutex>
 
 #include "settings/app_config.h"
 #include "settings/performance.h"
 #include "settings/settings_commands.h"
 #include "settings_fixture.h"
-#include "shell/dispatcher.h"
-#include "shell/events.h"
+#include "support/command_harness.h"
 
 namespace qv::settings {
 namespace {
 
 class SettingsCommandsTest : public SettingsTest {
 protected:
-    SettingsCommandsTest() : dispatcher(states, settings_commands()) {
-        previous_sink = set_event_sink([this](std::string name, Json payload) {
-            std::lock_guard lock(events_mutex);
-            events.emplace_back(std::move(name), std::move(payload));
-        });
-    }
-    ~SettingsCommandsTest() override { set_event_sink(previous_sink); }
-
     Result<Json> call(const std::string& name, Json payload = Json::object()) {
-        std::promise<Result<Json>> answered;
-        auto future = answered.get_future();
-        Invocation invocation{name, std::move(payload), "main",
-                              Reply([&](Result<Json> r) { answered.set_value(std::move(r)); })};
-        EXPECT_TRUE(dispatcher.handle_invoke(std::move(invocation))) << name;
-        return future.get();
+        return harness.call(name, std::move(payload));
     }
+    std::vector<std::pair<std::string, Json>> take_events() { return harness.take_events(); }
 
-    std::vector<std::pair<std::string, Json>> take_events() {
-        std::lock_guard lock(events_mutex);
-        return std::exchange(events, {});
-    }
-
-    ManagedStates states;
-    Dispatcher dispatcher;
-    EventSink previous_sink;
-    std::mutex events_mutex;
-    std::vector<std::pair<std::string, Json>> events;
+    qv::testing::CommandHarness harness{settings_commands()};
 };
 
 TEST_F(SettingsCommandsTest, GettersAnswerDefaultsWithoutAFile) {

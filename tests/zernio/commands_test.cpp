@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <future>
-#include <mutex>
 
 #include "base/service_urls.h"
-#include "shell/dispatcher.h"
-#include "shell/events.h"
+#include "support/command_harness.h"
 #include "support/stub_server.h"
 #include "support/temp_dir.h"
 #include "support/test_tls.h"
@@ -30,37 +27,29 @@ struct SeenEvent {
 // pointed at a loopback stand-in, and every event and answer kept for inspection.
 class ZernioCommandsTest : public ::testing::Test {
   protected:
-    ZernioCommandsTest() : dispatcher(states, zernio_commands()) {
+    ZernioCommandsTest() {
         apply_service_url_overrides(Json{{"zernio", service.base_url()}}.dump().c_str());
-        previous_sink = set_event_sink([this](std::string name, Json payload) {
-            std::lock_guard lock(events_mutex);
-            events.push_back({std::move(name), std::move(payload)});
-        });
         ::testing::internal::CaptureStderr();
     }
 
     ~ZernioCommandsTest() override {
-        set_event_sink(previous_sink);
         std::string logged = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(logged.find(kKey), std::string::npos) << logged;
-        for (const auto& event : events) EXPECT_EQ(dump_compact(event.payload).find(kKey), std::string::npos);
+        for (const auto& event : seen_events())
+            EXPECT_EQ(dump_compact(event.payload).find(kKey), std::string::npos);
         for (const auto& text : answers) EXPECT_EQ(text.find(kKey), std::string::npos) << text;
     }
 
     Result<Json> call(const std::string& name, Json payload = Json::object()) {
-        std::promise<Result<Json>> answered;
-        auto future = answered.get_future();
-        Invocation invocation{name, std::move(payload), "main",
-                              Reply([&](Result<Json> r) { answered.set_value(std::move(r)); })};
-        if (!dispatcher.handle_invoke(std::move(invocation))) return error(command_not_found_text(name));
-        auto result = future.get();
+        auto result = harness.call(name, std::move(payload));
         answers.push_back(result ? dump_compact(*result) : result.error_text());
         return result;
     }
 
     std::filesystem::path store() const { return home / "QuorVantoSoftware" / "zernio.json"; }
+    // Every event since the test began (kept, so the destructor can check them all).
     std::vector<SeenEvent> seen_events() {
-        std::lock_guard lock(events_mutex);
+        for (auto& [name, payload] : harness.take_events()) events.push_back({std::move(name), std::move(payload)});
         return events;
     }
 
@@ -68,10 +57,7 @@ class ZernioCommandsTest : public ::testing::Test {
     testing::ScopedEnv data_home{"XDG_DATA_HOME", home.path().string()};
     testing::TrustedTestCa trust;
     StubServer service{trust.server_identity()};
-    ManagedStates states;
-    Dispatcher dispatcher;
-    EventSink previous_sink;
-    std::mutex events_mutex;
+    testing::CommandHarness harness{zernio_commands()};
     std::vector<SeenEvent> events;
     std::vector<std::string> answers;
 };

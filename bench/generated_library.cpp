@@ -1,0 +1,39 @@
+#include "generated_library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "library/naming.h"
+#include "records/parse.h"
+#include "records/read.h"
+
+namespace qv::bench {
+
+std::vector<library::LibraryItem> generated_items(std::size_t count) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/library/fixtures/library.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = records::parse_json(text.str(), records::DuplicateKeys::Keep);
+    auto templates = records::read_json<std::vector<library::LibraryItem>>(parsed.value_or(Json()));
+    if (!templates || templates->size() != 7) {
+        std::fprintf(stderr, "the golden library could not be read\n");
+        std::exit(1);
+    }
+    const std::size_t everyday[] = {0, 1, 5, 6};
+    std::vector<library::LibraryItem> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = i % 50;
+        library::LibraryItem item = (*templates)[slot < 3 ? 2 + slot : everyday[i % 4]];
+        item.id = library::new_item_id();
+        item.title += " " + std::to_string(i);
+        if (item.file_name) item.file_name = item.title + "/" + item.title + ".mp4";
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace qv::bench
