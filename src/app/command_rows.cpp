@@ -1,19 +1,31 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
+#include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
+#include "downloads/credentials.h"
+#include "downloads/download_auth.h"
 #include "kick/commands.h"
+#include "library/annotations.h"
 #include "library/commands.h"
 #include "library/folder_commands.h"
+#include "library/item_info.h"
+#include "local_network/local_network.h"
+#include "report/report.h"
+#include "settings/paths.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "storage/commands.h"
+#include "support/support.h"
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
+#include "upload/mod.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -46,8 +58,19 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, twitch::twitch_clip_commands());
     append(rows, automations::automations_commands());
-    // No download credentials are saved yet, so none go out with a format listing.
-    append(rows, ytdlp::ytdlp_commands([] { return ytdlp::DownloadCredentials{}; }));
+    append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
+    // Until the library folders' place checks exist, a new content folder is only created.
+    append(rows,
+           storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
+    append(rows, downloads::download_auth_commands());
+    append(rows, auth::auth_commands());
+    append(rows, connectivity::connectivity_commands());
+    append(rows, support::support_commands());
+    append(rows, report::report_commands());
+    append(rows, local_network::local_network_commands());
+    append(rows, upload::upload_commands());
+    append(rows, library::item_info_commands());
+    append(rows, library::annotation_commands());
     return rows;
 }
 

@@ -1,16 +1,19 @@
 #include "app/managed_states.h"
 
 #include "activity/activity_state.h"
+#include "auth/auth_state.h"
 #include "automations/batches.h"
 #include "automations/extract_memory.h"
 #include "automations/profiles.h"
 #include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
+#include "connectivity/connectivity.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "shell/app_state.h"
+#include "storage/storage_stats.h"
 #include "updater/updater.h"
 
 namespace qv {
@@ -19,10 +22,16 @@ void create_managed_states(ManagedStates& states) {
     // Numbers are the places in the fixed order of creation; states of subsystems not built yet are
     // added in their place by those subsystems.
     states.emplace<AppState>();      // 1
+    states.emplace<AuthState>();          // 4
+    states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();  // 6
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
+    library::neighbour_calls().emit_storage_stats =
+        [&states](const std::vector<library::LibraryItem>& items) {
+            storage::emit_storage_stats(states.get<FoldersState>(), items);
+        };
     states.emplace<CaptionStore>().load();              // 21
     states.emplace<ActivityState>().load_and_repair();  // 22
     states.emplace<AutomationsState>().load();                   // 24
@@ -33,6 +42,9 @@ void create_managed_states(ManagedStates& states) {
         [memory = states.shared<ExtractMemoryState>()](const std::string& item_id) {
             automations::forget_item_in_extract_memory(*memory, item_id);
         };
+    library::neighbour_calls().clear_extract_memory = [memory = states.shared<ExtractMemoryState>()] {
+        automations::clear_extract_memory(*memory);
+    };
 }
 
 }  // namespace qv

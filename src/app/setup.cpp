@@ -7,6 +7,8 @@
 
 #include "activity/system_description.h"
 #include "app/startup_cleanup.h"
+#include "auth/session_refresh.h"
+#include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
 #include "library/folder_commands.h"
@@ -18,6 +20,7 @@
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "shell/app_state.h"
+#include "storage/disk_watch.h"
 #include "tools/dependencies.h"
 #include "tools_install/tool_files.h"
 #include "updater/updater.h"
@@ -71,6 +74,15 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     remove_unreferenced_region_videos(std::chrono::system_clock::now());
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
+    runtime::LongTask([&states](std::stop_token) {
+        auth::refresh_session_periodically(states.get<AuthState>());
+    }).detach();
+    runtime::LongTask([&states](std::stop_token) {
+        connectivity::watch_connectivity(states.get<ConnectivityState>(), states.get<AuthState>());
+    }).detach();
+    runtime::LongTask([&states](std::stop_token stop) {
+        storage::watch_disk_space(states.get<LibraryState>(), stop);
+    }).detach();
     // Reads system files and runs two programs: once, off the main thread, for the activity details.
     std::thread(activity::describe_system).detach();
     startup_update_check(states.get<UpdaterState>());

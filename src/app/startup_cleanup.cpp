@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "activity/activity_state.h"
+#include "auth/session_store.h"
 #include "base/utf8.h"
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
@@ -70,7 +71,7 @@ std::vector<fs::path> secret_store_paths() {
     auto add = [&files](Result<fs::path> path) {
         if (path) files.push_back(std::move(path).value());
     };
-    if (auto root = settings::resolve_data_root()) files.push_back(*root / "session.json");
+    add(auth::session_path());
     add(downloads::auth_json_path());
     add(downloads::cookies_path());
     add(zernio::zernio_file_path());

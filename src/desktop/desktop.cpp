@@ -15,6 +15,7 @@
 #include "desktop/autostart.h"
 #include "desktop/csp.h"
 #include "desktop/dialogs.h"
+#include "desktop/file_drop.h"
 #include "desktop/media_server.h"
 #include "opener/opener.h"
 #include "runtime/main_thread.h"
@@ -333,12 +334,21 @@ Window* create_window(const WindowSpec& spec) {
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
     }
 
+    // The player starts playback once its source is attached, after the click that opened it.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_desktop->context,
-                                                "user-content-manager", content, "is-controlled-by-automation",
-                                                gboolean(g_desktop->config.automation), nullptr));
+                                                "user-content-manager", content, "website-policies", policies,
+                                                "is-controlled-by-automation", gboolean(g_desktop->config.automation),
+                                                nullptr));
+    g_object_unref(policies);
     g_object_unref(content);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), nullptr);
+    // Dropped files reach only the page they were dropped on.
+    watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {
+        Window* target = find_window(label);
+        if (target && target->bridge_ready) deliver_batch(*target, {{event, std::move(payload)}});
+    });
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk = GTK_WINDOW(window->window);

@@ -91,6 +91,14 @@ bool is_web_page_content_type(std::string_view value) {
     return value.starts_with("text/html");
 }
 
+bool is_timeout_failure(const net::HttpError& failure) {
+    if (failure.is_timeout()) return true;
+    for (const auto& cause : failure.chain)
+        if (cause.find("timed out") != std::string::npos || cause.find("Timeout") != std::string::npos)
+            return true;
+    return false;
+}
+
 Result<void> request_download(const std::string& url, std::string_view label, const DownloadBody& body,
                               const DownloadOptions& options) {
     net::HttpClientOptions client_options;
@@ -145,7 +153,7 @@ Result<void> request_download(const std::string& url, std::string_view label, co
     if (failure.kind == net::HttpErrorKind::Cancelled)
         return error(with_label("O download de ", label, " foi cancelado."));
     if (body_started) return error(connection_dropped_text(label));
-    if (failure.is_timeout()) return error(download_timeout_text(label));
+    if (is_timeout_failure(failure)) return error(download_timeout_text(label));
     return error(download_connect_text(label));
 }
 

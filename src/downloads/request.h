@@ -57,6 +57,10 @@ std::string download_connect_text(std::string_view label);
 // The captive-network text for an answer that is a web page.
 std::string web_page_instead_text(std::string_view label);
 
+// True when the failure, or any cause under it, is a time-out (the client's own limits, or the system's,
+// such as a connect attempt that timed out).
+bool is_timeout_failure(const net::HttpError& failure);
+
 // True when a Content-Type value announces an HTML page: visible ASCII and tabs only, and "text/html"
 // (lower case) after leading white space.
 bool is_web_page_content_type(std::string_view value);

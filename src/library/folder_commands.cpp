@@ -16,7 +16,7 @@
 #include "library/item_paths.h"
 #include "library/naming.h"
 #include "library/operations.h"
-#include "opener/opener.h"
+#include "library/reveal.h"
 #include "settings/app_config.h"
 #include "settings/disk_space.h"
 #include "settings/paths.h"
@@ -441,10 +441,10 @@ std::vector<CommandDef> folder_commands(FolderCommandHooks hooks) {
             "reveal_folder", CommandKind::Sync,
             [](CommandContext& context, const FolderIdArgs& a) -> Result<void> {
                 auto dir = folder_path(context.state<FoldersState>(), a.folder_id);
-                if (dir && entry_exists(*dir)) return opener::open_folder(*dir);
+                if (dir && entry_exists(*dir)) return open_in_file_manager(*dir);
                 auto content = settings::resolve_content_dir();
                 if (!content) return error("Pasta não encontrada.");
-                return opener::open_folder(*content);
+                return open_in_file_manager(*content);
             },
             arg("folderId", &FolderIdArgs::folder_id)),
         command<CopyFileArgs>(

@@ -27,6 +27,10 @@ void forget_item_in_extract_memory(const std::string& item_id) {
     if (const auto& call = neighbour_calls().forget_item_in_extract_memory) call(item_id);
 }
 
+void clear_extract_memory() {
+    if (const auto& call = neighbour_calls().clear_extract_memory) call();
+}
+
 std::vector<Json> read_chat_file(const std::string& item_id) {
     if (const auto& call = neighbour_calls().read_chat_file) return call(item_id);
     return {};

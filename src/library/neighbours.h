@@ -26,6 +26,9 @@ struct NeighbourCalls {
     // Automations: remove a deleted item from the remembered extract answers (entries of the item,
     // and the id in other entries' targets and answers), saving and announcing when something changed.
     std::function<void(const std::string& item_id)> forget_item_in_extract_memory;
+    // Automations: forget every remembered extract answer; a list that was empty is neither saved nor
+    // announced, a failed save is dropped.
+    std::function<void()> clear_extract_memory;
     // Chat sources: the item's "chat.jsonl" as JSON values, and appending values to it.
     std::function<std::vector<Json>(const std::string& item_id)> read_chat_file;
     std::function<Result<void>(const std::string& item_id, const std::vector<Json>& values)> append_chat_file;
@@ -39,6 +42,7 @@ void request_item_sprites(const std::string& item_id);
 void forget_chat_pulse(const std::string& item_id);
 void forget_detected_moments(const std::string& item_id);
 void forget_item_in_extract_memory(const std::string& item_id);
+void clear_extract_memory();
 std::vector<Json> read_chat_file(const std::string& item_id);
 Result<void> append_chat_file(const std::string& item_id, const std::vector<Json>& values);
 

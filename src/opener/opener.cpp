@@ -14,12 +14,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<void> launch(const std::string& uri) {
+// The default application for the address; the error is GLib's text.
+Result<void> launch_default(const std::string& uri) {
     GError* failure = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &failure)) return {};
     std::string text = failure ? failure->message : "erro desconhecido";
     g_clear_error(&failure);
-    return error("Não foi possível abrir: " + text);
+    return error(text);
+}
+
+Result<void> launch(const std::string& uri) {
+    if (auto launched = launch_default(uri); !launched)
+        return error("Não foi possível abrir: " + launched.error_text());
+    return {};
 }
 
 std::string file_uri(const fs::path& path) {
@@ -29,14 +36,15 @@ std::string file_uri(const fs::path& path) {
     return text;
 }
 
-bool show_items(GDBusConnection* bus, const fs::path& path) {
+// `method` is "ShowItems" (select the path in its folder) or "ShowFolders" (open the folder itself).
+bool file_manager_call(GDBusConnection* bus, const char* method, const fs::path& path) {
     std::string uri = file_uri(path);
     if (uri.empty()) return false;
     const gchar* uris[] = {uri.c_str(), nullptr};
     GError* failure = nullptr;
     GVariant* answer = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
+        method, g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
     g_clear_error(&failure);
     if (!answer) return false;
     g_variant_unref(answer);
@@ -86,11 +94,22 @@ Result<void> reveal_path(const fs::path& path) {
     std::error_code failed;
     if (!fs::exists(path, failed)) return error("Arquivo não encontrado: " + path.string());
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        bool shown = show_items(bus, path) || portal_open_directory(bus, path);
+        bool shown = file_manager_call(bus, "ShowItems", path) || portal_open_directory(bus, path);
         g_object_unref(bus);
         if (shown) return {};
     }
     return open_folder(fs::is_directory(path, failed) ? path : path.parent_path());
+}
+
+Result<void> show_in_file_manager(const fs::path& path) {
+    std::error_code failed;
+    const bool folder = fs::is_directory(path, failed);
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        bool shown = file_manager_call(bus, folder ? "ShowFolders" : "ShowItems", path);
+        g_object_unref(bus);
+        if (shown) return {};
+    }
+    return launch_default(file_uri(folder ? path : path.parent_path()));
 }
 
 }  // namespace qv::opener

@@ -17,6 +17,11 @@ Result<void> open_folder(const std::filesystem::path& folder);
 // OpenDirectory, else the parent folder.
 Result<void> reveal_path(const std::filesystem::path& path);
 
+// Opens a folder itself in the file manager, or a file's folder with the file selected:
+// org.freedesktop.FileManager1 ShowFolders (ShowItems for a file), else the desktop's default
+// application for that folder. The error is the system's own text.
+Result<void> show_in_file_manager(const std::filesystem::path& path);
+
 // True for the schemes open_url accepts.
 bool is_openable_url(const std::string& url);
 

@@ -36,7 +36,10 @@ DiskSpace disk_space(const std::filesystem::path& path) {
 }
 
 Result<void> require_free_space(const std::filesystem::path& path, std::optional<std::uint64_t> extra_bytes) {
-    const DiskSpace space = disk_space(path);
+    return check_free_space(disk_space(path), extra_bytes);
+}
+
+Result<void> check_free_space(const DiskSpace& space, std::optional<std::uint64_t> extra_bytes) {
     if (space.total_bytes == 0) return {};
     const std::uint64_t needed = saturating_add(kFreeSpaceLimit, extra_bytes.value_or(0));
     if (space.available_bytes >= needed) return {};
@@ -59,5 +62,22 @@ std::filesystem::path job_disk_path() {
 }
 
 Result<void> check_job_disk_space() { return require_free_space(job_disk_path()); }
+
+DiskStatus disk_status_of(const DiskSpace& space) {
+    return DiskStatus{space.available_bytes, space.total_bytes,
+                      space.total_bytes != 0 && space.available_bytes < kFreeSpaceLimit};
+}
+
+DiskStatus read_disk_status() {
+    return disk_status_of(disk_space(job_disk_path()));
+}
+
+Json disk_status_json(const DiskStatus& status) {
+    Json out = Json::object();
+    out["freeBytes"] = status.free_bytes;
+    out["totalBytes"] = status.total_bytes;
+    out["low"] = status.low;
+    return out;
+}
 
 }  // namespace qv::settings

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/json.h"
 #include "base/result.h"
 
 namespace qv::settings {
@@ -27,6 +28,10 @@ DiskSpace disk_space(const std::filesystem::path& path);
 Result<void> require_free_space(const std::filesystem::path& path,
                                 std::optional<std::uint64_t> extra_bytes = std::nullopt);
 
+// The guard's verdict on figures already read (require_free_space reads them, then asks this).
+Result<void> check_free_space(const DiskSpace& space,
+                              std::optional<std::uint64_t> extra_bytes = std::nullopt);
+
 // The data root, or "." when it cannot be resolved.
 std::filesystem::path data_root_or_cwd();
 
@@ -35,5 +40,18 @@ std::filesystem::path job_disk_path();
 
 // require_free_space on job_disk_path() with no extra.
 Result<void> check_job_disk_space();
+
+// What the interface shows of the disk: "disk://status" and "get_disk_status".
+struct DiskStatus {
+    std::uint64_t free_bytes = 0;
+    std::uint64_t total_bytes = 0;  // 0: the file system could not be read
+    bool low = false;               // below the limit, and the file system was read
+};
+
+DiskStatus disk_status_of(const DiskSpace& space);
+// The figures of job_disk_path(), the same folder the guard examines.
+DiskStatus read_disk_status();
+// {"freeBytes","totalBytes","low"}
+Json disk_status_json(const DiskStatus& status);
 
 }  // namespace qv::settings

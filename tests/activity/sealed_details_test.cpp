@@ -113,8 +113,13 @@ TEST(Sealing, OpensWithTheMatchingKeyOnly) {
     EXPECT_EQ(open_sealed(keys, *sealed), plaintext);
 
     for (std::size_t at : {std::size_t{5}, std::size_t{50}, std::size_t{70}, sealed->size() - 1}) {
+        // Flip the highest of the character's six bits: the last character's low bits may be padding.
+        static constexpr std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
         std::string flipped = *sealed;
-        flipped[at] = flipped[at] == 'A' ? 'B' : 'A';
+        const auto value = alphabet.find(flipped[at]);
+        ASSERT_NE(value, std::string_view::npos) << at;
+        flipped[at] = alphabet[value ^ 32];
         EXPECT_EQ(open_sealed(keys, flipped), std::nullopt) << at;
     }
     TestKeys other;

@@ -191,6 +191,47 @@ TEST_F(DownloadTest, ConnectionFailuresAndTimeOutsHaveTheirOwnTexts) {
     EXPECT_EQ(slow.error_text(), "O servidor não respondeu em tempo ao baixar o FFmpeg. Tente de novo.");
 }
 
+TEST_F(DownloadTest, AnUntrustedCertificateGetsTheConnectionText) {
+    testing::TestCa stranger("Someone Else's CA");
+    StubServer impostor{stranger.issue_server()};
+    impostor.on("GET", "/file", binary("payload"));
+    DownloadBody body{.on_start = {}, .on_chunk = [](std::string_view) -> Result<void> { return {}; }};
+    auto result = request_download(impostor.url("/file"), "o FFmpeg", body, quick());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error_text(), download_connect_text("o FFmpeg"));
+    EXPECT_EQ(impostor.request_count(), 0u);
+}
+
+TEST_F(DownloadTest, ASilentBodyEndsAsADroppedConnection) {
+    StubResponse stalled = binary("");
+    stalled.parts = {StubBodyPart{std::string(4000, 'x'), 0ms}, StubBodyPart{std::string(4000, 'y'), 2000ms}};
+    server.on("GET", "/stalled", stalled);
+    DownloadOptions impatient;
+    impatient.timeouts.inactivity = 200ms;
+    std::uint64_t received = 0;
+    DownloadBody body{.on_start = {}, .on_chunk = [&](std::string_view chunk) -> Result<void> {
+                          received += chunk.size();
+                          return {};
+                      }};
+    auto result = request_download(server.url("/stalled"), "o Deno", body, impatient);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error_text(), "A conexão caiu no meio do download de o Deno. Tente de novo.");
+    EXPECT_EQ(received, 4000u);
+}
+
+TEST(DownloadFailures, ATimeOutAnywhereInTheCauseCounts) {
+    using net::HttpErrorKind;
+    EXPECT_TRUE(is_timeout_failure(net::make_http_error(HttpErrorKind::Timeout, {"Timeout was reached"})));
+    EXPECT_TRUE(is_timeout_failure(net::make_http_error(
+        HttpErrorKind::Connect,
+        {"Couldn't connect to server",
+         "Failed to connect to 10.0.0.1 port 443 after 130001 ms: Connection timed out"})));
+    EXPECT_FALSE(is_timeout_failure(net::make_http_error(
+        HttpErrorKind::Connect, {"Couldn't connect to server", "Failed to connect: Connection refused"})));
+    EXPECT_FALSE(
+        is_timeout_failure(net::make_http_error(HttpErrorKind::Tls, {"SSL peer certificate was not OK"})));
+}
+
 TEST_F(DownloadTest, EachChunkIsReportedWithTheAnnouncedLength) {
     StubResponse parts = binary("");
     std::string whole;

@@ -50,7 +50,7 @@ TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
     EXPECT_EQ(remote.value, "refused");
 }
 
-TEST_F(AppTest, DISABLED_ALibraryCardPlaysItsVideoAndSeeks) {
+TEST_F(AppTest, ALibraryCardPlaysItsVideoAndSeeks) {
     const fs::path job = data_root() / "content" / "job-1";
     fs::create_directories(job);
     const std::string command = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
@@ -72,7 +72,11 @@ TEST_F(AppTest, DISABLED_ALibraryCardPlaysItsVideoAndSeeks) {
     ASSERT_TRUE(session->wait_until(
         "const v = document.querySelector('[data-testid=player-dialog] video');"
         "return !!v && v.currentTime > 0.2 && v.duration > 9", 30000))
-        << "the card's video did not play";
+        << "the card's video did not play: "
+        << session->execute("const v = document.querySelector('[data-testid=player-dialog] video');"
+                            "return v ? [v.src, v.currentTime, v.duration, v.paused, v.readyState, v.networkState,"
+                            " v.error && v.error.code] : document.body.innerText.slice(0, 500)")
+               .value.dump();
     auto seeked = session->execute(R"JS(
         const v = document.querySelector('[data-testid=player-dialog] video');
         return new Promise((resolve) => { v.onseeked = () => resolve(v.currentTime); v.currentTime = 7; });)JS");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,23 +234,30 @@ StubServer::StubServer() {
     start();
 }
 
-StubServer::StubServer(const TlsIdentity& identity) {
+StubServer::StubServer(const TlsIdentity& identity) : StubServer(identity, 0) {}
+
+StubServer::StubServer(const TlsIdentity& identity, int port) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr || SSL_CTX_use_certificate(context, identity.certificate.get()) != 1 ||
         SSL_CTX_use_PrivateKey(context, identity.key.get()) != 1)
         fail("TLS context");
     m_tls.reset(context, SSL_CTX_free);
-    start();
+    start(port);
 }
 
-void StubServer::start() {
+void StubServer::start(int port) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test binary
     m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen_fd < 0) fail("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port != 0) {
+        // The closed connections of an earlier stand-in on this port may still linger.
+        int reuse = 1;
+        ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind");
     if (::listen(m_listen_fd, 64) != 0) fail("listen");
     socklen_t length = sizeof address;

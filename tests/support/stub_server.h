@@ -65,6 +65,8 @@ class StubServer {
   public:
     StubServer();                                      // plain HTTP
     explicit StubServer(const TlsIdentity& identity);  // HTTPS with this certificate
+    // HTTPS on a given port, e.g. to come back where a stopped stand-in was.
+    StubServer(const TlsIdentity& identity, int port);
     ~StubServer();
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
@@ -84,7 +86,7 @@ class StubServer {
     std::size_t failed_handshakes() const;
 
   private:
-    void start();
+    void start(int port = 0);
     void accept_loop();
     void serve(int fd);
     bool pause(std::chrono::milliseconds duration);  // false when the server stopped meanwhile

@@ -13,6 +13,8 @@ export interface ModalProps {
   children?: ReactNode;
   className?: string;
   testId?: string;
+  /** Extra data attributes of the dialog element (for example "data-grid-surface"). */
+  data?: Record<`data-${string}`, string>;
 }
 
 const keepOpen = (event: Event) => event.preventDefault();
@@ -28,6 +30,7 @@ export function Modal({
   children,
   className,
   testId,
+  data,
 }: ModalProps) {
   const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
   return (
@@ -37,6 +40,7 @@ export function Modal({
         <Dialog.Content
           className={["modal", className].filter(Boolean).join(" ")}
           data-testid={testId}
+          {...data}
           {...blocking}
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
         >

@@ -85,6 +85,11 @@ export const dialogs = {
   confirm: (text: string) => shell<boolean>("dialog|confirm", { text }, false),
   /** The chosen file or folder, or null when the user cancelled. */
   open: (options: OpenDialogOptions = {}) => shell<string | null>("dialog|open", options, null),
+  /** The chosen files (several may be picked), empty when the user cancelled. */
+  openMany: (options: Omit<OpenDialogOptions, "directory"> = {}) =>
+    shell<string[] | string | null>("dialog|open", { ...options, multiple: true }, null).then((answer) =>
+      Array.isArray(answer) ? answer.filter((path): path is string => typeof path === "string") : typeof answer === "string" ? [answer] : [],
+    ),
   /** The chosen path to write, or null when the user cancelled. */
   save: (options: SaveDialogOptions = {}) => shell<string | null>("dialog|save", options, null),
 };

@@ -14,10 +14,12 @@ import type { SavedFont } from "../domains/fonts/model";
 import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
+import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
+import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState {
+export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -46,6 +48,8 @@ export interface StandInState extends LibraryStandInState {
 export function defaultState(): StandInState {
   return {
     ...defaultLibraryState(),
+    ...defaultSettingsState(),
+    ...defaultContentState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -128,11 +132,15 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   rename_font: ["id", "newName"],
   submit_support: ["reason", "channel", "contact", "locale"],
   ...LIBRARY_REQUIRED_KEYS,
+  ...SETTINGS_REQUIRED_KEYS,
+  ...CONTENT_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
 
-const clone = <T>(value: T): T => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T));
+// Raw byte answers (the media proxies) cross as they are, as the shell hands them over.
+const clone = <T>(value: T): T =>
+  value === undefined || value instanceof ArrayBuffer ? value : (JSON.parse(JSON.stringify(value)) as T);
 
 export function createStandInCore(scenario: Scenario = {}): StandIn {
   const state: StandInState = { ...defaultState(), ...clone(scenario.state ?? {}) };
@@ -261,6 +269,8 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     },
     submit_support: () => state.supportAnswer,
     ...libraryCommands(state, fire),
+    ...settingsCommands(state, fire),
+    ...contentCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

@@ -208,7 +208,8 @@ describe("search and the empty grid", () => {
     );
     await opened.shot("library-empty");
     await empty.locator(".empty-button").click();
-    expect(await page.getByTestId("screen-placeholder").getAttribute("data-screen")).toBe("NewContentDialog");
+    // Without a cookies file the new-content dialog opens on the credentials setup.
+    await page.getByTestId("download-setup").waitFor();
   });
 
   it("shows placeholder cards until the core answers", async () => {

@@ -17,11 +17,20 @@ export function SuppressBrowserChrome() {
         event.stopPropagation();
       }
     };
+    // A file dropped where no screen takes it must not replace the page with the file.
+    const onFileDrag = (event: DragEvent) => {
+      const types = Array.from(event.dataTransfer?.types ?? []);
+      if (types.includes("Files") || types.includes("text/uri-list")) event.preventDefault();
+    };
     window.addEventListener("contextmenu", onContextMenu);
     window.addEventListener("keydown", onKeyDown, true);
+    window.addEventListener("dragover", onFileDrag);
+    window.addEventListener("drop", onFileDrag);
     return () => {
       window.removeEventListener("contextmenu", onContextMenu);
       window.removeEventListener("keydown", onKeyDown, true);
+      window.removeEventListener("dragover", onFileDrag);
+      window.removeEventListener("drop", onFileDrag);
     };
   }, []);
   return null;

@@ -19,6 +19,15 @@ export function setUiPrefs(next: UiPrefs): Promise<void> {
   });
 }
 
+/** Sends the whole record and passes a refusal on, for screens that show it. */
+export function saveUiPrefs(next: UiPrefs): Promise<void> {
+  if (!insideShell()) {
+    uiPrefsStore.set(next);
+    return Promise.resolve();
+  }
+  return invoke<void>("set_ui_prefs", { uiPrefs: next });
+}
+
 export interface UiPrefsApi {
   prefs: UiPrefs;
   loaded: boolean;

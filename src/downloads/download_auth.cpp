@@ -1,0 +1,196 @@
+#include "downloads/download_auth.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "records/atomic_file.h"
+#include "settings/paths.h"
+#include "shell/events.h"
+
+namespace qv::downloads {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kReadError = "Erro ao ler o arquivo de cookies: ";
+
+struct CookiesArgs {
+    std::string content;
+};
+
+struct CookiesPathArgs {
+    std::string path;
+};
+
+struct TokenArgs {
+    std::string token;
+};
+
+bool has_token(const AuthFile& auth) {
+    return auth.twitch_oauth && !trim_white_space(*auth.twitch_oauth).empty();
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+    auto [end_of_folder, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end_of_folder == folder.end();
+}
+
+// The data root holds the session, the account keys and the credentials themselves.
+bool inside_data_root(const fs::path& file) {
+    auto root = settings::resolve_data_root();
+    if (!root) return false;
+    std::error_code failed;
+    fs::path real_root = fs::weakly_canonical(*root, failed);
+    if (failed) return false;
+    fs::path real_file = fs::weakly_canonical(file, failed);
+    return !failed && inside(real_file, real_root);
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+Result<void> set_token(std::optional<std::string> token) {
+    AuthFile auth = load_auth_file();
+    auth.twitch_oauth = std::move(token);
+    TRY(save_auth_file(auth));
+    emit_download_auth_changed();
+    return {};
+}
+
+Result<Json> get_download_auth_status(CommandContext&) {
+    return download_auth_status_json(download_auth_status());
+}
+
+Result<void> set_cookies(CommandContext&, const CookiesArgs& args) {
+    return write_cookies_file(args.content);
+}
+
+Result<void> set_cookies_from_path(CommandContext&, const CookiesPathArgs& args) {
+    return write_cookies_file(TRY(read_cookies_source(args.path)));
+}
+
+Result<void> clear_cookies(CommandContext&) {
+    fs::path file = TRY(cookies_path());
+    std::error_code failed;
+    if (fs::symlink_status(file, failed).type() != fs::file_type::not_found && !failed) {
+        fs::remove(file, failed);
+        if (failed) return error("Erro ao remover cookies: " + failed.message());
+    }
+    emit_download_auth_changed();
+    return {};
+}
+
+Result<void> set_twitch_token(CommandContext&, const TokenArgs& args) {
+    std::string token = trim_white_space(args.token);
+    if (token.empty()) return error("Token vazio");
+    return set_token(std::move(token));
+}
+
+Result<void> clear_twitch_token(CommandContext&) {
+    return set_token(std::nullopt);
+}
+
+}  // namespace
+
+DownloadAuthStatus download_auth_status() {
+    return DownloadAuthStatus{cookies_file_exists(), has_token(load_auth_file())};
+}
+
+Json download_auth_status_json(const DownloadAuthStatus& status) {
+    Json out = Json::object();
+    out["cookiesSet"] = status.cookies_set;
+    out["twitchTokenSet"] = status.twitch_token_set;
+    return out;
+}
+
+void emit_download_auth_changed() {
+    emit_event("download-auth://changed", download_auth_status_json(download_auth_status()));
+}
+
+Result<void> save_auth_file(const AuthFile& auth) {
+    TRY(settings::ensure_data_root());
+    fs::path file = TRY(auth_json_path());
+    std::string text;
+    try {
+        Json record = Json::object();
+        record["twitch_oauth"] = auth.twitch_oauth ? Json(*auth.twitch_oauth) : Json(nullptr);
+        text = record.dump(2);
+    } catch (const Json::exception& failure) {
+        return error(std::string("Erro ao serializar auth: ") + failure.what());
+    }
+    if (auto written = records::write_private_file_atomic(file, std::move(text)); !written)
+        return error("Erro ao salvar auth: " + written.error_text());
+    return {};
+}
+
+Result<void> write_cookies_file(const std::string& text) {
+    if (trim_white_space(text).empty()) return error("Arquivo de cookies vazio");
+    fs::path folder = TRY(auth_dir());
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return error("Erro ao criar diretório auth: " + failed.message());
+    fs::path file = TRY(cookies_path());
+    if (auto written = records::write_private_file_atomic(file, text); !written)
+        return error("Erro ao salvar cookies: " + written.error_text());
+    emit_download_auth_changed();
+    return {};
+}
+
+Result<std::string> read_cookies_source(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) return error(std::string(kReadError) + "o caminho é um link simbólico");
+        return error(std::string(kReadError) + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return error(std::string(kReadError) + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return error(std::string(kReadError) + "o caminho é uma pasta");
+    if (!S_ISREG(info.st_mode)) return error(std::string(kReadError) + "não é um arquivo comum");
+    if (inside_data_root(path)) return error(std::string(kReadError) + "arquivo interno do programa");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return error(std::string(kReadError) + std::strerror(errno));
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!is_valid_utf8(text)) return error(std::string(kReadError) + "o conteúdo não é texto UTF-8 válido");
+    return text;
+}
+
+std::vector<CommandDef> download_auth_commands() {
+    return {
+        command("get_download_auth_status", CommandKind::Sync, get_download_auth_status),
+        command<CookiesArgs>("set_cookies", CommandKind::Sync, set_cookies,
+                             arg("content", &CookiesArgs::content)),
+        command<CookiesPathArgs>("set_cookies_from_path", CommandKind::Sync, set_cookies_from_path,
+                                 arg("path", &CookiesPathArgs::path)),
+        command("clear_cookies", CommandKind::Sync, clear_cookies),
+        command<TokenArgs>("set_twitch_token", CommandKind::Sync, set_twitch_token,
+                           arg("token", &TokenArgs::token)),
+        command("clear_twitch_token", CommandKind::Sync, clear_twitch_token),
+    };
+}
+
+}  // namespace qv::downloads

@@ -1,0 +1,59 @@
+#include "support/media_clips.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "process/spawn.h"
+
+namespace qv::testing {
+
+namespace fs = std::filesystem;
+
+void link_system_ffmpeg(const fs::path& tools) {
+    fs::create_directories(tools);
+    fs::create_symlink(kSystemFfmpeg, tools / "ffmpeg");
+    fs::create_symlink(kSystemFfprobe, tools / "ffprobe");
+}
+
+fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
+    const std::string length = std::to_string(spec.seconds);
+    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    std::vector<std::string> args{"-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "testsrc=duration=" + length + ":size=" + size + ":rate=25",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=duration=" + length};
+    args.insert(args.end(), spec.video_codec.begin(), spec.video_codec.end());
+    args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
+    for (const char* piece : {"-shortest", "-y"}) args.push_back(piece);
+    args.push_back(file.string());
+    std::string log;
+    process::SpawnOptions run{.program = kSystemFfmpeg, .args = std::move(args)};
+    run.stderr_sink = process::OutputSink::bytes([&log](std::string_view bytes) { log.append(bytes); });
+    auto ended = process::run_child(std::move(run));
+    if (!ended || !ended->success()) {
+        std::fprintf(stderr, "could not make %s: %s\n", file.c_str(), log.c_str());
+        std::abort();
+    }
+    return file;
+}
+
+Json ffprobe_report(const fs::path& file) {
+    std::string out;
+    process::SpawnOptions run{
+        .program = kSystemFfprobe,
+        .args = {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", file.string()}};
+    run.stdout_sink = process::OutputSink::bytes([&out](std::string_view bytes) { out.append(bytes); });
+    auto ended = process::run_child(std::move(run));
+    if (!ended || !ended->success()) return nullptr;
+    Json report = Json::parse(out, nullptr, false);
+    return report.is_discarded() ? Json(nullptr) : report;
+}
+
+}  // namespace qv::testing

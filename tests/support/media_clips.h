@@ -1,0 +1,32 @@
+#pragma once
+// Real media for tests: Debian's ffmpeg and ffprobe linked into a test's tools folder, small clips
+// generated with lavfi, and ffprobe's own JSON report of a file.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace qv::testing {
+
+inline constexpr const char* kSystemFfmpeg = "/usr/bin/ffmpeg";
+inline constexpr const char* kSystemFfprobe = "/usr/bin/ffprobe";
+
+// Links both programs into `tools` (created when missing).
+void link_system_ffmpeg(const std::filesystem::path& tools);
+
+struct ClipSpec {
+    double seconds = 2;
+    int width = 320;
+    int height = 240;
+    std::vector<std::string> video_codec{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> audio_codec{"-c:a", "aac"};
+};
+
+// A test pattern with a tone, written to `file` (its extension picks the container); aborts on failure.
+std::filesystem::path make_test_clip(const std::filesystem::path& file, const ClipSpec& spec = {});
+
+// `ffprobe -v quiet -print_format json -show_format -show_streams file`, parsed; null when it fails.
+Json ffprobe_report(const std::filesystem::path& file);
+
+}  // namespace qv::testing

@@ -1,0 +1,380 @@
+// The chat of a past broadcast, fetched page by page next to a downloaded
+// clip and appended to the clip's "chat.jsonl". Runs beside the interface,
+// one replay per item, and swallows every failure: a replay that cannot go
+// on ends with what it already appended.
+import type { CommandName } from "../../core/names";
+
+export type Invoke = <T>(name: CommandName, args?: object) => Promise<T>;
+
+export type VodChatMeta =
+  | { channelKey: string; durationSec: number | null; twitch: { videoId: string; login: string; roomId: string } }
+  | { channelKey: string; durationSec: number | null; kick: { channelId: number; slug: string; vodStartMs: number } };
+
+export const VOD_META_ERRORS = { twitch: "VOD sem dono resolvível", kick: "VOD Kick sem metadados resolvíveis" } as const;
+
+const parseJson = (text: unknown): unknown => {
+  if (typeof text !== "string") return text;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+};
+const obj = (value: unknown): Record<string, unknown> =>
+  value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+const str = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
+const num = (value: unknown): number | null => (typeof value === "number" && Number.isFinite(value) ? value : null);
+
+export async function twitchVodMeta(invoke: Invoke, videoId: string): Promise<VodChatMeta> {
+  const answer = obj(parseJson(await invoke<string>("fetch_twitch_vod_meta", { videoId })));
+  const video = obj(obj(answer.data).video);
+  const owner = obj(video.owner);
+  const login = str(owner.login);
+  const id = owner.id === undefined || owner.id === null ? null : String(owner.id);
+  if (!login || !id) throw VOD_META_ERRORS.twitch;
+  return { channelKey: `twitch:${login.toLowerCase()}`, durationSec: num(video.lengthSeconds), twitch: { videoId, login, roomId: id } };
+}
+
+export async function kickVodMeta(invoke: Invoke, videoUuid: string): Promise<VodChatMeta> {
+  const answer = obj(parseJson(await invoke<string>("fetch_kick_vod_meta", { videoUuid })));
+  const livestream = obj(answer.livestream);
+  const channelId = num(livestream.channel_id);
+  const slug = str(obj(livestream.channel).slug);
+  const start = typeof livestream.start_time === "string" ? Date.parse(livestream.start_time.replace(" ", "T")) : NaN;
+  if (channelId === null || !slug || !Number.isFinite(start)) throw VOD_META_ERRORS.kick;
+  const duration = num(livestream.duration);
+  return {
+    channelKey: `kick:${slug.toLowerCase()}`,
+    durationSec: duration === null ? null : duration / 1000,
+    kick: { channelId, slug, vodStartMs: start },
+  };
+}
+
+export interface ChatBadge {
+  set: string;
+  v: string;
+}
+
+export interface ChatMessage {
+  kind: "msg";
+  platform: "twitch" | "kick";
+  channel: string;
+  id: string;
+  ts: number;
+  nick: string;
+  name: string;
+  color: string;
+  badges: ChatBadge[];
+  flags: { mod: boolean; sub: boolean; vip: boolean; broadcaster: boolean; first: boolean };
+  reply: null;
+  text: string;
+  twitchEmotes: Array<[string, number, number]> | null;
+  roomId: string | null;
+}
+
+const flagsOf = (badges: readonly ChatBadge[]) => {
+  const has = (...sets: string[]) => badges.some((badge) => sets.includes(badge.set));
+  return { mod: has("moderator"), sub: has("subscriber", "founder"), vip: has("vip"), broadcaster: has("broadcaster"), first: false };
+};
+
+type Part = { type: "text"; content: string } | { type: "emote"; name: string; url: string; provider: string };
+
+const TWITCH_EMOTE_URL = (id: string) => `https://static-cdn.jtvnw.net/emoticons/v2/${id}/default/dark/2.0`;
+const KICK_EMOTE_CODE = /\[emote:(\d+):([^\]]*)\]/g;
+
+/** The message split into text and emote pieces (without an emote map: the platform's own emotes only). */
+function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
+  const parts: Part[] = [];
+  const pushText = (content: string) => {
+    if (content === "") return;
+    const last = parts[parts.length - 1];
+    if (last?.type === "text") last.content += content;
+    else parts.push({ type: "text", content });
+  };
+  if (message.platform === "twitch") {
+    const points = [...message.text];
+    let at = 0;
+    const ranges = [...(message.twitchEmotes ?? [])].sort((a, b) => a[1] - b[1]);
+    for (const [id, start, end] of ranges) {
+      if (start < at || end < start || end >= points.length) continue;
+      pushText(points.slice(at, start).join(""));
+      parts.push({ type: "emote", name: points.slice(start, end + 1).join(""), url: TWITCH_EMOTE_URL(id), provider: "twitch" });
+      at = end + 1;
+    }
+    pushText(points.slice(at).join(""));
+    return { text: message.text, parts };
+  }
+  let at = 0;
+  for (const match of message.text.matchAll(KICK_EMOTE_CODE)) {
+    pushText(message.text.slice(at, match.index));
+    parts.push({ type: "emote", name: match[2]!, url: `https://files.kick.com/emotes/${match[1]}/fullsize`, provider: "kick" });
+    at = match.index! + match[0].length;
+  }
+  pushText(message.text.slice(at));
+  return { text: message.text.replace(KICK_EMOTE_CODE, (_, __, name: string) => name), parts };
+}
+
+/** A badge's image, or none. */
+export type BadgeResolver = (badge: ChatBadge) => string | null;
+
+/** The Twitch badge images of a channel (`fetch_twitch_badges`); a failed load resolves nothing. */
+export async function loadTwitchBadgeResolver(invoke: Invoke, roomId: string): Promise<BadgeResolver | null> {
+  try {
+    const sets = obj(obj(parseJson(await invoke<string>("fetch_twitch_badges", { roomId }))).badge_sets);
+    return (badge) => {
+      const version = obj(obj(obj(sets[badge.set]).versions)[badge.v]);
+      return str(version.image_url_2x) ?? str(version.image_url_1x);
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** The stored record of a message at `t` seconds into the clip. */
+export function chatRecordOf(message: ChatMessage, t: number, badgeUrl: BadgeResolver | null = null): Record<string, unknown> {
+  const { text, parts } = partsOf(message);
+  return {
+    kind: "msg",
+    t,
+    ts: message.ts,
+    platform: message.platform,
+    channel: message.channel,
+    id: message.id,
+    nick: message.nick,
+    name: message.name,
+    color: message.color,
+    badges: message.badges.map((badge) => ({ ...badge, url: badgeUrl?.(badge) ?? null })),
+    flags: message.flags,
+    reply: message.reply,
+    text,
+    parts,
+  };
+}
+
+/** Messages of one Twitch chat page, with their offsets into the broadcast. */
+export function twitchPageMessages(page: unknown, login: string, roomId: string, now = Date.now()) {
+  const first = Array.isArray(page) ? page[0] : page;
+  const comments = obj(obj(obj(obj(first).data).video).comments);
+  const edges = Array.isArray(comments.edges) ? comments.edges : [];
+  const hasNext = obj(comments.pageInfo).hasNextPage === true;
+  const messages: Array<{ message: ChatMessage; offset: number }> = [];
+  for (const edge of edges) {
+    const node = obj(obj(edge).node);
+    const id = str(node.id);
+    const offset = num(node.contentOffsetSeconds);
+    const commenter = obj(node.commenter);
+    const nickLogin = str(commenter.login);
+    if (!id || offset === null || !nickLogin) continue;
+    const body = obj(node.message);
+    const fragments = Array.isArray(body.fragments) ? body.fragments.map(obj) : [];
+    let text = "";
+    const emotes: Array<[string, number, number]> = [];
+    for (const fragment of fragments) {
+      const piece = typeof fragment.text === "string" ? fragment.text : "";
+      const emote = obj(fragment.emote);
+      const emoteId = str(emote.emoteID) ?? str(emote.id)?.split(";")[0] ?? null;
+      const start = [...text].length;
+      if (emoteId && piece !== "") emotes.push([emoteId, start, start + [...piece].length - 1]);
+      text += piece;
+    }
+    const badges = (Array.isArray(body.userBadges) ? body.userBadges.map(obj) : [])
+      .filter((badge) => str(badge.setID))
+      .map((badge) => ({ set: String(badge.setID), v: typeof badge.version === "string" ? badge.version : "" }));
+    const created = typeof node.createdAt === "string" ? Date.parse(node.createdAt) : NaN;
+    messages.push({
+      offset,
+      message: {
+        kind: "msg",
+        platform: "twitch",
+        channel: login,
+        id,
+        ts: Number.isFinite(created) ? created : now,
+        nick: nickLogin.toLowerCase(),
+        name: str(commenter.displayName) ?? nickLogin,
+        color: typeof body.userColor === "string" ? body.userColor : "",
+        badges,
+        flags: flagsOf(badges),
+        reply: null,
+        text,
+        twitchEmotes: emotes.length > 0 ? emotes : null,
+        roomId,
+      },
+    });
+  }
+  return { edges: edges.length, hasNext, messages };
+}
+
+/** Messages of one Kick chat page. */
+export function kickPageMessages(page: unknown, slug: string): ChatMessage[] {
+  const messages = obj(obj(page).data).messages;
+  const out: ChatMessage[] = [];
+  for (const entry of Array.isArray(messages) ? messages.map(obj) : []) {
+    const id = str(entry.id);
+    const ts = typeof entry.created_at === "string" ? Date.parse(entry.created_at) : NaN;
+    const sender = obj(entry.sender);
+    const username = str(sender.username);
+    const type = entry.type;
+    if (!id || !Number.isFinite(ts) || !username) continue;
+    if (type !== undefined && type !== null && type !== "message" && type !== "reply") continue;
+    const identity = obj(sender.identity);
+    const badges = (Array.isArray(identity.badges) ? identity.badges.map(obj) : [])
+      .filter((badge) => str(badge.type))
+      .map((badge) => ({ set: String(badge.type), v: "" }));
+    out.push({
+      kind: "msg",
+      platform: "kick",
+      channel: slug,
+      id,
+      ts,
+      nick: (str(sender.slug) ?? username).toLowerCase(),
+      name: username,
+      color: typeof identity.color === "string" ? identity.color : "",
+      badges,
+      flags: flagsOf(badges),
+      reply: null,
+      text: typeof entry.content === "string" ? entry.content : "",
+      twitchEmotes: null,
+      roomId: null,
+    });
+  }
+  return out;
+}
+
+export const REPLAY_MARGIN_SECONDS = 180;
+export const FLUSH_RECORDS = 200;
+export const PAGE_TRIES = 3;
+const MAX_PAGES = 10_000;
+const EXISTENCE_CHECK_EVERY = 20;
+
+export interface ReplayOptions {
+  invoke: Invoke;
+  sleep?: (ms: number) => Promise<void>;
+  itemId: string;
+  meta: VodChatMeta;
+  clipStart: number;
+  /** None: open-ended. */
+  clipEnd: number | null;
+}
+
+const running = new Set<string>();
+const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** Replays a past broadcast's chat into one item; a second start for the same item is ignored while one runs. */
+export async function replayVodChat(options: ReplayOptions): Promise<void> {
+  if (running.has(options.itemId)) return;
+  running.add(options.itemId);
+  try {
+    await replay(options);
+  } catch (error) {
+    console.error("vod chat replay failed", error);
+  } finally {
+    running.delete(options.itemId);
+  }
+}
+
+async function replay({ invoke, sleep = defaultSleep, itemId, meta, clipStart, clipEnd }: ReplayOptions): Promise<void> {
+  const windowStart = clipStart - REPLAY_MARGIN_SECONDS;
+  const windowEnd = clipEnd === null ? null : clipEnd + REPLAY_MARGIN_SECONDS;
+  const seen = new Set<string>();
+  let buffer: Record<string, unknown>[] = [];
+  // The channel's badge images load first; Kick's come from its web API, which the interface does not reach.
+  const badgeUrl = "twitch" in meta ? await loadTwitchBadgeResolver(invoke, meta.twitch.roomId) : null;
+  const flush = async () => {
+    if (buffer.length === 0) return;
+    const records = buffer;
+    buffer = [];
+    await invoke("append_chat_records", { recordingId: itemId, records }).catch(() => undefined);
+  };
+  const fetchPage = async <T>(name: CommandName, args: object): Promise<T | null> => {
+    for (let attempt = 1; attempt <= PAGE_TRIES; attempt += 1) {
+      try {
+        return await invoke<T>(name, args);
+      } catch {
+        if (attempt < PAGE_TRIES) await sleep(500 * attempt);
+      }
+    }
+    return null;
+  };
+  const itemExists = async () => {
+    try {
+      const items = await invoke<Array<{ id: string }>>("get_library");
+      return !Array.isArray(items) || items.some((item) => item?.id === itemId);
+    } catch {
+      return true;
+    }
+  };
+  // A message past the window ends the replay; one seen before or before the window is not kept.
+  const take = (message: ChatMessage, offset: number): "kept" | "seen" | "early" | "past" => {
+    if (seen.has(message.id)) return "seen";
+    seen.add(message.id);
+    if (offset < windowStart) return "early";
+    if (windowEnd !== null && offset > windowEnd) return "past";
+    buffer.push(chatRecordOf(message, offset - clipStart, badgeUrl));
+    return "kept";
+  };
+
+  try {
+    if ("twitch" in meta) {
+      const { videoId, login, roomId } = meta.twitch;
+      let cursor = Math.max(0, windowStart);
+      for (let page = 1; page <= MAX_PAGES; page += 1) {
+        if (windowEnd !== null && cursor > windowEnd) break;
+        if (page % EXISTENCE_CHECK_EVERY === 0 && !(await itemExists())) break;
+        const answer = await fetchPage<string>("fetch_twitch_vod_chat_page", { videoId, cursor: null, offsetSeconds: cursor });
+        if (answer === null) break;
+        const { edges, hasNext, messages } = twitchPageMessages(parseJson(answer), login, roomId);
+        if (edges === 0) break;
+        let fresh = 0;
+        let latest = -Infinity;
+        let past = false;
+        for (const { message, offset } of messages) {
+          const outcome = take(message, offset);
+          if (outcome === "past") {
+            past = true;
+            break;
+          }
+          if (outcome !== "seen") {
+            fresh += 1;
+            latest = Math.max(latest, offset);
+          }
+        }
+        if (buffer.length >= FLUSH_RECORDS) await flush();
+        if (past) break;
+        if (!hasNext && fresh === 0) break;
+        cursor = fresh > 0 && latest > cursor ? latest : cursor + 1;
+        await sleep(60);
+      }
+    } else {
+      const { channelId, slug, vodStartMs } = meta.kick;
+      let cursor = vodStartMs + 1000 * Math.max(0, windowStart);
+      const endMs = windowEnd === null ? null : vodStartMs + 1000 * windowEnd;
+      for (let page = 1; page <= MAX_PAGES; page += 1) {
+        if (endMs !== null && cursor > endMs) break;
+        if (page % EXISTENCE_CHECK_EVERY === 0 && !(await itemExists())) break;
+        const answer = await fetchPage<string>("fetch_kick_vod_chat_page", { channelId, startTime: new Date(cursor).toISOString() });
+        if (answer === null) break;
+        const messages = kickPageMessages(parseJson(answer), slug);
+        let fresh = 0;
+        let latest = -Infinity;
+        let past = false;
+        for (const message of messages) {
+          latest = Math.max(latest, message.ts);
+          const outcome = take(message, (message.ts - vodStartMs) / 1000);
+          if (outcome === "past") {
+            past = true;
+            break;
+          }
+          if (outcome !== "seen") fresh += 1;
+        }
+        if (buffer.length >= FLUSH_RECORDS) await flush();
+        if (past) break;
+        if (latest > cursor) cursor = fresh > 0 ? latest : latest + 1000;
+        else if (messages.length === 0 && windowEnd === null && page > 1) break;
+        else cursor += 5000;
+        await sleep(120);
+      }
+    }
+  } finally {
+    await flush();
+  }
+}
