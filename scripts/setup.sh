@@ -13,6 +13,8 @@ PACKAGES=(
     xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl minisign 7zip
     # Kick's web API is reached through the curl program
     curl
+    # the download job's tests run Debian's yt-dlp behind a wrapper
+    yt-dlp
     # web UI: a caption font built into the interface, and the browser of its page tests
     fonts-inter-variable chromium
 )

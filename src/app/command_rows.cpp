@@ -13,6 +13,7 @@
 #include "library/annotations.h"
 #include "library/commands.h"
 #include "library/folder_commands.h"
+#include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
 #include "report/report.h"
@@ -48,8 +49,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, activity::activity_commands());
     append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
-    // Deleting a folder with its items deletes each one as "delete_item" does, once that command exists.
-    append(rows, library::folder_commands({desktop::allow_media_folder, nullptr}));
+    append(rows, library::item_commands());
+    append(rows, library::folder_commands({desktop::allow_media_folder, library::delete_library_item}));
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());

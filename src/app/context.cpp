@@ -1,6 +1,7 @@
 #include "app/context.h"
 
 #include "base/product.h"
+#include "kick/hosts.h"
 
 namespace qv {
 
@@ -13,6 +14,10 @@ AppContext build_app_context() {
     context.main_window.height = 800;
     context.main_window.min_width = 600;
     context.main_window.min_height = 400;
+    // Twitch clips play from Twitch's file network; Kick videos, clips and live segments from Kick's.
+    const kick::KickHosts kick = kick::kick_hosts();
+    context.platform_media_origins = {"https://*.twitchcdn.net", "https://*." + kick.media_domain,
+                                      "https://*." + kick.web_host};
     return context;
 }
 

@@ -80,6 +80,7 @@ void run(int argc, char** argv) {
     config.app_id = product::kAppId;
     config.automation = automation;
     config.main_window = context.main_window;
+    config.platform_media_origins = context.platform_media_origins;
     config.on_invoke = [dispatcher](Invocation call) { return dispatcher->handle_invoke(std::move(call)); };
     config.on_window_event = [states](const std::string& label, desktop::WindowEvent event) {
         if (event == desktop::WindowEvent::CloseRequested && label == "main")

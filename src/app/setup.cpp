@@ -11,6 +11,7 @@
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
+#include "library/dispatcher.h"
 #include "library/folder_commands.h"
 #include "library/folders.h"
 #include "library/library_state.h"
@@ -87,6 +88,7 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     std::thread(activity::describe_system).detach();
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
+    runtime::LongTask([&states](std::stop_token stop) { library::run_dispatcher(states, stop); }).detach();
 }
 
 }  // namespace qv

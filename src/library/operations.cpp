@@ -84,6 +84,14 @@ void announce_library(const LibraryState& library) {
     emit_library_changed(library.snapshot_items());
 }
 
+void emit_library_error(std::string_view item_id, std::string_view title, std::string_view reason) {
+    Json payload = Json::object();
+    payload["id"] = item_id;
+    payload["title"] = title;
+    payload["reason"] = reason;
+    emit_event("library://error", std::move(payload));
+}
+
 void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress) {
     Json payload = Json::object();
     payload["id"] = std::string(item_id);

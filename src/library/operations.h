@@ -51,6 +51,9 @@ void announce_library(const LibraryState& library);
 // "library://progress" {"id","progress","eta"}; a progress that is not finite is written as null.
 void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress);
 
+// "library://error" {"id","title","reason"}: a job ended in failure.
+void emit_library_error(std::string_view item_id, std::string_view title, std::string_view reason);
+
 // The absolute path of a library-relative path. An item whose job folder is the first piece of `rel`
 // and whose files live in a folder's own directory answers that directory's file when it exists;
 // everything else resolves below the content folder. Refused when `rel` is empty, absolute or

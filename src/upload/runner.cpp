@@ -65,10 +65,6 @@ activity::RunningDetails take_details(ManagedStates& states, const std::string& 
     return activity::take_activity_details(*activity, item_id).value_or(activity::RunningDetails{});
 }
 
-void emit_library_error(const std::string& item_id, const std::string& title, const std::string& reason) {
-    emit_event("library://error", Json{{"id", item_id}, {"title", title}, {"reason", reason}});
-}
-
 // The item's pid list follows the running pass, and only while the import is still registered.
 process::PidPublisher publish_import_pid(LibraryState& library, const std::string& item_id) {
     return process::PidPublisher{&library.import_children_mutex,
@@ -199,7 +195,7 @@ void finish_failed(const UploadJob& job, const fs::path& job_folder, const std::
     std::string reason = tools::classify_ffmpeg_error(text);
     finish(*job.states, job.item_id, activity::ActivityStatus::Error, reason,
            activity::activity_details_with_output(std::move(details), text));
-    emit_library_error(job.item_id, title, reason);
+    library::emit_library_error(job.item_id, title, reason);
 }
 
 std::optional<std::int64_t> parse_progress_value(std::string_view text) {

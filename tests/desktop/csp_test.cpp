@@ -28,6 +28,18 @@ TEST(ContentSecurityPolicy, TheHashIsTheScriptsExactText) {
     EXPECT_NE(policy.find("img-src 'self' data: blob: http://127.0.0.1:7000;"), std::string::npos);
 }
 
+TEST(ContentSecurityPolicy, PlatformNetworksMayServeMediaAndPlaylistsOnly) {
+    const std::string policy =
+        content_security_policy("", "http://127.0.0.1:1", "", {"https://*.cdn.example", "https://*.video.example"});
+    EXPECT_NE(policy.find("media-src 'self' blob: http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
+              std::string::npos)
+        << policy;
+    EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
+              std::string::npos);
+    EXPECT_NE(policy.find("img-src 'self' data: blob: http://127.0.0.1:1;"), std::string::npos);
+    EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
+}
+
 TEST(ContentSecurityPolicy, OriginOfABaseAddress) {
     EXPECT_EQ(origin_of("http://127.0.0.1:4321/0123abcd"), "http://127.0.0.1:4321");
     EXPECT_EQ(origin_of("http://127.0.0.1:4321"), "http://127.0.0.1:4321");

@@ -6,6 +6,7 @@
 
 #include "library/folder_commands.h"
 #include "library/folder_move.h"
+#include "library/item_commands.h"
 #include "library/operations.h"
 #include "library_fixture.h"
 #include "settings/app_config.h"
@@ -349,6 +350,23 @@ TEST_F(FolderCommandsTest, DeletingAFolderAndKeepingItsItems) {
     ASSERT_TRUE(call("delete_folder", Json::parse(R"({"args":{"id":"fld-b","mode":"deleteItems"}})")));
     EXPECT_EQ(deleted, (std::vector<std::string>{"elsewhere"}));
     EXPECT_EQ(events_named("ui-prefs://changed").size(), 1u);
+    EXPECT_TRUE(folders.snapshot_folders().empty());
+}
+
+TEST_F(FolderCommandsTest, DeletingAFolderWithItsItemsDeletesThemAsDeleteItemDoes) {
+    const fs::path dir = home / "home" / "A";
+    set_folders({folder("fld-a", dir)});
+    make_job_folder(dir, "Clip", "mine");
+    make_job_folder(content(), "Kept", "kept");
+    set_items({item_in("a", "Clip", "fld-a"), item_in("kept", "Kept", std::nullopt)});
+    hooks.delete_item = delete_library_item;
+
+    ASSERT_TRUE(call("delete_folder", Json::parse(R"({"args":{"id":"fld-a","mode":"deleteItems"}})")));
+    ASSERT_EQ(library.snapshot_items().size(), 1u);
+    EXPECT_EQ(library.snapshot_items()[0].id, "kept");
+    EXPECT_FALSE(fs::exists(dir / "Clip"));
+    EXPECT_TRUE(fs::exists(dir));  // the folder's directory itself stays
+    EXPECT_EQ(media_text("kept"), "kept");
     EXPECT_TRUE(folders.snapshot_folders().empty());
 }
 
