@@ -6,11 +6,13 @@
 #include "caption_prefs/commands.h"
 #include "clips/clips_browser.h"
 #include "connectivity/connectivity.h"
+#include "desktop/media_server.h"
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
+#include "library/folder_commands.h"
 #include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
@@ -48,6 +50,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, caption_prefs_commands());
     append(rows, library::library_commands());
     append(rows, library::item_commands());
+    append(rows, library::folder_commands({desktop::allow_media_folder, library::delete_library_item}));
     append(rows, tools::tools_commands());
     append(rows, tools_install::tools_install_commands());
     append(rows, zernio::zernio_commands());

@@ -12,6 +12,8 @@
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
 #include "library/dispatcher.h"
+#include "library/folder_commands.h"
+#include "library/folders.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
 #include "settings/app_config.h"
@@ -64,6 +66,8 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     check_content_override(states);
     open_media_scope();
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
+    (void)library::check_folder_paths(states.get<FoldersState>());
+    library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
     // Files staged or compiled for an edit of the last run are of no use now; subfolders are kept.
     if (auto root = settings::resolve_data_root()) empty_folder_files(*root / "editor_temp");
     if (auto content = settings::resolve_content_dir()) empty_folder_files(*content / ".editor_compiled");

@@ -213,6 +213,45 @@ TEST_F(AppTest, MediaOfTheContentFolderPlaysAndSeeks) {
     EXPECT_EQ(status_of((home / "data" / "QuorVantoSoftware" / "auth.json").string()), 403);
 }
 
+TEST_F(AppTest, FolderDirectoriesAreServedButNeverTheProgramsSecrets) {
+    const fs::path root = home / "data" / "QuorVantoSoftware";
+    const fs::path stored_dir = home / "Midia";
+    fs::create_directories(stored_dir);
+    std::ofstream(stored_dir / "a.txt") << "stored";
+    std::ofstream(root / "auth.json") << "{}";
+    // An old "folders.json" may name the data root itself: it is never opened to the web view.
+    fs::create_directories(root / "content");
+    Json stored = Json::array();
+    for (const auto& [id, dir] : {std::pair{"fld-1", stored_dir}, std::pair{"fld-2", root}})
+        stored.push_back({{"id", id}, {"name", "N"}, {"color", "c"}, {"icon", "i"}, {"createdAt", "t"},
+                          {"customPath", dir.string()}});
+    std::ofstream(root / "content" / "folders.json") << stored.dump();
+    start();
+
+    auto status_of = [&](const fs::path& path) {
+        return session->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
+                                Json::array({path.string()}))
+            .value;
+    };
+    EXPECT_EQ(status_of(stored_dir / "a.txt"), 200);
+    EXPECT_EQ(status_of(root / "auth.json"), 403);
+
+    // A folder created now is served at once; one that would open the secrets is refused.
+    const fs::path created = home / "Novos";
+    auto answer = session->execute(
+        "return window.core.invoke('create_folder', {args: {name: 'Novos', color: 'c', icon: 'i', customPath: "
+        "arguments[0]}}).then(f => f.customPath, e => 'rejected: ' + e)",
+        Json::array({created.string()}));
+    EXPECT_EQ(answer.value, created.string());
+    std::ofstream(created / "b.txt") << "new";
+    EXPECT_EQ(status_of(created / "b.txt"), 200);
+    auto refused = session->execute(
+        "return window.core.invoke('create_folder', {args: {name: 'X', color: 'c', icon: 'i', customPath: "
+        "arguments[0]}}).then(f => f.customPath, e => 'rejected: ' + e)",
+        Json::array({(root / "auth").string()}));
+    EXPECT_EQ(refused.value, "rejected: Essa é a pasta interna do programa. Escolha outro local.");
+}
+
 TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
     if (!fs::exists("/usr/bin/minisign")) GTEST_SKIP() << "minisign is not installed";
     // The program is copied, since the update replaces the file it runs from.
