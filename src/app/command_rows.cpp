@@ -12,12 +12,12 @@
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
+#include "library/folder_checks.h"
 #include "library/folder_commands.h"
 #include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
 #include "report/report.h"
-#include "settings/paths.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
 #include "storage/commands.h"
@@ -60,9 +60,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, twitch::twitch_clip_commands());
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
-    // Until the library folders' place checks exist, a new content folder is only created.
-    append(rows,
-           storage::storage_commands([](const std::string& path) { return settings::create_folder(path); }));
+    // A new content folder passes the same place checks as a library folder's own path.
+    append(rows, storage::storage_commands([](const std::string& path) { return library::prepare_folder_dir(path); }));
     append(rows, downloads::download_auth_commands());
     append(rows, auth::auth_commands());
     append(rows, connectivity::connectivity_commands());

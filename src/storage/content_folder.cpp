@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "desktop/media_server.h"
+#include "library/folder_commands.h"
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
@@ -78,6 +79,7 @@ Result<Json> set_content_path(ManagedStates& states, const std::string& path, co
     library::reload_library(states.get<LibraryState>());
     auto& folders = states.get<FoldersState>();
     folders.reload_folders();
+    (void)library::check_folder_paths(folders);
     library::emit_folders_changed(folders.snapshot_folders());
     (void)library::reconcile_library(states, library::ReconcileMoment::AfterContentChange);
 
