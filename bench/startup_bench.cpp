@@ -50,11 +50,14 @@ double startup_ms(const fs::path& home) {
     return best;
 }
 
-// Every item's file exists (empty), so start-up keeps the whole library.
+// A settled library: every item complete and its file in place (empty), so start-up keeps it whole and
+// the dispatcher finds no work.
 void fill_stores(const fs::path& root, std::size_t items) {
-    const auto library = bench::generated_items(items);
-    for (const auto& item : library)
+    auto library = bench::generated_items(items);
+    for (auto& item : library) {
+        item.status = library::ItemStatus::Complete;
         if (item.file_name) testing::write_test_file(root / "content" / *item.file_name, "");
+    }
     testing::write_test_file(root / "content" / "library.json", dump_pretty(library::library_items_json(library)));
     Json events = Json::array();
     for (int i = 0; i < 50; ++i)
