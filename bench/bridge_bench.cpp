@@ -13,7 +13,8 @@ int main() {
     auto session = qv::e2e::WebDriverSession::start(
         std::string(QV_BUILD_DIR) + "/quorvanto",
         {{"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()}});
-    if (!session || !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000)) {
+    if (!session ||
+        !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000)) {
         std::fprintf(stderr, "could not start the program under WebKitWebDriver\n");
         return 1;
     }
@@ -37,8 +38,8 @@ int main() {
         return 1;
     }
     double bare = answer[0].get<double>(), bridge = answer[1].get<double>();
-    std::printf("10000 sequential commands: bridge %.0f ms, bare echo %.0f ms, ratio %.2fx (goal <= 1.5x)\n", bridge,
-                bare, bridge / bare);
+    std::printf("10000 sequential commands: bridge %.0f ms, bare echo %.0f ms, ratio %.2fx (goal <= 1.5x)\n",
+                bridge, bare, bridge / bare);
     fs::remove_all(home);
     return 0;
 }

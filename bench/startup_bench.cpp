@@ -58,21 +58,32 @@ void fill_stores(const fs::path& root, std::size_t items) {
         item.status = library::ItemStatus::Complete;
         if (item.file_name) testing::write_test_file(root / "content" / *item.file_name, "");
     }
-    testing::write_test_file(root / "content" / "library.json", dump_pretty(library::library_items_json(library)));
+    testing::write_test_file(root / "content" / "library.json",
+                             dump_pretty(library::library_items_json(library)));
     Json events = Json::array();
     for (int i = 0; i < 50; ++i)
-        events.push_back({{"id", "e" + std::to_string(i)}, {"kind", "download"}, {"refItemId", "i"},
-                          {"title", "Evento " + std::to_string(i)}, {"status", "success"},
-                          {"startedAt", 1700000000000 + i}, {"endedAt", 1700000001000 + i}, {"durationMs", 1000}});
+        events.push_back({{"id", "e" + std::to_string(i)},
+                          {"kind", "download"},
+                          {"refItemId", "i"},
+                          {"title", "Evento " + std::to_string(i)},
+                          {"status", "success"},
+                          {"startedAt", 1700000000000 + i},
+                          {"endedAt", 1700000001000 + i},
+                          {"durationMs", 1000}});
     testing::write_test_file(root / "activity.json", dump_pretty(events));
     Json folders = Json::array();
     for (int i = 0; i < 100; ++i)
-        folders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Pasta " + std::to_string(i)},
-                           {"color", "#3366ff"}, {"icon", "folder"}, {"createdAt", "2026-01-01T00:00:00+00:00"}});
+        folders.push_back({{"id", "f" + std::to_string(i)},
+                           {"name", "Pasta " + std::to_string(i)},
+                           {"color", "#3366ff"},
+                           {"icon", "folder"},
+                           {"createdAt", "2026-01-01T00:00:00+00:00"}});
     testing::write_test_file(root / "content" / "folders.json", dump_pretty(folders));
     Json presets = Json::array();
     for (int i = 0; i < 100; ++i)
-        presets.push_back({{"id", "p" + std::to_string(i)}, {"name", "Estilo"}, {"createdAt", "t"},
+        presets.push_back({{"id", "p" + std::to_string(i)},
+                           {"name", "Estilo"},
+                           {"createdAt", "t"},
                            {"style", {{"font", "Inter"}, {"size", 48}}}});
     testing::write_test_file(root / "caption_presets.json", dump_pretty(presets));
     testing::write_test_file(root / "caption.json", R"({"model": "base", "style": {"font": "Inter"}})");
@@ -91,8 +102,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program did not start under WebKitWebDriver\n");
         return 1;
     }
-    std::printf("start-up to backend connected: empty data root %.0f ms, %zu items and full stores %.0f ms, "
-                "ratio %.2fx\n",
-                empty, items, full, full / empty);
+    std::printf(
+        "start-up to backend connected: empty data root %.0f ms, %zu items and full stores %.0f ms, "
+        "ratio %.2fx\n",
+        empty, items, full, full / empty);
     return 0;
 }

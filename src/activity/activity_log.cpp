@@ -31,7 +31,9 @@ std::uint64_t saturating_days_ms(std::uint64_t days) {
 
 }  // namespace
 
-std::string new_event_id() { return new_uuid_v4(); }
+std::string new_event_id() {
+    return new_uuid_v4();
+}
 
 std::uint64_t duration_between(std::int64_t started_at, std::int64_t ended_at) {
     if (ended_at <= started_at) return 0;

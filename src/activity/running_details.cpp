@@ -4,8 +4,8 @@
 #include <array>
 #include <mutex>
 
-#include "base/ascii.h"
 #include "activity/activity_state.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace qv::activity {

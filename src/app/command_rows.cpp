@@ -61,7 +61,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
     // A new content folder passes the same place checks as a library folder's own path.
-    append(rows, storage::storage_commands([](const std::string& path) { return library::prepare_folder_dir(path); }));
+    append(rows, storage::storage_commands(
+                     [](const std::string& path) { return library::prepare_folder_dir(path); }));
     append(rows, downloads::download_auth_commands());
     append(rows, auth::auth_commands());
     append(rows, connectivity::connectivity_commands());

@@ -21,10 +21,10 @@ namespace qv {
 void create_managed_states(ManagedStates& states) {
     // Numbers are the places in the fixed order of creation; states of subsystems not built yet are
     // added in their place by those subsystems.
-    states.emplace<AppState>();      // 1
+    states.emplace<AppState>();           // 1
     states.emplace<AuthState>();          // 4
     states.emplace<ConnectivityState>();  // 5
-    states.emplace<UpdaterState>();  // 6
+    states.emplace<UpdaterState>();       // 6
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
@@ -32,8 +32,8 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
-    states.emplace<CaptionStore>().load();              // 21
-    states.emplace<ActivityState>().load_and_repair();  // 22
+    states.emplace<CaptionStore>().load();                       // 21
+    states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<AutomationsState>().load();                   // 24
     states.emplace<AutomationRunsState>().load_and_repair();     // 25
     states.emplace<AutomationBatchesState>().load_and_repair();  // 26

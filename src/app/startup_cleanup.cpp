@@ -58,8 +58,8 @@ std::string region_video_reference_text() {
 
 std::optional<fs::path> strip_verbatim_prefix(const std::string& text) {
     // \\?\C:\… → C:\…; anything else stays as written.
-    if (text.size() >= 6 && text.starts_with("\\\\?\\") && std::isalpha(static_cast<unsigned char>(text[4])) &&
-        text[5] == ':')
+    if (text.size() >= 6 && text.starts_with("\\\\?\\") &&
+        std::isalpha(static_cast<unsigned char>(text[4])) && text[5] == ':')
         return fs::path(text.substr(4));
     return std::nullopt;
 }
@@ -98,7 +98,8 @@ void check_content_override(ManagedStates& states) {
     const std::string candidate = stripped ? stripped->string() : stored;
     const bool changed = candidate != stored;
     if (changed)
-        (void)settings::update_app_config([&](settings::AppConfig& c) { c.content_dir_override = candidate; });
+        (void)settings::update_app_config(
+            [&](settings::AppConfig& c) { c.content_dir_override = candidate; });
     std::error_code failure;
     if (fs::is_directory(candidate, failure)) {
         desktop::allow_media_folder(candidate);
@@ -135,8 +136,8 @@ void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now
         if (!is_valid_utf8(name) || references.find(name) != std::string::npos) continue;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) continue;
-        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec));
         if (now - modified >= kRegionVideoAge) fs::remove(path, ignored);
     }
 }

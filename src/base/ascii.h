@@ -19,9 +19,13 @@ constexpr std::string_view trim_ascii_end(std::string_view text) {
     return text;
 }
 
-constexpr std::string_view trim_ascii(std::string_view text) { return trim_ascii_end(trim_ascii_start(text)); }
+constexpr std::string_view trim_ascii(std::string_view text) {
+    return trim_ascii_end(trim_ascii_start(text));
+}
 
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 inline std::string ascii_lowercase(std::string_view text) {
     std::string out(text);

@@ -11,11 +11,13 @@ struct UserError {
     std::string text;
 };
 
-inline UserError error(std::string text) { return UserError{std::move(text)}; }
+inline UserError error(std::string text) {
+    return UserError{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     Result(UserError error) : m_data(std::in_place_index<1>, std::move(error)) {}
 
@@ -36,13 +38,13 @@ public:
 
     T value_or(T fallback) const& { return has_value() ? value() : std::move(fallback); }
 
-private:
+  private:
     std::variant<T, UserError> m_data;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(UserError error) : m_error(std::move(error)), m_failed(true) {}
 
@@ -53,7 +55,7 @@ public:
     UserError error() const& { return m_error; }
     UserError error() && { return std::move(m_error); }
 
-private:
+  private:
     UserError m_error;
     bool m_failed = false;
 };
@@ -61,9 +63,9 @@ private:
 }  // namespace qv
 
 // TRY(expr): yields the value of a Result, or returns its error from the enclosing function.
-#define TRY(expr)                                              \
-    ({                                                         \
-        auto&& try_result_ = (expr);                           \
+#define TRY(expr)                                                \
+    ({                                                           \
+        auto&& try_result_ = (expr);                             \
         if (!try_result_) return std::move(try_result_).error(); \
-        std::move(try_result_).value();                        \
+        std::move(try_result_).value();                          \
     })

@@ -80,7 +80,9 @@ void merge_json_value(Json& target, const std::string& key, const Json& value) {
     target = with_sorted_keys(target);
 }
 
-Result<std::filesystem::path> caption_prefs_path() { return TRY(settings::resolve_data_root()) / "caption.json"; }
+Result<std::filesystem::path> caption_prefs_path() {
+    return TRY(settings::resolve_data_root()) / "caption.json";
+}
 
 Result<std::filesystem::path> caption_presets_path() {
     return TRY(settings::resolve_data_root()) / "caption_presets.json";

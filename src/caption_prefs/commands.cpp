@@ -60,7 +60,8 @@ Result<Json> list_caption_presets(CommandContext& context) {
 }
 
 // Changes the list under its lock, writes it, and announces a copy once the lock is gone.
-Result<void> change_presets(CaptionStore& store, const std::function<void(std::vector<CaptionPreset>&)>& change) {
+Result<void> change_presets(CaptionStore& store,
+                            const std::function<void(std::vector<CaptionPreset>&)>& change) {
     Json announced;
     {
         std::lock_guard lock(store.presets_mutex);
@@ -75,8 +76,9 @@ Result<void> change_presets(CaptionStore& store, const std::function<void(std::v
 Result<Json> save_caption_preset(CommandContext& context, const SavePresetArgs& args) {
     CaptionPreset preset{new_uuid_v4(), trim_white_space(args.name), library::now_rfc3339(),
                          with_sorted_keys(args.style)};
-    TRY(change_presets(context.state<CaptionStore>(),
-                       [&](std::vector<CaptionPreset>& presets) { presets.insert(presets.begin(), preset); }));
+    TRY(change_presets(context.state<CaptionStore>(), [&](std::vector<CaptionPreset>& presets) {
+        presets.insert(presets.begin(), preset);
+    }));
     return caption_preset_json(preset);
 }
 
@@ -106,7 +108,8 @@ std::vector<CommandDef> caption_prefs_commands() {
         command("list_caption_presets", CommandKind::Sync, list_caption_presets),
         command<SavePresetArgs>("save_caption_preset", CommandKind::Sync, save_caption_preset,
                                 arg("name", &SavePresetArgs::name), arg("style", &SavePresetArgs::style)),
-        command<IdArgs>("delete_caption_preset", CommandKind::Sync, delete_caption_preset, arg("id", &IdArgs::id)),
+        command<IdArgs>("delete_caption_preset", CommandKind::Sync, delete_caption_preset,
+                        arg("id", &IdArgs::id)),
         command<RenameArgs>("rename_caption_preset", CommandKind::Sync, rename_caption_preset,
                             arg("id", &RenameArgs::id), arg("newName", &RenameArgs::new_name)),
     };

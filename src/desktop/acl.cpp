@@ -7,9 +7,13 @@ namespace qv::desktop {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
-bool is_local_page(std::string_view uri) { return starts_with(uri, "app://localhost/") || uri == "app://localhost"; }
+bool is_local_page(std::string_view uri) {
+    return starts_with(uri, "app://localhost/") || uri == "app://localhost";
+}
 
 // "http://127.0.0.1:" followed by a port and then the end or a path.
 bool is_embed_server_page(std::string_view uri) {
@@ -24,7 +28,9 @@ bool is_local_window(std::string_view label) {
     return label == "main" || label == "moments-popout" || starts_with(label, "live-clip-popout-");
 }
 
-bool is_remote_window(std::string_view label) { return label == "main" || label == "twitch-embed"; }
+bool is_remote_window(std::string_view label) {
+    return label == "main" || label == "twitch-embed";
+}
 
 }  // namespace
 
@@ -34,17 +40,19 @@ Capability capability_for(std::string_view window_label, std::string_view page_u
     return Capability::None;
 }
 
-bool allows_core_commands(Capability capability) { return capability == Capability::Local; }
+bool allows_core_commands(Capability capability) {
+    return capability == Capability::Local;
+}
 
 bool allows_shell_operation(Capability capability, std::string_view operation) {
-    static constexpr std::array<std::string_view, 4> event_operations = {"event|emit", "event|emit_to", "event|listen",
-                                                                         "event|unlisten"};
+    static constexpr std::array<std::string_view, 4> event_operations = {"event|emit", "event|emit_to",
+                                                                         "event|listen", "event|unlisten"};
     bool is_event = false;
     for (auto op : event_operations) is_event = is_event || op == operation;
     if (capability == Capability::Remote) return is_event;
     if (capability == Capability::None) return false;
-    static constexpr std::array<std::string_view, 9> local_areas = {"event|", "app|", "path|", "window|", "webview|",
-                                                                    "autostart|", "dialog|", "opener|", "updater|"};
+    static constexpr std::array<std::string_view, 9> local_areas = {
+        "event|", "app|", "path|", "window|", "webview|", "autostart|", "dialog|", "opener|", "updater|"};
     for (auto area : local_areas)
         if (starts_with(operation, area)) return true;
     return false;

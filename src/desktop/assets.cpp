@@ -29,7 +29,8 @@ std::optional<std::string> unpack(GBytes* packed) {
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         size_t available_out = sizeof buffer;
         uint8_t* next_out = buffer;
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        result =
+            BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
     }
     BrotliDecoderDestroyInstance(state);
@@ -55,15 +56,24 @@ std::string content_type_for(std::string_view path) {
         std::string_view type;
     };
     static constexpr Row table[] = {
-        {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},          {".txt", "text/plain; charset=utf-8"},
-        {".map", "application/json"},           {".svg", "image/svg+xml"},
-        {".png", "image/png"},                  {".jpg", "image/jpeg"},
-        {".ico", "image/x-icon"},               {".webp", "image/webp"},
-        {".gif", "image/gif"},                  {".woff2", "font/woff2"},
-        {".woff", "font/woff"},                 {".ttf", "font/ttf"},
-        {".otf", "font/otf"},                   {".wasm", "application/wasm"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".map", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".ico", "image/x-icon"},
+        {".webp", "image/webp"},
+        {".gif", "image/gif"},
+        {".woff2", "font/woff2"},
+        {".woff", "font/woff"},
+        {".ttf", "font/ttf"},
+        {".otf", "font/otf"},
+        {".wasm", "application/wasm"},
     };
     for (const auto& row : table)
         if (path.size() >= row.ext.size() && path.substr(path.size() - row.ext.size()) == row.ext)

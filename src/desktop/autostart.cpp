@@ -45,9 +45,15 @@ std::string autostart_entry_text(const std::string& program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
-           "Name=" + name + "\n"
-           "Comment=" + name + "startup script\n"
-           "Exec=" + exec_word(program) + " \n"
+           "Name=" +
+           name +
+           "\n"
+           "Comment=" +
+           name +
+           "startup script\n"
+           "Exec=" +
+           exec_word(program) +
+           " \n"
            "StartupNotify=false\n"
            "Terminal=false\n";
 }

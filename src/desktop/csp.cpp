@@ -10,7 +10,8 @@ namespace {
 
 std::string base64(const unsigned char* bytes, std::size_t size) {
     std::string out(4 * ((size + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }
@@ -48,7 +49,8 @@ std::string origin_of(std::string_view url) {
     return std::string(url.substr(0, path));
 }
 
-std::string content_security_policy(std::string_view html, std::string_view media_origin, std::string_view embed_origin,
+std::string content_security_policy(std::string_view html, std::string_view media_origin,
+                                    std::string_view embed_origin,
                                     const std::vector<std::string>& platform_media) {
     std::string loopback;
     for (std::string_view origin : {media_origin, embed_origin})
@@ -58,9 +60,10 @@ std::string content_security_policy(std::string_view html, std::string_view medi
     std::string scripts = "'self'";
     for (std::string_view script : inline_scripts(html)) scripts += " " + sha256_source(script);
     std::string frames = embed_origin.empty() ? "'none'" : std::string(embed_origin);
-    return "default-src 'self'; script-src " + scripts + "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:" +
-           loopback + "; media-src 'self' blob:" + media + "; font-src 'self' data:" + loopback + "; connect-src 'self'" + media +
-           "; worker-src 'self' blob:; frame-src " + frames +
+    return "default-src 'self'; script-src " + scripts +
+           "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:" + loopback +
+           "; media-src 'self' blob:" + media + "; font-src 'self' data:" + loopback +
+           "; connect-src 'self'" + media + "; worker-src 'self' blob:; frame-src " + frames +
            "; object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 

@@ -118,11 +118,14 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
             send_reply(reply, context, result);
             return;
         }
-        runtime::post_to_main([reply, context, result = std::move(result)] { send_reply(reply, context, result); });
+        runtime::post_to_main(
+            [reply, context, result = std::move(result)] { send_reply(reply, context, result); });
     });
 }
 
-UserError not_allowed(std::string_view name) { return error("Command " + std::string(name) + " not allowed by ACL"); }
+UserError not_allowed(std::string_view name) {
+    return error("Command " + std::string(name) + " not allowed by ACL");
+}
 
 // ---- windows --------------------------------------------------------------------------------
 
@@ -161,8 +164,10 @@ Result<Json> run_window_operation(Window& window, const std::string& operation, 
     if (operation == "window|unmaximize") return gtk_window_unmaximize(gtk), Json(nullptr);
     if (operation == "window|is_maximized") return Json(bool(gtk_window_is_maximized(gtk)));
     if (operation == "window|toggle_maximize") {
-        if (gtk_window_is_maximized(gtk)) gtk_window_unmaximize(gtk);
-        else gtk_window_maximize(gtk);
+        if (gtk_window_is_maximized(gtk))
+            gtk_window_unmaximize(gtk);
+        else
+            gtk_window_maximize(gtk);
         return Json(nullptr);
     }
     if (operation == "window|set_focus") return gtk_window_present(gtk), Json(nullptr);
@@ -206,7 +211,8 @@ Result<Json> run_window_operation(Window& window, const std::string& operation, 
     if (operation == "autostart|is_enabled") return Json(autostart_enabled());
     if (operation == "opener|open_url") return detail::to_answer(opener::open_url(json_text(args, "url")));
     if (operation == "opener|reveal") return detail::to_answer(opener::reveal_path(json_text(args, "path")));
-    if (operation == "dialog|message") return show_message_dialog(gtk, json_text(args, "text")), Json(nullptr);
+    if (operation == "dialog|message")
+        return show_message_dialog(gtk, json_text(args, "text")), Json(nullptr);
     return error("Command " + operation + " not found");
 }
 
@@ -241,7 +247,8 @@ void handle_message(Window& window, const Json& message, Reply reply) {
         if (!allows_core_commands(capability)) return reply.answer(not_allowed(name));
         auto args = message.find("args");
         Invocation call{name, args != message.end() ? *args : Json::object(), window.label, reply};
-        if (!g_desktop->config.on_invoke(std::move(call))) reply.answer(error("Command " + name + " not found"));
+        if (!g_desktop->config.on_invoke(std::move(call)))
+            reply.answer(error("Command " + name + " not found"));
         return;
     }
     if (op == "emit") {
@@ -289,7 +296,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer label_ptr) 
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer label_ptr) {
     std::string label = *static_cast<std::string*>(label_ptr);
-    if (g_desktop->config.on_window_event) g_desktop->config.on_window_event(label, WindowEvent::CloseRequested);
+    if (g_desktop->config.on_window_event)
+        g_desktop->config.on_window_event(label, WindowEvent::CloseRequested);
     return FALSE;  // the close goes ahead
 }
 
@@ -310,11 +318,13 @@ Window* create_window(const WindowSpec& spec) {
     auto* label_ptr = new std::string(spec.label);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     std::string media = "window.__qvMediaBase = " + dump_compact(Json(media_base_url())) + ";";
-    WebKitUserScript* media_script = webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* media_script =
+        webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, media_script);
     webkit_user_script_unref(media_script);
     webkit_user_content_manager_add_script(content, script);
@@ -325,8 +335,8 @@ Window* create_window(const WindowSpec& spec) {
     if (g_desktop->config.automation) {
         // A bare echo, the baseline the bridge benchmark measures against.
         g_signal_connect(content, "script-message-with-reply-received::echo",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                        gpointer) -> gboolean {
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer) -> gboolean {
                              webkit_script_message_reply_return_value(reply, value);
                              return TRUE;
                          }),
@@ -335,11 +345,12 @@ Window* create_window(const WindowSpec& spec) {
     }
 
     // The player starts playback once its source is attached, after the click that opened it.
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_desktop->context,
                                                 "user-content-manager", content, "website-policies", policies,
-                                                "is-controlled-by-automation", gboolean(g_desktop->config.automation),
-                                                nullptr));
+                                                "is-controlled-by-automation",
+                                                gboolean(g_desktop->config.automation), nullptr));
     g_object_unref(policies);
     g_object_unref(content);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
@@ -363,9 +374,9 @@ Window* create_window(const WindowSpec& spec) {
     gtk_window_set_decorated(gtk, FALSE);
     gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
     g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), label_ptr);
-    g_signal_connect_data(window->window, "destroy", G_CALLBACK(on_destroy), label_ptr,
-                          [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        window->window, "destroy", G_CALLBACK(on_destroy), label_ptr,
+        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 
     Window* raw = window.get();
     g_desktop->windows[spec.label] = std::move(window);
@@ -392,16 +403,17 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     auto* owned = new std::string(std::move(asset->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     if (asset->content_type.starts_with("text/html")) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         const std::string policy = content_security_policy(*owned, origin_of(media_base_url()), {},
-                                                            g_desktop->config.platform_media_origins);
+                                                           g_desktop->config.platform_media_origins);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     }
@@ -448,7 +460,8 @@ void on_activate(GtkApplication*, gpointer) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     if (g_desktop->config.automation) {
         webkit_web_context_set_automation_allowed(g_desktop->context, TRUE);
-        g_signal_connect(g_desktop->context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+        g_signal_connect(g_desktop->context, "automation-started", G_CALLBACK(on_automation_started),
+                         nullptr);
     }
     start_media_server();
     create_window(g_desktop->config.main_window);

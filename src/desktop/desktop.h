@@ -28,7 +28,7 @@ struct DesktopConfig {
     std::vector<std::string> platform_media_origins;                             // allowed media and fetches
     std::function<bool(Invocation)> on_invoke;                                   // the dispatcher
     std::function<void(const std::string& label, WindowEvent)> on_window_event;  // the window-event hook
-    std::function<void()> on_ready;                                              // the setup hook, once "main" exists
+    std::function<void()> on_ready;  // the setup hook, once "main" exists
 };
 
 // Runs the GTK application until the last window has closed; returns the exit status.

@@ -50,8 +50,8 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
 void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& options,
                  std::function<void(Json)> answer) {
     std::string title = text_of(options, "title");
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action,
-                                                               nullptr, nullptr);
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                               parent, action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     bool multiple = flag_of(options, "multiple") && action == GTK_FILE_CHOOSER_ACTION_OPEN;
     gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -63,7 +63,8 @@ void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& opt
         if (std::filesystem::is_directory(path, failed)) {
             gtk_file_chooser_set_current_folder(chooser, path.c_str());
         } else {
-            if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+            if (path.has_parent_path())
+                gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
             if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
                 gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
         }
@@ -74,7 +75,8 @@ void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& opt
         bool multiple;
     };
     auto* pending = new Pending{std::move(answer), multiple};
-    g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+    g_signal_connect(native, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                          auto* p = static_cast<Pending*>(data);
                          Json result = response == GTK_RESPONSE_ACCEPT
                                            ? chosen_paths(GTK_FILE_CHOOSER(dialog), p->multiple)
@@ -97,8 +99,9 @@ void show_message_dialog(GtkWindow* parent, const std::string& text) {
 }
 
 void ask_confirmation(GtkWindow* parent, const std::string& text, std::function<void(bool)> answer) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
-                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
     auto* pending = new std::function<void(bool)>(std::move(answer));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                          auto* a = static_cast<std::function<void(bool)>*>(data);
@@ -111,8 +114,10 @@ void ask_confirmation(GtkWindow* parent, const std::string& text, std::function<
 }
 
 void pick_file_to_open(GtkWindow* parent, const Json& options, std::function<void(Json)> answer) {
-    run_chooser(parent, flag_of(options, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                options, std::move(answer));
+    run_chooser(
+        parent,
+        flag_of(options, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        options, std::move(answer));
 }
 
 void pick_file_to_save(GtkWindow* parent, const Json& options, std::function<void(Json)> answer) {

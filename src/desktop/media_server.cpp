@@ -95,7 +95,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     // The pages live on the app scheme: they read these answers across origins, ranges included.
     soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
-    soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                                 "Content-Range, Accept-Ranges, Content-Length");
     if (g_strcmp0(method, "OPTIONS") == 0) {
         soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, HEAD");
         soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
@@ -106,7 +107,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     // Only our own origin: a page elsewhere that learns the port still lacks the token, and a
     // rebinding host name fails here.
     const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Host");
-    if (host == nullptr || std::string_view(host).substr(0, 10) != "127.0.0.1:") return answer_status(message, 421);
+    if (host == nullptr || std::string_view(host).substr(0, 10) != "127.0.0.1:")
+        return answer_status(message, 421);
 
     std::string_view path(raw_path ? raw_path : "");
     std::string prefix;
@@ -117,7 +119,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     if (path.substr(0, prefix.size()) != prefix) return answer_status(message, SOUP_STATUS_NOT_FOUND);
     bool decoded_ok = false;
     std::string file = "/" + percent_decode(path.substr(prefix.size()), decoded_ok);
-    if (!decoded_ok || file.find('\0') != std::string::npos) return answer_status(message, SOUP_STATUS_BAD_REQUEST);
+    if (!decoded_ok || file.find('\0') != std::string::npos)
+        return answer_status(message, SOUP_STATUS_BAD_REQUEST);
     auto resolved = resolve_media_path(file);
     if (!resolved) return answer_status(message, SOUP_STATUS_FORBIDDEN);
 
@@ -136,7 +139,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     soup_message_headers_set_content_type(headers, content_type_for(resolved->string()).c_str(), nullptr);
 
     ByteRange range;
-    const char* range_header = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
+    const char* range_header =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Range");
     RangeAnswer answer = parse_range(range_header ? range_header : "", size, range);
     if (answer == RangeAnswer::Unsatisfiable) {
         g_bytes_unref(whole);
@@ -148,8 +152,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     if (answer == RangeAnswer::Partial) {
         body = g_bytes_new_from_bytes(whole, range.start, range.end - range.start + 1);
         g_bytes_unref(whole);
-        std::string content_range =
-            "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) + "/" + std::to_string(size);
+        std::string content_range = "bytes " + std::to_string(range.start) + "-" + std::to_string(range.end) +
+                                    "/" + std::to_string(size);
         soup_message_headers_replace(headers, "Content-Range", content_range.c_str());
         soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
     } else {

@@ -19,8 +19,8 @@ std::function<void()>* g_on_second_instance = nullptr;
 GDBusConnection* g_owner_bus = nullptr;
 std::string* g_owned_name = nullptr;
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer) {
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
     if (g_strcmp0(method, "ExecuteCallback") == 0 && g_on_second_instance) (*g_on_second_instance)();
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -31,10 +31,10 @@ const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
 
 void release_single_instance() {
     if (!g_owner_bus || !g_owned_name) return;
-    GVariant* reply = g_dbus_connection_call_sync(g_owner_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName",
-                                                  g_variant_new("(s)", g_owned_name->c_str()), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_owner_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", g_owned_name->c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+        nullptr, nullptr);
     if (reply) g_variant_unref(reply);
     g_dbus_connection_flush_sync(g_owner_bus, nullptr, nullptr);
 }
@@ -59,8 +59,8 @@ InstanceRole claim_single_instance(const std::string& app_id, int argc, char** a
     // Serve the method before taking the name, so no hand-over can arrive unanswered.
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     g_on_second_instance = new std::function<void()>(std::move(on_second_instance));
-    guint registration = g_dbus_connection_register_object(bus, path.c_str(), node->interfaces[0], &kVTable, nullptr,
-                                                           nullptr, nullptr);
+    guint registration = g_dbus_connection_register_object(bus, path.c_str(), node->interfaces[0], &kVTable,
+                                                           nullptr, nullptr, nullptr);
     g_dbus_node_info_unref(node);
 
     GVariant* reply = g_dbus_connection_call_sync(
@@ -87,9 +87,9 @@ InstanceRole claim_single_instance(const std::string& app_id, int argc, char** a
     for (int i = 0; i < argc; ++i) g_variant_builder_add(&args, "s", argv[i]);
     std::vector<char> cwd(4096);
     const char* folder = getcwd(cwd.data(), cwd.size()) ? cwd.data() : "";
-    GVariant* done = g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
-                                                 g_variant_new("(ass)", &args, folder), nullptr,
-                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
+    GVariant* done = g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), kInterface,
+                                                 "ExecuteCallback", g_variant_new("(ass)", &args, folder),
+                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &failure);
     if (done) g_variant_unref(done);
     g_clear_error(&failure);
     return InstanceRole::HandedOver;

@@ -11,11 +11,17 @@
 
 namespace qv::downloads {
 
-Result<std::filesystem::path> auth_json_path() { return TRY(settings::resolve_data_root()) / "auth.json"; }
+Result<std::filesystem::path> auth_json_path() {
+    return TRY(settings::resolve_data_root()) / "auth.json";
+}
 
-Result<std::filesystem::path> auth_dir() { return TRY(settings::resolve_data_root()) / "auth"; }
+Result<std::filesystem::path> auth_dir() {
+    return TRY(settings::resolve_data_root()) / "auth";
+}
 
-Result<std::filesystem::path> cookies_path() { return TRY(auth_dir()) / "cookies.txt"; }
+Result<std::filesystem::path> cookies_path() {
+    return TRY(auth_dir()) / "cookies.txt";
+}
 
 bool cookies_file_exists() {
     auto path = cookies_path();

@@ -59,9 +59,9 @@ bool portal_open_directory(GDBusConnection* bus, const fs::path& path) {
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     GError* failure = nullptr;
     GVariant* answer = g_dbus_connection_call_with_unix_fd_list_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.OpenURI",
-        "OpenDirectory", g_variant_new("(sha{sv})", "", 0, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, fds,
-        nullptr, nullptr, &failure);
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.OpenURI", "OpenDirectory", g_variant_new("(sha{sv})", "", 0, &options),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, fds, nullptr, nullptr, &failure);
     g_object_unref(fds);
     g_clear_error(&failure);
     if (!answer) return false;
@@ -75,7 +75,8 @@ bool is_openable_url(const std::string& url) {
     auto colon = url.find(':');
     if (colon == std::string::npos) return false;
     std::string scheme = url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 

@@ -11,7 +11,9 @@ namespace qv::records {
 
 namespace {
 
-UserError system_error(int code) { return error(std::strerror(code)); }
+UserError system_error(int code) {
+    return error(std::strerror(code));
+}
 
 // Writes everything, repeating after interruptions; a write that accepts nothing is an error.
 int write_all(int fd, const std::string& bytes) {

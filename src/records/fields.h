@@ -24,11 +24,11 @@ enum class Presence {
 
 // When a field is written.
 enum class WriteRule {
-    Always,     // always written; an absent optional is written as null
-    OmitAbsent, // an absent optional is left out
-    OmitEmpty,  // left out when absent, false, an empty text or an empty list/map
-    OmitZero,   // a number left out when it equals 0 (-0.0 included; NaN is written, as null)
-    Never,      // read only: kept out of the written form
+    Always,      // always written; an absent optional is written as null
+    OmitAbsent,  // an absent optional is left out
+    OmitEmpty,   // left out when absent, false, an empty text or an empty list/map
+    OmitZero,    // a number left out when it equals 0 (-0.0 included; NaN is written, as null)
+    Never,       // read only: kept out of the written form
 };
 
 template <class T>
@@ -46,11 +46,11 @@ struct Field {
     using Writer = Json (*)(const M&);
 
     std::string_view key;
-    M T::* member;
+    M T::*member;
     Presence presence;
     WriteRule write = WriteRule::Always;
-    Reader read_with = nullptr;    // replaces the member type's own reader
-    Writer write_with = nullptr;   // replaces the member type's own writer
+    Reader read_with = nullptr;   // replaces the member type's own reader
+    Writer write_with = nullptr;  // replaces the member type's own writer
 
     constexpr Field required() const { return with_presence(Presence::Required); }
     constexpr Field null_is_default() const { return with_presence(Presence::NullDefault); }
@@ -66,7 +66,7 @@ struct Field {
         return copy;
     }
 
-private:
+  private:
     constexpr Field with_presence(Presence p) const {
         Field copy = *this;
         copy.presence = p;
@@ -82,7 +82,7 @@ private:
 // A field read from `key` into `member`: std::optional members are optional, every other member keeps
 // its default member initializer when the key is missing. Chain .required(), .omit_absent(), … to change.
 template <class T, class M>
-constexpr Field<T, M> field(std::string_view key, M T::* member) {
+constexpr Field<T, M> field(std::string_view key, M T::*member) {
     return Field<T, M>{key, member, is_std_optional_v<M> ? Presence::Optional : Presence::Default};
 }
 
@@ -161,7 +161,8 @@ struct EnumSpec {
 };
 
 // Declared beside the enumeration, found by argument-dependent lookup:
-//     constexpr auto json_enum(JobPriority) { return records::enum_names<JobPriority>("JobPriority", "low", "medium", "high"); }
+//     constexpr auto json_enum(JobPriority) { return records::enum_names<JobPriority>("JobPriority", "low",
+//     "medium", "high"); }
 template <class E, class... S>
 constexpr EnumSpec<E, sizeof...(S)> enum_names(std::string_view name, S... names) {
     return EnumSpec<E, sizeof...(S)>{name, {std::string_view(names)...}};
@@ -173,7 +174,7 @@ template <class E>
 struct has_enum_spec<E, std::void_t<decltype(json_enum(E{}))>> : std::true_type {};
 
 template <class E>
-inline constexpr bool is_named_enum_v = std::is_enum_v<E> && has_enum_spec<E>::value;
+inline constexpr bool is_named_enum_v = std::is_enum_v<E>&& has_enum_spec<E>::value;
 
 template <class E>
 constexpr auto enum_spec() {

@@ -30,7 +30,7 @@ std::string location_text(std::string_view text, std::size_t offset) {
 
 // Builds the tree through the SAX interface; nlohmann's own builder would silently merge repeated keys.
 class TreeBuilder final : public nlohmann::json_sax<Json> {
-public:
+  public:
     TreeBuilder(std::string_view text, DuplicateKeys duplicates) : m_text(text), m_duplicates(duplicates) {}
 
     bool null() override { return place(Json(nullptr)); }
@@ -62,7 +62,8 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& failure) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& failure) override {
         if (!m_error.empty()) return false;
         std::string what = failure.what();
         std::string kind;
@@ -85,11 +86,12 @@ public:
 
     Result<Json> finish(bool parsed) {
         if (!m_error.empty()) return error(m_error);
-        if (!parsed || !m_has_root) return error("EOF while parsing a value" + location_text(m_text, m_text.size()));
+        if (!parsed || !m_has_root)
+            return error("EOF while parsing a value" + location_text(m_text, m_text.size()));
         return std::move(m_root);
     }
 
-private:
+  private:
     struct Frame {
         Json* node;
         std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
@@ -162,7 +164,8 @@ Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         return error("expected value" + location_text(text, 0));
     TreeBuilder builder(text, duplicates);
-    bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
+    bool parsed =
+        Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
     return builder.finish(parsed);
 }
 

@@ -17,7 +17,8 @@ std::string describe_unexpected(const Json& value) {
         case Json::value_t::number_float:
             return "floating point `" + float_text(value.get<double>()) + "`";
         case Json::value_t::string:
-            return "string " + Json(value.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return "string " +
+                   Json(value.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:
@@ -39,9 +40,13 @@ UserError invalid_length(std::size_t length, std::string_view expected) {
     return error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-UserError missing_field(std::string_view key) { return error("missing field `" + std::string(key) + "`"); }
+UserError missing_field(std::string_view key) {
+    return error("missing field `" + std::string(key) + "`");
+}
 
-UserError duplicate_field(std::string_view key) { return error("duplicate field `" + std::string(key) + "`"); }
+UserError duplicate_field(std::string_view key) {
+    return error("duplicate field `" + std::string(key) + "`");
+}
 
 UserError unknown_variant(std::string_view text, const std::string_view* names, std::size_t count) {
     std::string expected;

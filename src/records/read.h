@@ -72,14 +72,22 @@ struct JsonRead<Json> {
 
 template <class T>
 constexpr const char* integer_name() {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-    else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
-    else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-    else return "i64";
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return "u64";
+    else if constexpr (std::is_same_v<T, std::int8_t>)
+        return "i8";
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return "i16";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return "i32";
+    else
+        return "i64";
 }
 
 // Whole numbers only: a fraction such as 1080.0 is refused as a floating point.
@@ -194,7 +202,7 @@ struct JsonRead<E, std::enable_if_t<is_named_enum_v<E>>> {
         return invalid_type(v, "enum " + std::string(spec.name));
     }
 
-private:
+  private:
     static Result<E> by_name(const std::string& text) {
         static constexpr auto spec = enum_spec<E>();
         if (auto value = spec.from_name(text)) return *value;
@@ -270,7 +278,8 @@ Result<T> read_record(const Json& v) {
             if (auto read = detail::read_field_at(spec, index, value, out, indices); !read)
                 return std::move(read).error();
         }
-        if (auto missing = detail::first_missing_required(spec, seen, indices)) return missing_field(*missing);
+        if (auto missing = detail::first_missing_required(spec, seen, indices))
+            return missing_field(*missing);
         return out;
     }
     if (v.is_array() && spec.array_form) {

@@ -23,8 +23,9 @@
 //     };
 //
 //     Result<SortCriterion> c = records::read_json<SortCriterion>(value);   // object or [key, direction, …]
-//     Json out = records::write_json(c.value());                             // {"key":…, "direction":…, "weight":1.0}
-//     std::string text = records::write_pretty(c.value());                  // two-space layout of the stores
+//     Json out = records::write_json(c.value());                             // {"key":…, "direction":…,
+//     "weight":1.0} std::string text = records::write_pretty(c.value());                  // two-space layout
+//     of the stores
 //
 // Field options: .required(), .null_is_default(), .omit_absent(), .omit_empty(), .omit_zero(), .read_only(),
 // .via(reader, writer) for a conversion of its own (e.g. .via(read_f32_volume, write_f32_volume)).

@@ -94,7 +94,9 @@ Loaded<Json> StoreFile::read_value(DuplicateKeys duplicates) {
     return {std::move(value).value(), LoadState::Read};
 }
 
-Result<void> StoreFile::save(const Json& document) { return save_text(dump_pretty(document)); }
+Result<void> StoreFile::save(const Json& document) {
+    return save_text(dump_pretty(document));
+}
 
 Result<void> StoreFile::save_text(std::string text) {
     auto folder = m_location.ensure_folder();

@@ -72,7 +72,7 @@ std::vector<T> read_tolerant_array(const Json& array, Reader read_element, std::
 }
 
 class StoreFile {
-public:
+  public:
     // `label` names the store in save errors: "Erro ao salvar {label}: {cause}".
     StoreFile(std::string file_name, std::string label, StoreLocation location,
               Privacy privacy = Privacy::Ordinary);
@@ -134,7 +134,7 @@ public:
     Result<void> save(const Json& document);
     Result<void> save_text(std::string text);
 
-private:
+  private:
     Result<void> keep_damaged_copy(const std::filesystem::path& path);
 
     std::string m_file_name;

@@ -94,15 +94,20 @@ using ObjectEntries = Json::object_t::Container;
 
 // Appends without the ordered map's search for an existing key: the caller's keys are distinct.
 inline void append_member(Json& object, std::string key, Json value) {
-    static_cast<ObjectEntries&>(*object.get_ptr<Json::object_t*>()).emplace_back(std::move(key), std::move(value));
+    static_cast<ObjectEntries&>(*object.get_ptr<Json::object_t*>())
+        .emplace_back(std::move(key), std::move(value));
 }
 
 template <class M>
 bool is_empty_value(const M& value) {
-    if constexpr (is_std_optional_v<M>) return !value.has_value();
-    else if constexpr (std::is_same_v<M, bool>) return !value;
-    else if constexpr (requires { value.empty(); }) return value.empty();
-    else return false;
+    if constexpr (is_std_optional_v<M>)
+        return !value.has_value();
+    else if constexpr (std::is_same_v<M, bool>)
+        return !value;
+    else if constexpr (requires { value.empty(); })
+        return value.empty();
+    else
+        return false;
 }
 
 template <class F>

@@ -21,8 +21,12 @@ void post_to_main(std::function<void()> work) {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void mark_main_thread() { g_main_thread_id = std::this_thread::get_id(); }
+void mark_main_thread() {
+    g_main_thread_id = std::this_thread::get_id();
+}
 
-bool on_main_thread() { return std::this_thread::get_id() == g_main_thread_id; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == g_main_thread_id;
+}
 
 }  // namespace qv::runtime

@@ -10,7 +10,7 @@
 namespace qv::runtime {
 
 class LongTask {
-public:
+  public:
     LongTask() = default;
     explicit LongTask(std::function<void(std::stop_token)> body) : m_thread(std::move(body)) {}
 
@@ -23,7 +23,7 @@ public:
     void detach() { m_thread.detach(); }
     std::stop_token stop_token() const { return m_thread.get_stop_token(); }
 
-private:
+  private:
     std::jthread m_thread;
 };
 

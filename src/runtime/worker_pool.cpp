@@ -11,7 +11,7 @@ namespace qv::runtime {
 namespace {
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::size_t threads) : m_size(threads) {
         for (std::size_t i = 0; i < threads; ++i) std::thread([this] { work_loop(); }).detach();
     }
@@ -26,7 +26,7 @@ public:
 
     std::size_t size() const { return m_size; }
 
-private:
+  private:
     void work_loop() {
         for (;;) {
             std::function<void()> work;
@@ -48,14 +48,19 @@ private:
 
 WorkerPool& shared_pool() {
     // Blocking commands (downloads, probes, network) share the pool, so it is wider than the core count.
-    static WorkerPool* pool = new WorkerPool(std::max<std::size_t>(16, 4 * std::thread::hardware_concurrency()));
+    static WorkerPool* pool =
+        new WorkerPool(std::max<std::size_t>(16, 4 * std::thread::hardware_concurrency()));
     return *pool;
 }
 
 }  // namespace
 
-void spawn(std::function<void()> work) { shared_pool().push(std::move(work)); }
+void spawn(std::function<void()> work) {
+    shared_pool().push(std::move(work));
+}
 
-std::size_t pool_size() { return shared_pool().size(); }
+std::size_t pool_size() {
+    return shared_pool().size();
+}
 
 }  // namespace qv::runtime

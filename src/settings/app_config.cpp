@@ -14,16 +14,22 @@ records::StoreFile& config_store() {
 
 }  // namespace
 
-Result<std::filesystem::path> config_path() { return config_store().path(); }
+Result<std::filesystem::path> config_path() {
+    return config_store().path();
+}
 
 AppConfig load_app_config() {
     // A key given twice in any record of the file refuses it, so repeats are kept for the reader.
     return config_store().load_document<AppConfig>(AppConfig{}, records::DuplicateKeys::Keep).value;
 }
 
-std::string app_config_text(const AppConfig& config) { return records::write_pretty(config); }
+std::string app_config_text(const AppConfig& config) {
+    return records::write_pretty(config);
+}
 
-Result<void> save_app_config(const AppConfig& config) { return config_store().save_text(app_config_text(config)); }
+Result<void> save_app_config(const AppConfig& config) {
+    return config_store().save_text(app_config_text(config));
+}
 
 Result<AppConfig> update_app_config(const std::function<void(AppConfig&)>& change) {
     auto cycle = config_store().lock();
@@ -33,11 +39,17 @@ Result<AppConfig> update_app_config(const std::function<void(AppConfig&)>& chang
     return config;
 }
 
-Result<ModalEscConfig> modal_esc_from_json(const Json& value) { return records::read_json<ModalEscConfig>(value); }
+Result<ModalEscConfig> modal_esc_from_json(const Json& value) {
+    return records::read_json<ModalEscConfig>(value);
+}
 
-Json modal_esc_to_json(const ModalEscConfig& config) { return records::write_json(config); }
+Json modal_esc_to_json(const ModalEscConfig& config) {
+    return records::write_json(config);
+}
 
-Result<EncoderKind> parse_encoder_preference(const Json& value) { return records::read_json<EncoderKind>(value); }
+Result<EncoderKind> parse_encoder_preference(const Json& value) {
+    return records::read_json<EncoderKind>(value);
+}
 
 void migrate_old_activity_limits() {
     auto cycle = config_store().lock();

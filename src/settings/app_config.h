@@ -6,8 +6,8 @@
 // refused file is copied aside ("config.json.corrupt-<ms>") before the next save replaces it.
 //
 //     auto config = settings::load_app_config();
-//     auto stored = settings::update_app_config([&](settings::AppConfig& c) { c.automations_seeded = true; });
-//     if (!stored) return stored.error();   // "Erro ao salvar config: {}", "HOME não disponível", …
+//     auto stored = settings::update_app_config([&](settings::AppConfig& c) { c.automations_seeded = true;
+//     }); if (!stored) return stored.error();   // "Erro ao salvar config: {}", "HOME não disponível", …
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,7 +57,8 @@ struct AppConfig {
     static constexpr auto json_record() {
         using records::field;
         using A = AppConfig;
-        return records::record<A>("AppConfig", field("encoder", &A::encoder), field("modal_esc", &A::modal_esc),
+        return records::record<A>("AppConfig", field("encoder", &A::encoder),
+                                  field("modal_esc", &A::modal_esc),
                                   field("content_dir_override", &A::content_dir_override),
                                   field("ui_prefs", &A::ui_prefs), field("performance", &A::performance),
                                   field("activity_max_events", &A::activity_max_events),

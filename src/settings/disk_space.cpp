@@ -46,7 +46,8 @@ Result<void> check_free_space(const DiskSpace& space, std::optional<std::uint64_
     // to_chars, not printf: the window's locale may use a decimal comma.
     char gigabytes[64];
     const double free_gb = static_cast<double>(space.available_bytes) / 1'000'000'000.0;
-    const auto written = std::to_chars(gigabytes, gigabytes + sizeof gigabytes, free_gb, std::chars_format::fixed, 1);
+    const auto written =
+        std::to_chars(gigabytes, gigabytes + sizeof gigabytes, free_gb, std::chars_format::fixed, 1);
     return error("Sem espaço em disco suficiente (livre: " + std::string(gigabytes, written.ptr) +
                  " GB). Libere espaço excluindo arquivos e tente novamente.");
 }
@@ -61,7 +62,9 @@ std::filesystem::path job_disk_path() {
     return data_root_or_cwd();
 }
 
-Result<void> check_job_disk_space() { return require_free_space(job_disk_path()); }
+Result<void> check_job_disk_space() {
+    return require_free_space(job_disk_path());
+}
 
 DiskStatus disk_status_of(const DiskSpace& space) {
     return DiskStatus{space.available_bytes, space.total_bytes,

@@ -39,7 +39,9 @@ Result<std::filesystem::path> ensure_data_root() {
     return root;
 }
 
-Result<std::filesystem::path> default_content_dir() { return TRY(resolve_data_root()) / "content"; }
+Result<std::filesystem::path> default_content_dir() {
+    return TRY(resolve_data_root()) / "content";
+}
 
 Result<std::filesystem::path> resolve_content_dir() {
     auto config = load_app_config();
@@ -71,6 +73,8 @@ records::StoreLocation in_data_root(std::filesystem::path subfolder) {
     return records::StoreLocation{find, ensure};
 }
 
-records::StoreLocation in_content_dir() { return records::StoreLocation{resolve_content_dir, ensure_content_dir}; }
+records::StoreLocation in_content_dir() {
+    return records::StoreLocation{resolve_content_dir, ensure_content_dir};
+}
 
 }  // namespace qv::settings

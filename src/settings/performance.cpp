@@ -51,7 +51,8 @@ std::optional<std::uint32_t> cgroup_v2_cpus(std::string relative) {
         long long period = 0;
         if (fields >> quota >> period && quota != "max") {
             try {
-                if (auto cpus = quota_cpus(std::stoll(quota), period)) lowest = std::min(lowest.value_or(*cpus), *cpus);
+                if (auto cpus = quota_cpus(std::stoll(quota), period))
+                    lowest = std::min(lowest.value_or(*cpus), *cpus);
             } catch (...) {
             }
         }
@@ -103,7 +104,9 @@ Result<PerformanceConfig> performance_config_from_json(const Json& value) {
     return records::read_json<PerformanceConfig>(value);
 }
 
-Json performance_config_to_json(const PerformanceConfig& config) { return records::write_json(config); }
+Json performance_config_to_json(const PerformanceConfig& config) {
+    return records::write_json(config);
+}
 
 JobPriority priority_of(const PerformanceConfig& config, JobKind kind) {
     switch (kind) {
@@ -139,7 +142,9 @@ ChildPriority job_child_priority(JobKind kind) {
     return ChildPriority{true, niceness_of(priority_of(load_app_config().performance, kind))};
 }
 
-void set_child_nice(int niceness) noexcept { (void)setpriority(PRIO_PROCESS, 0, niceness); }
+void set_child_nice(int niceness) noexcept {
+    (void)setpriority(PRIO_PROCESS, 0, niceness);
+}
 
 void enter_child_priority(const ChildPriority& priority) noexcept {
     if (priority.own_process_group) (void)setpgid(0, 0);

@@ -26,7 +26,9 @@ constexpr auto json_enum(JobPriority) {
 
 // No cap, or that percentage of the usable cores for ffmpeg's threads.
 enum class CpuLimit { None, Percent75, Percent50, Percent25 };
-constexpr auto json_enum(CpuLimit) { return records::enum_names<CpuLimit>("CpuLimit", "none", "75", "50", "25"); }
+constexpr auto json_enum(CpuLimit) {
+    return records::enum_names<CpuLimit>("CpuLimit", "none", "75", "50", "25");
+}
 
 // No cap, or reading inputs at most that many times real-time speed (ffmpeg's "-readrate").
 enum class SpeedLimit { None, Times8, Times4, Times2 };
@@ -47,10 +49,11 @@ struct PerformanceConfig {
     static constexpr auto json_record() {
         using records::field;
         using P = PerformanceConfig;
-        return records::record<P>("PerformanceConfig", field("render", &P::render), field("caption", &P::caption),
-                                  field("merge", &P::merge), field("extract", &P::extract),
-                                  field("upload", &P::upload), field("download", &P::download),
-                                  field("cpuLimit", &P::cpu_limit), field("speedLimit", &P::speed_limit))
+        return records::record<P>("PerformanceConfig", field("render", &P::render),
+                                  field("caption", &P::caption), field("merge", &P::merge),
+                                  field("extract", &P::extract), field("upload", &P::upload),
+                                  field("download", &P::download), field("cpuLimit", &P::cpu_limit),
+                                  field("speedLimit", &P::speed_limit))
             .objects_only();
     }
 };

@@ -31,7 +31,9 @@ Json activity_settings_json(const AppConfig& config) {
     return Json{{"maxEvents", config.activity_max_events}, {"maxAgeDays", config.activity_max_age_days}};
 }
 
-Result<Json> get_modal_esc(CommandContext&) { return modal_esc_to_json(load_app_config().modal_esc); }
+Result<Json> get_modal_esc(CommandContext&) {
+    return modal_esc_to_json(load_app_config().modal_esc);
+}
 
 Result<Json> set_modal_esc(CommandContext&, const ModalEscArgs& args) {
     auto stored = TRY(update_app_config([&](AppConfig& c) { c.modal_esc = args.modalEsc; }));
@@ -39,14 +41,18 @@ Result<Json> set_modal_esc(CommandContext&, const ModalEscArgs& args) {
     return Json(nullptr);
 }
 
-Result<Json> get_automations_seeded(CommandContext&) { return Json(load_app_config().automations_seeded); }
+Result<Json> get_automations_seeded(CommandContext&) {
+    return Json(load_app_config().automations_seeded);
+}
 
 Result<Json> set_automations_seeded(CommandContext&, const SeededArgs& args) {
     TRY(update_app_config([&](AppConfig& c) { c.automations_seeded = args.value; }));
     return Json(nullptr);
 }
 
-Result<Json> get_activity_settings(CommandContext&) { return activity_settings_json(load_app_config()); }
+Result<Json> get_activity_settings(CommandContext&) {
+    return activity_settings_json(load_app_config());
+}
 
 Result<Json> get_performance_config(CommandContext&) {
     return performance_config_to_json(load_app_config().performance);
@@ -58,9 +64,13 @@ Result<Json> set_performance_config(CommandContext&, const PerformanceArgs& args
     return Json(nullptr);
 }
 
-Result<Json> get_cpu_core_count(CommandContext&) { return Json(cpu_core_count()); }
+Result<Json> get_cpu_core_count(CommandContext&) {
+    return Json(cpu_core_count());
+}
 
-Result<Json> get_ui_prefs(CommandContext&) { return ui_prefs_to_json(load_app_config().ui_prefs); }
+Result<Json> get_ui_prefs(CommandContext&) {
+    return ui_prefs_to_json(load_app_config().ui_prefs);
+}
 
 Result<Json> set_ui_prefs(CommandContext&, const UiPrefsArgs& args) {
     auto stored = TRY(update_app_config([&](AppConfig& c) { c.ui_prefs = args.uiPrefs; }));
@@ -93,7 +103,8 @@ std::vector<CommandDef> settings_commands() {
                                  arg("performance", &PerformanceArgs::performance)),
         command("get_cpu_core_count", CommandKind::Sync, get_cpu_core_count),
         command("get_ui_prefs", CommandKind::Sync, get_ui_prefs),
-        command<UiPrefsArgs>("set_ui_prefs", CommandKind::Sync, set_ui_prefs, arg("uiPrefs", &UiPrefsArgs::uiPrefs)),
+        command<UiPrefsArgs>("set_ui_prefs", CommandKind::Sync, set_ui_prefs,
+                             arg("uiPrefs", &UiPrefsArgs::uiPrefs)),
     };
 }
 

@@ -44,8 +44,9 @@ struct KindFilter {
     static constexpr auto json_record() {
         using records::field;
         using K = KindFilter;
-        return records::record<K>("KindFilter", field("download", &K::download), field("recording", &K::recording),
-                                  field("vod", &K::vod), field("edit", &K::edit), field("upload", &K::upload),
+        return records::record<K>("KindFilter", field("download", &K::download),
+                                  field("recording", &K::recording), field("vod", &K::vod),
+                                  field("edit", &K::edit), field("upload", &K::upload),
                                   field("folders", &K::folders))
             .objects_only();
     }
@@ -85,8 +86,9 @@ struct LibraryFilter {
     StatusFilter show_statuses;
     std::vector<SortCriterion> sort_criteria{{SortKey::Status, SortDirection::Asc},
                                              {SortKey::Date, SortDirection::Desc}};
-    std::vector<FilterStatus> status_order{FilterStatus::Queued, FilterStatus::Processing, FilterStatus::Complete,
-                                           FilterStatus::Error, FilterStatus::Cancelled};
+    std::vector<FilterStatus> status_order{FilterStatus::Queued, FilterStatus::Processing,
+                                           FilterStatus::Complete, FilterStatus::Error,
+                                           FilterStatus::Cancelled};
     std::vector<FilterKind> kind_order{FilterKind::Download, FilterKind::Recording, FilterKind::Vod,
                                        FilterKind::Edit, FilterKind::Upload};
 
@@ -94,7 +96,8 @@ struct LibraryFilter {
         using records::field;
         using L = LibraryFilter;
         return records::record<L>("LibraryFilter", field("showKinds", &L::show_kinds),
-                                  field("showStatuses", &L::show_statuses), field("sortCriteria", &L::sort_criteria),
+                                  field("showStatuses", &L::show_statuses),
+                                  field("sortCriteria", &L::sort_criteria),
                                   field("statusOrder", &L::status_order), field("kindOrder", &L::kind_order))
             .objects_only();
     }
@@ -126,8 +129,9 @@ struct UiPrefs {
         return records::record<U>(
                    "UiPrefs", field("saveListPreviewVolume", &U::save_list_preview_volume),
                    field("listPreviewVolume", &U::list_preview_volume),
-                   field("saveDownloadLink", &U::save_download_link), field("downloadLink", &U::download_link),
-                   field("libraryFilter", &U::library_filter), field("folderFilters", &U::folder_filters),
+                   field("saveDownloadLink", &U::save_download_link),
+                   field("downloadLink", &U::download_link), field("libraryFilter", &U::library_filter),
+                   field("folderFilters", &U::folder_filters),
                    field("adjustShowFolders", &U::adjust_show_folders),
                    field("editorSplitKey", &U::editor_split_key),
                    field("editorSegmentSplitKey", &U::editor_segment_split_key),
@@ -135,8 +139,9 @@ struct UiPrefs {
                    field("editorAddMediaKey", &U::editor_add_media_key),
                    field("editorAddAudioKey", &U::editor_add_audio_key),
                    field("editorAddZoomKey", &U::editor_add_zoom_key),
-                   field("cutMarkStartKey", &U::cut_mark_start_key), field("cutMarkEndKey", &U::cut_mark_end_key),
-                   field("cutAddClipKey", &U::cut_add_clip_key), field("startMaximized", &U::start_maximized),
+                   field("cutMarkStartKey", &U::cut_mark_start_key),
+                   field("cutMarkEndKey", &U::cut_mark_end_key), field("cutAddClipKey", &U::cut_add_clip_key),
+                   field("startMaximized", &U::start_maximized),
                    field("editorPreviewVolume", &U::editor_preview_volume))
             .objects_only();
     }

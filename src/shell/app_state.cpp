@@ -4,7 +4,9 @@
 
 namespace qv {
 
-Json backend_status_json(bool connected) { return Json{{"connected", connected}}; }
+Json backend_status_json(bool connected) {
+    return Json{{"connected", connected}};
+}
 
 void set_backend_connected(AppState& state, bool connected) {
     state.set_connected(connected);

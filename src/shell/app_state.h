@@ -7,7 +7,7 @@
 namespace qv {
 
 class AppState {
-public:
+  public:
     bool connected() const {
         std::lock_guard lock(m_mutex);
         return m_connected;
@@ -17,7 +17,7 @@ public:
         m_connected = connected;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     bool m_connected = false;
 };

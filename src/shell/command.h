@@ -55,11 +55,11 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 template <class Args, class T>
 struct ArgSpec {
     const char* key;
-    T Args::* member;
+    T Args::*member;
 };
 
 template <class Args, class T>
-ArgSpec<Args, T> arg(const char* key, T Args::* member) {
+ArgSpec<Args, T> arg(const char* key, T Args::*member) {
     return {key, member};
 }
 
@@ -90,7 +90,9 @@ Result<void> read_arg(std::string_view command, const Invocation& call, const Ar
     return {};
 }
 
-inline Result<Json> to_answer(Result<Json> r) { return r; }
+inline Result<Json> to_answer(Result<Json> r) {
+    return r;
+}
 inline Result<Json> to_answer(Result<void> r) {
     if (!r) return std::move(r).error();
     return Json(nullptr);
@@ -107,7 +109,8 @@ Result<Json> to_answer(Result<T> r) {
 template <class Args, class Body, class... Specs>
 CommandDef command(std::string_view name, CommandKind kind, Body body, Specs... specs) {
     std::vector<std::string_view> keys{std::string_view(specs.key)...};
-    CommandHandler run = [name, body, specs...](CommandContext& context, const Invocation& call) -> Result<Json> {
+    CommandHandler run = [name, body, specs...](CommandContext& context,
+                                                const Invocation& call) -> Result<Json> {
         Args args{};
         Result<void> read;
         // Parameters are read in order; the first failure ends the call.

@@ -21,13 +21,16 @@ std::string bytes_payload_text(std::string_view command, std::string_view key) {
            " but the IPC call used a bytes payload";
 }
 
-std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
 
 std::string check_row_against_table(const CommandDef& row) {
     for (const auto& entry : command_names()) {
         if (entry.name != row.name) continue;
         if (entry.kind != row.kind) return std::string(row.name) + ": kind differs from the command table";
-        if (entry.keys != row.keys) return std::string(row.name) + ": argument keys differ from the command table";
+        if (entry.keys != row.keys)
+            return std::string(row.name) + ": argument keys differ from the command table";
         return {};
     }
     return std::string(row.name) + ": not in the command table";

@@ -9,7 +9,7 @@
 namespace qv {
 
 class Dispatcher {
-public:
+  public:
     // Aborts when a row is not in the command table or differs from it in kind or keys.
     Dispatcher(ManagedStates& states, std::vector<CommandDef> rows);
 
@@ -19,7 +19,7 @@ public:
 
     bool has(std::string_view name) const { return m_rows.count(name) != 0; }
 
-private:
+  private:
     ManagedStates& m_states;
     std::unordered_map<std::string_view, CommandDef> m_rows;
 };

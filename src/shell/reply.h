@@ -10,7 +10,7 @@
 namespace qv {
 
 class Reply {
-public:
+  public:
     using Sender = std::function<void(Result<Json>)>;
 
     Reply() = default;
@@ -22,7 +22,7 @@ public:
         m_state->sender(std::move(result));
     }
 
-private:
+  private:
     struct State {
         explicit State(Sender s) : sender(std::move(s)) {}
         Sender sender;

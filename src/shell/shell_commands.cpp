@@ -12,10 +12,14 @@ namespace qv {
 
 namespace {
 
-Result<Json> get_app_version(CommandContext&) { return Json(product::kVersion); }
+Result<Json> get_app_version(CommandContext&) {
+    return Json(product::kVersion);
+}
 
 // Nothing here blocks start at login or updates; one body answers both names.
-Result<Json> not_blocked(CommandContext&) { return Json(false); }
+Result<Json> not_blocked(CommandContext&) {
+    return Json(false);
+}
 
 Result<Json> get_backend_status(CommandContext& context) {
     return backend_status_json(context.state<AppState>().connected());
@@ -42,7 +46,8 @@ std::vector<CommandDef> shell_commands() {
         command("update_blocked_by_location", CommandKind::Sync, not_blocked),
         command("get_backend_status", CommandKind::Sync, get_backend_status),
         command<SaveFileBytesArgs>("save_file_bytes", CommandKind::Sync, save_file_bytes,
-                                   arg("path", &SaveFileBytesArgs::path), arg("bytes", &SaveFileBytesArgs::bytes)),
+                                   arg("path", &SaveFileBytesArgs::path),
+                                   arg("bytes", &SaveFileBytesArgs::bytes)),
     };
 }
 

@@ -11,7 +11,7 @@
 namespace qv {
 
 class ManagedStates {
-public:
+  public:
     template <class S>
     S& add(std::shared_ptr<S> state) {
         auto [it, inserted] = m_states.emplace(std::type_index(typeid(S)), state);
@@ -44,7 +44,7 @@ public:
 
     std::size_t size() const { return m_order.size(); }
 
-private:
+  private:
     [[noreturn]] static void fail(const char* what, const char* type) {
         std::fprintf(stderr, "%s: %s\n", what, type);
         std::abort();

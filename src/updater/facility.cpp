@@ -76,7 +76,8 @@ Result<FacilityConfig> facility_config() {
     config.current_version = product::kVersion;
     config.endpoint = update_endpoint(account::account_base_url(), config.current_version);
     config.public_key = kBuiltinPublicKey;
-    if (const char* key = std::getenv("QV_UPDATER_PUBKEY"); key && *key && automation_mode()) config.public_key = key;
+    if (const char* key = std::getenv("QV_UPDATER_PUBKEY"); key && *key && automation_mode())
+        config.public_key = key;
     std::error_code failed;
     fs::path self = fs::read_symlink("/proc/self/exe", failed);
     if (failed) return error("não foi possível localizar o programa instalado: " + failed.message());
@@ -91,22 +92,26 @@ Result<std::optional<UpdateOffer>> UpdateFacility::check(std::stop_token stop) c
     auto response = account::auth_http_client().send(request);
     if (!response) return error("Falha ao verificar atualizações: " + response.error_text());
     if (response->status == 204) return std::optional<UpdateOffer>{};
-    if (!response->ok()) return error("Falha ao verificar atualizações: HTTP " + std::to_string(response->status));
+    if (!response->ok())
+        return error("Falha ao verificar atualizações: HTTP " + std::to_string(response->status));
     auto body = response->json();
     if (!body || !body->is_object()) return error("Falha ao verificar atualizações: resposta inválida");
-    UpdateOffer offer{text_member(*body, "version"), text_member(*body, "url"), text_member(*body, "signature")};
+    UpdateOffer offer{text_member(*body, "version"), text_member(*body, "url"),
+                      text_member(*body, "signature")};
     if (offer.version.empty() || offer.url.empty() || offer.signature.empty())
         return error("Falha ao verificar atualizações: resposta inválida");
     if (compare_versions(offer.version, m_config.current_version) <= 0) return std::optional<UpdateOffer>{};
     return std::optional<UpdateOffer>(std::move(offer));
 }
 
-Result<void> UpdateFacility::download_and_install(const UpdateOffer& offer, const ChunkProgress& progress) const {
+Result<void> UpdateFacility::download_and_install(const UpdateOffer& offer,
+                                                  const ChunkProgress& progress) const {
     std::string package;
     std::optional<std::uint64_t> content_length;
     auto request = net::HttpRequest::get(offer.url);
     net::HttpTimeouts timeouts;
-    timeouts.total = std::chrono::milliseconds(0);  // large packages over slow links; inactivity still applies
+    timeouts.total =
+        std::chrono::milliseconds(0);  // large packages over slow links; inactivity still applies
     request.timeouts = timeouts;
     request.on_head = [&](const net::HttpResponseHead& head) {
         if (auto length = head.headers.get("Content-Length")) {
@@ -124,7 +129,8 @@ Result<void> UpdateFacility::download_and_install(const UpdateOffer& offer, cons
     };
     auto response = account::auth_http_client().send(request);
     if (!response) return error("Falha ao baixar a atualização: " + response.error_text());
-    if (!response->ok()) return error("Falha ao baixar a atualização: HTTP " + std::to_string(response->status));
+    if (!response->ok())
+        return error("Falha ao baixar a atualização: HTTP " + std::to_string(response->status));
     if (content_length && *content_length != package.size())
         return error("Falha ao baixar a atualização: download incompleto");
     TRY(verify_minisign(package, offer.signature, m_config.public_key));

@@ -18,10 +18,10 @@ struct UpdateOffer {
 };
 
 struct FacilityConfig {
-    std::string endpoint;        // with the placeholders filled in
-    std::string public_key;      // minisign public key (Base64 line of the key file)
+    std::string endpoint;    // with the placeholders filled in
+    std::string public_key;  // minisign public key (Base64 line of the key file)
     std::string current_version;
-    std::string program;         // the installed executable that a package replaces
+    std::string program;  // the installed executable that a package replaces
 };
 
 // The endpoint, key and program of this build; in automation mode QV_UPDATER_PUBKEY may replace the key.
@@ -30,10 +30,11 @@ Result<FacilityConfig> facility_config();
 // "{base}/api/updates/linux-x86_64-bin/1.31.2"
 std::string update_endpoint(const std::string& account_base, const std::string& current_version);
 
-using ChunkProgress = std::function<void(std::uint64_t chunk_length, std::optional<std::uint64_t> content_length)>;
+using ChunkProgress =
+    std::function<void(std::uint64_t chunk_length, std::optional<std::uint64_t> content_length)>;
 
 class UpdateFacility {
-public:
+  public:
     explicit UpdateFacility(FacilityConfig config) : m_config(std::move(config)) {}
 
     // No newer version answers nothing. Offers of a version that is not newer than the running one
@@ -48,7 +49,7 @@ public:
 
     const FacilityConfig& config() const { return m_config; }
 
-private:
+  private:
     FacilityConfig m_config;
 };
 

@@ -55,7 +55,9 @@ std::optional<std::string> blake2b512(std::string_view data) {
     return std::string(reinterpret_cast<char*>(digest), 64);
 }
 
-UserError invalid(const char* what) { return error(std::string("Assinatura inválida: ") + what); }
+UserError invalid(const char* what) {
+    return error(std::string("Assinatura inválida: ") + what);
+}
 
 }  // namespace
 
@@ -88,14 +90,16 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
     auto key_lines = file_lines(public_key);
     if (key_lines.size() < 2) return invalid("chave pública malformada");
     auto key = decode_base64(key_lines[1]);
-    if (!key || key->size() != 42 || key->compare(0, 2, "Ed") != 0) return invalid("chave pública malformada");
+    if (!key || key->size() != 42 || key->compare(0, 2, "Ed") != 0)
+        return invalid("chave pública malformada");
 
     auto sig_lines = file_lines(signature);
     if (sig_lines.size() < 4 || sig_lines[2].rfind("trusted comment: ", 0) != 0)
         return invalid("arquivo de assinatura malformado");
     auto sig = decode_base64(sig_lines[1]);
     auto global = decode_base64(sig_lines[3]);
-    if (!sig || sig->size() != 74 || !global || global->size() != 64) return invalid("arquivo de assinatura malformado");
+    if (!sig || sig->size() != 74 || !global || global->size() != 64)
+        return invalid("arquivo de assinatura malformado");
     if (sig->compare(2, 8, *key, 2, 8) != 0) return invalid("assinado com outra chave");
 
     std::string algorithm = sig->substr(0, 2);
@@ -111,7 +115,8 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
     }
     auto* key_bytes = reinterpret_cast<const unsigned char*>(key->data() + 10);
     auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
-    if (!ed25519_verify(key_bytes, sig_bytes, reinterpret_cast<const unsigned char*>(message.data()), message.size()))
+    if (!ed25519_verify(key_bytes, sig_bytes, reinterpret_cast<const unsigned char*>(message.data()),
+                        message.size()))
         return invalid("o pacote não confere com a assinatura");
 
     std::string trusted = sig->substr(10, 64) + sig_lines[2].substr(std::strlen("trusted comment: "));

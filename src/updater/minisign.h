@@ -1,7 +1,7 @@
 #pragma once
 // Checking minisign signatures (Ed25519, plain or over a BLAKE2b-512 prehash) of update packages.
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"

@@ -20,18 +20,27 @@ namespace {
 
 const char* phase_name(UpdatePhase phase) {
     switch (phase) {
-        case UpdatePhase::Idle: return "idle";
-        case UpdatePhase::Checking: return "checking";
-        case UpdatePhase::UpToDate: return "up-to-date";
-        case UpdatePhase::Available: return "available";
-        case UpdatePhase::Downloading: return "downloading";
-        case UpdatePhase::Ready: return "ready";
-        case UpdatePhase::Error: return "error";
+        case UpdatePhase::Idle:
+            return "idle";
+        case UpdatePhase::Checking:
+            return "checking";
+        case UpdatePhase::UpToDate:
+            return "up-to-date";
+        case UpdatePhase::Available:
+            return "available";
+        case UpdatePhase::Downloading:
+            return "downloading";
+        case UpdatePhase::Ready:
+            return "ready";
+        case UpdatePhase::Error:
+            return "error";
     }
     return "idle";
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
 
 Result<updater::UpdateFacility> set_up_facility() {
     auto config = updater::facility_config();
@@ -48,8 +57,8 @@ void set_updater_error(UpdaterState& state, const std::string& text) {
 }
 
 // The facility's check raced against the time limit; the abandoned check ends on its own thread.
-std::optional<Result<std::optional<updater::UpdateOffer>>> check_within_limit(const updater::UpdateFacility& facility,
-                                                                                 std::chrono::milliseconds limit) {
+std::optional<Result<std::optional<updater::UpdateOffer>>> check_within_limit(
+    const updater::UpdateFacility& facility, std::chrono::milliseconds limit) {
     struct Race {
         std::mutex mutex;
         std::condition_variable done;
@@ -105,11 +114,13 @@ Result<Json> updater_install(CommandContext& context) {
         r.error.reset();
     });
     std::uint64_t received = 0;
-    auto installed = facility.download_and_install(offer, [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
-        received = chunk > std::numeric_limits<std::uint64_t>::max() - received ? std::numeric_limits<std::uint64_t>::max()
-                                                                                : received + chunk;
-        state.change([&](UpdaterRecord& r) { r.progress = UpdateProgress{received, total}; });
-    });
+    auto installed =
+        facility.download_and_install(offer, [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+            received = chunk > std::numeric_limits<std::uint64_t>::max() - received
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : received + chunk;
+            state.change([&](UpdaterRecord& r) { r.progress = UpdateProgress{received, total}; });
+        });
     if (!installed) {
         set_updater_error(state, installed.error_text());
         return std::move(installed).error();
@@ -129,7 +140,9 @@ Result<Json> updater_dismiss_launch_block(CommandContext& context) {
     return Json(nullptr);
 }
 
-Result<Json> updater_release_notes(CommandContext&) { return fetch_release_notes(); }
+Result<Json> updater_release_notes(CommandContext&) {
+    return fetch_release_notes();
+}
 
 }  // namespace
 
@@ -161,7 +174,8 @@ Json updater_status_json(const UpdaterRecord& record) {
                 {"blockAtLaunch", record.block_at_launch}};
 }
 
-Result<void> check_for_update(UpdaterState& state, bool request_launch_block, std::chrono::milliseconds limit) {
+Result<void> check_for_update(UpdaterState& state, bool request_launch_block,
+                              std::chrono::milliseconds limit) {
     state.change([](UpdaterRecord& r) {
         r.status = UpdatePhase::Checking;
         r.error.reset();

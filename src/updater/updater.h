@@ -28,12 +28,12 @@ struct UpdaterRecord {
 };
 
 class UpdaterState {
-public:
+  public:
     UpdaterRecord snapshot() const;
     // Changes the record under the lock, then emits "updater://state-changed" with a fresh snapshot.
     void change(const std::function<void(UpdaterRecord&)>& edit);
 
-private:
+  private:
     mutable std::mutex m_mutex;
     UpdaterRecord m_record;
 };

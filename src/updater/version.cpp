@@ -42,7 +42,8 @@ int compare_versions(std::string_view a, std::string_view b) {
     Parsed x = parse(a), y = parse(b);
     std::size_t n = std::max(x.numbers.size(), y.numbers.size());
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t p = i < x.numbers.size() ? x.numbers[i] : 0, q = i < y.numbers.size() ? y.numbers[i] : 0;
+        std::uint64_t p = i < x.numbers.size() ? x.numbers[i] : 0,
+                      q = i < y.numbers.size() ? y.numbers[i] : 0;
         if (p != q) return p < q ? -1 : 1;
     }
     if (x.prerelease != y.prerelease) return x.prerelease ? -1 : 1;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kCookieOpening = "Não foi possível autenticar com os cookies";
 
-
 // The first whitespace-separated word after the first `marker`.
 std::optional<std::string_view> word_after(std::string_view line, std::string_view marker) {
     const std::size_t at = line.find(marker);

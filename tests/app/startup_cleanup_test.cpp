@@ -27,9 +27,13 @@ class StartupCleanupTest : public ::testing::Test {
         EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
         return info.st_mode & 0777;
     }
-    static void set_age(const fs::path& path, std::chrono::system_clock::time_point now, std::chrono::seconds age) {
-        const auto when = std::chrono::duration_cast<std::chrono::seconds>((now - age).time_since_epoch()).count();
-        struct utimbuf times {static_cast<time_t>(when), static_cast<time_t>(when)};
+    static void set_age(const fs::path& path, std::chrono::system_clock::time_point now,
+                        std::chrono::seconds age) {
+        const auto when =
+            std::chrono::duration_cast<std::chrono::seconds>((now - age).time_since_epoch()).count();
+        struct utimbuf times {
+            static_cast<time_t>(when), static_cast<time_t>(when)
+        };
         ASSERT_EQ(::utime(path.c_str(), &times), 0);
     }
 };
@@ -40,8 +44,11 @@ TEST_F(StartupCleanupTest, SecretsLoseGroupAndOtherBitsOnly) {
         mode_t before;
         mode_t after;
     };
-    const Case cases[] = {{"session.json", 0644, 0600}, {"auth.json", 0600, 0600}, {"zernio.json", 0400, 0400},
-                          {"activity.json", 0604, 0600}, {"auth/cookies.txt", 0660, 0600}};
+    const Case cases[] = {{"session.json", 0644, 0600},
+                          {"auth.json", 0600, 0600},
+                          {"zernio.json", 0400, 0400},
+                          {"activity.json", 0604, 0600},
+                          {"auth/cookies.txt", 0660, 0600}};
     for (const Case& c : cases) {
         qv::testing::write_test_file(root() / c.name, "{}");
         ::chmod((root() / c.name).c_str(), c.before);
@@ -73,9 +80,12 @@ TEST_F(StartupCleanupTest, RegionVideosGoOnlyWhenUnnamedAndADayOld) {
         bool kept;
     };
     const Case cases[] = {
-        {"fresh.mp4", 86'399s, true},           {"old.mp4", 86'400s, false},
-        {"older.mp4", 90'000s, false},          {"future.mp4", -3600s, true},
-        {"named-in-a-store.mp4", 900'000s, true}, {"named-in-library.mp4", 900'000s, true},
+        {"fresh.mp4", 86'399s, true},
+        {"old.mp4", 86'400s, false},
+        {"older.mp4", 90'000s, false},
+        {"future.mp4", -3600s, true},
+        {"named-in-a-store.mp4", 900'000s, true},
+        {"named-in-library.mp4", 900'000s, true},
     };
     for (const Case& c : cases) {
         qv::testing::write_test_file(videos / c.name, "v");
@@ -117,7 +127,8 @@ class ContentOverrideTest : public StartupCleanupTest {
     ManagedStates states;
     ContentOverrideTest() { states.emplace<LibraryState>(); }
     void set_override(const std::string& text) {
-        ASSERT_TRUE(settings::update_app_config([&](settings::AppConfig& c) { c.content_dir_override = text; }));
+        ASSERT_TRUE(
+            settings::update_app_config([&](settings::AppConfig& c) { c.content_dir_override = text; }));
     }
     fs::path config_file() const { return root() / "config.json"; }
 };

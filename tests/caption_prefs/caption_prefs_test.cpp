@@ -96,8 +96,9 @@ TEST_F(CaptionPrefsTest, PresetsAreNewestFirstAndAnnouncedAfterEverySave) {
 }
 
 TEST_F(CaptionPrefsTest, OneBadPresetEmptiesTheStoredList) {
-    qv::testing::write_test_file(root() / "caption_presets.json",
-                                 R"([{"id":"a","name":"n","createdAt":"t","style":1},{"id":"b","name":"n","createdAt":"t"}])");
+    qv::testing::write_test_file(
+        root() / "caption_presets.json",
+        R"([{"id":"a","name":"n","createdAt":"t","style":1},{"id":"b","name":"n","createdAt":"t"}])");
     EXPECT_TRUE(reloaded().presets.empty());
     qv::testing::write_test_file(root() / "caption_presets.json",
                                  R"([{"id":"a","name":"n","createdAt":"t","style":1,"extra":true}])");
@@ -108,7 +109,8 @@ TEST_F(CaptionPrefsTest, AnUnwritableStoreKeepsTheChangeInMemory) {
     std::filesystem::create_directories(root() / "caption_presets.json.tmp");  // the rename cannot happen
     auto answer = harness.call("save_caption_preset", {{"name", "x"}, {"style", 1}});
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error_text().starts_with("Erro ao salvar presets de legenda: ")) << answer.error_text();
+    EXPECT_TRUE(answer.error_text().starts_with("Erro ao salvar presets de legenda: "))
+        << answer.error_text();
     EXPECT_EQ(call("list_caption_presets").size(), 1u);
     EXPECT_TRUE(harness.take_events().empty());
 }

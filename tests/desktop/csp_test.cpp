@@ -21,21 +21,25 @@ TEST(ContentSecurityPolicy, InlineScriptsAreAllowedByTheirHashOnly) {
 }
 
 TEST(ContentSecurityPolicy, TheHashIsTheScriptsExactText) {
-    const std::string policy = content_security_policy("<script>alert(1)</script>", "", "http://127.0.0.1:7000");
+    const std::string policy =
+        content_security_policy("<script>alert(1)</script>", "", "http://127.0.0.1:7000");
     // The SHA-256 of "alert(1)", Base64.
-    EXPECT_NE(policy.find("'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='"), std::string::npos)
+        << policy;
     EXPECT_NE(policy.find("frame-src http://127.0.0.1:7000;"), std::string::npos);
     EXPECT_NE(policy.find("img-src 'self' data: blob: http://127.0.0.1:7000;"), std::string::npos);
 }
 
 TEST(ContentSecurityPolicy, PlatformNetworksMayServeMediaAndPlaylistsOnly) {
-    const std::string policy =
-        content_security_policy("", "http://127.0.0.1:1", "", {"https://*.cdn.example", "https://*.video.example"});
-    EXPECT_NE(policy.find("media-src 'self' blob: http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
+    const std::string policy = content_security_policy("", "http://127.0.0.1:1", "",
+                                                       {"https://*.cdn.example", "https://*.video.example"});
+    EXPECT_NE(policy.find(
+                  "media-src 'self' blob: http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
               std::string::npos)
         << policy;
-    EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
-              std::string::npos);
+    EXPECT_NE(
+        policy.find("connect-src 'self' http://127.0.0.1:1 https://*.cdn.example https://*.video.example;"),
+        std::string::npos);
     EXPECT_NE(policy.find("img-src 'self' data: blob: http://127.0.0.1:1;"), std::string::npos);
     EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
 }

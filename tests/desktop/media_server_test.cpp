@@ -104,7 +104,8 @@ TEST(Acl, CapabilitiesByWindowAndPage) {
         {"main", "https://example.com/", Capability::None},
         {"other", "app://localhost/index.html", Capability::None},
     };
-    for (const auto& row : rows) EXPECT_EQ(capability_for(row.label, row.uri), row.capability) << row.label << " " << row.uri;
+    for (const auto& row : rows)
+        EXPECT_EQ(capability_for(row.label, row.uri), row.capability) << row.label << " " << row.uri;
     EXPECT_TRUE(allows_shell_operation(Capability::Remote, "event|listen"));
     EXPECT_FALSE(allows_shell_operation(Capability::Remote, "window|close"));
     EXPECT_FALSE(allows_core_commands(Capability::Remote));
@@ -113,9 +114,10 @@ TEST(Acl, CapabilitiesByWindowAndPage) {
 }
 
 TEST(Autostart, EntryLinesAndToggle) {
-    EXPECT_EQ(autostart_entry_text("/opt/quorvanto/quorvanto"),
-              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Quorvanto\nComment=Quorvantostartup script\n"
-              "Exec=/opt/quorvanto/quorvanto \nStartupNotify=false\nTerminal=false\n");
+    EXPECT_EQ(
+        autostart_entry_text("/opt/quorvanto/quorvanto"),
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Quorvanto\nComment=Quorvantostartup script\n"
+        "Exec=/opt/quorvanto/quorvanto \nStartupNotify=false\nTerminal=false\n");
     fs::path config = fs::temp_directory_path() / ("qv-autostart-" + std::to_string(getpid()));
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     EXPECT_FALSE(autostart_enabled());

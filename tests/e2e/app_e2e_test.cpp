@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // Serves one fixed page on 127.0.0.1, like the local embed server does.
 class LoopbackPage {
-public:
+  public:
     LoopbackPage() {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -41,8 +41,9 @@ public:
                 char buffer[4096];
                 [[maybe_unused]] auto got = read(client, buffer, sizeof buffer);
                 std::string body = "<!doctype html><html><body><p id='remote'>remote</p></body></html>";
-                std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                     std::to_string(body.size()) + "\r\n\r\n" + body;
+                std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
                 [[maybe_unused]] auto sent = write(client, answer.data(), answer.size());
                 close(client);
             }
@@ -55,7 +56,7 @@ public:
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
 
-private:
+  private:
     int m_fd = -1;
     int m_port = 0;
     std::jthread m_thread;
@@ -68,16 +69,20 @@ TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
     EXPECT_EQ(rect["height"], 800);
 
     EXPECT_EQ(session->execute("return window.core.invoke('get_app_version')").value, "1.31.2");
-    EXPECT_EQ(session->execute("return window.core.invoke('get_app_versio').catch(e => 'rejected: ' + e)").value,
-              "rejected: Command get_app_versio not found");
-    EXPECT_EQ(session->execute("return window.core.invoke('get_backend_status')").value, Json({{"connected", true}}));
-    EXPECT_TRUE(session->wait_until(
-        "const e = document.querySelector('[data-testid=backend-status]'); return !!e && e.dataset.connected === 'true'",
-        10000));
+    EXPECT_EQ(
+        session->execute("return window.core.invoke('get_app_versio').catch(e => 'rejected: ' + e)").value,
+        "rejected: Command get_app_versio not found");
+    EXPECT_EQ(session->execute("return window.core.invoke('get_backend_status')").value,
+              Json({{"connected", true}}));
+    EXPECT_TRUE(
+        session->wait_until("const e = document.querySelector('[data-testid=backend-status]'); return !!e && "
+                            "e.dataset.connected === 'true'",
+                            10000));
 
     // An event emitted by a page reaches every window's listeners, the sender's too.
     auto echoed = session->execute(
-        "return new Promise(resolve => { const stop = window.core.listen('test://ping', p => { stop(); resolve(p); });"
+        "return new Promise(resolve => { const stop = window.core.listen('test://ping', p => { stop(); "
+        "resolve(p); });"
         " window.core.emit('test://ping', {n: 7}); })");
     EXPECT_EQ(echoed.value, Json({{"n", 7}}));
 
@@ -89,7 +94,8 @@ TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
 
     // Two asynchronous calls made at once are both answered.
     auto both = session->execute(
-        "return Promise.all([window.core.invoke('updater_release_notes'), window.core.invoke('updater_release_notes')])");
+        "return Promise.all([window.core.invoke('updater_release_notes'), "
+        "window.core.invoke('updater_release_notes')])");
     EXPECT_EQ(both.value, Json::array({nullptr, nullptr}));
 }
 
@@ -98,11 +104,14 @@ TEST_F(AppTest, RemotePageMayOnlyUseEvents) {
     start();
     session->request("POST", "/url", Json{{"url", page.url()}});
     ASSERT_TRUE(session->wait_until("return !!document.getElementById('remote') && !!window.core", 10000));
-    EXPECT_EQ(session->execute("return window.core.invoke('get_app_version').catch(e => 'rejected: ' + e)").value,
-              "rejected: Command get_app_version not allowed by ACL");
-    EXPECT_EQ(session->execute("return window.core.shell('window|minimize').catch(e => 'rejected: ' + e)").value,
-              "rejected: Command window|minimize not allowed by ACL");
-    EXPECT_EQ(session->execute("return window.core.emit('test://remote', 1).then(() => 'sent')").value, "sent");
+    EXPECT_EQ(
+        session->execute("return window.core.invoke('get_app_version').catch(e => 'rejected: ' + e)").value,
+        "rejected: Command get_app_version not allowed by ACL");
+    EXPECT_EQ(
+        session->execute("return window.core.shell('window|minimize').catch(e => 'rejected: ' + e)").value,
+        "rejected: Command window|minimize not allowed by ACL");
+    EXPECT_EQ(session->execute("return window.core.emit('test://remote', 1).then(() => 'sent')").value,
+              "sent");
 }
 
 TEST_F(AppTest, ClosingMainKillsTheRunningJobAndEndsTheProcess) {
@@ -133,8 +142,8 @@ TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
     fs::create_directories(home / "data" / "applications");
     fs::create_directories(home / "config");
     std::ofstream(home / "data" / "applications" / "qv-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/sh -c 'echo \"$1\" >> " << handled.string()
-        << "' sh %u\nMimeType=x-scheme-handler/https;\n";
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/sh -c 'echo \"$1\" >> "
+        << handled.string() << "' sh %u\nMimeType=x-scheme-handler/https;\n";
     std::ofstream(home / "config" / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/https=qv-test-browser.desktop\n";
     start();
@@ -163,8 +172,10 @@ TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
     for (std::string line; std::getline(in, line);) ++lines;
     EXPECT_EQ(lines, 1);
 
-    EXPECT_EQ(session->execute("const t = performance.now(); alert('oi'); return performance.now() - t < 1000").value,
-              true);
+    EXPECT_EQ(
+        session->execute("const t = performance.now(); alert('oi'); return performance.now() - t < 1000")
+            .value,
+        true);
     EXPECT_EQ(session->execute("return window.confirm('Continuar?') instanceof Promise").value, true);
 }
 
@@ -172,14 +183,16 @@ TEST_F(AppTest, MediaOfTheContentFolderPlaysAndSeeks) {
     fs::path item = home / "data" / "QuorVantoSoftware" / "content" / "item";
     fs::create_directories(item);
     fs::path video = item / "clip.mp4";
-    std::string command = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                          "sine=frequency=440 -t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
-                          video.string() + "'";
+    std::string command =
+        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        "sine=frequency=440 -t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
+        video.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ofstream(home / "data" / "QuorVantoSoftware" / "auth.json") << "{}";
     start();
 
-    auto played = session->execute(R"JS(
+    auto played = session
+                      ->execute(R"JS(
         const v = document.createElement('video');
         v.muted = true;
         v.src = window.core.fileUrl(arguments[0]);
@@ -188,7 +201,7 @@ TEST_F(AppTest, MediaOfTheContentFolderPlaysAndSeeks) {
           v.onerror = () => resolve('error ' + (v.error && v.error.code));
           v.onloadedmetadata = () => { v.onseeked = () => resolve([v.duration, v.currentTime]); v.currentTime = 7; };
         });)JS",
-                                   Json::array({video.string()}))
+                                Json::array({video.string()}))
                       .value;
     ASSERT_TRUE(played.is_array()) << played.dump();
     EXPECT_NEAR(played[0].get<double>(), 10.0, 0.1);
@@ -204,8 +217,9 @@ TEST_F(AppTest, MediaOfTheContentFolderPlaysAndSeeks) {
     EXPECT_EQ(ranged.value[2], "bytes 0-99/" + std::to_string(fs::file_size(video)));
 
     auto status_of = [&](const std::string& path) {
-        return session->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
-                                Json::array({path}))
+        return session
+            ->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
+                      Json::array({path}))
             .value;
     };
     EXPECT_EQ(status_of("/etc/hostname"), 403);
@@ -223,14 +237,19 @@ TEST_F(AppTest, FolderDirectoriesAreServedButNeverTheProgramsSecrets) {
     fs::create_directories(root / "content");
     Json stored = Json::array();
     for (const auto& [id, dir] : {std::pair{"fld-1", stored_dir}, std::pair{"fld-2", root}})
-        stored.push_back({{"id", id}, {"name", "N"}, {"color", "c"}, {"icon", "i"}, {"createdAt", "t"},
+        stored.push_back({{"id", id},
+                          {"name", "N"},
+                          {"color", "c"},
+                          {"icon", "i"},
+                          {"createdAt", "t"},
                           {"customPath", dir.string()}});
     std::ofstream(root / "content" / "folders.json") << stored.dump();
     start();
 
     auto status_of = [&](const fs::path& path) {
-        return session->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
-                                Json::array({path.string()}))
+        return session
+            ->execute("return fetch(window.core.fileUrl(arguments[0])).then(r => r.status, () => 'failed')",
+                      Json::array({path.string()}))
             .value;
     };
     EXPECT_EQ(status_of(stored_dir / "a.txt"), 200);
@@ -239,7 +258,8 @@ TEST_F(AppTest, FolderDirectoriesAreServedButNeverTheProgramsSecrets) {
     // A folder created now is served at once; one that would open the secrets is refused.
     const fs::path created = home / "Novos";
     auto answer = session->execute(
-        "return window.core.invoke('create_folder', {args: {name: 'Novos', color: 'c', icon: 'i', customPath: "
+        "return window.core.invoke('create_folder', {args: {name: 'Novos', color: 'c', icon: 'i', "
+        "customPath: "
         "arguments[0]}}).then(f => f.customPath, e => 'rejected: ' + e)",
         Json::array({created.string()}));
     EXPECT_EQ(answer.value, created.string());
@@ -270,21 +290,26 @@ TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
     service.on("GET", "/broken", testing::StubResponse::text(200, broken, "application/octet-stream"));
     auto offer = [&](const std::string& path) {
         return testing::StubResponse::json(
-            200, Json{{"version", "1.32.0"}, {"url", service.url(path)}, {"signature", key.sign(new_version)}}.dump());
+            200, Json{{"version", "1.32.0"}, {"url", service.url(path)}, {"signature", key.sign(new_version)}}
+                     .dump());
     };
     service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/broken"));
     start({{"QV_SERVICE_URLS", Json{{"account", service.base_url()}}.dump()},
            {"QV_UPDATER_PUBKEY", testing::base64(key.public_key())}});
 
-    ASSERT_TRUE(session->wait_until(
-        "return window.core.invoke('updater_get_state').then(s => s.status === 'available' && s.blockAtLaunch)", 10000));
-    auto refused = session->execute("return window.core.invoke('updater_install').catch(e => 'rejected: ' + e)").value;
+    ASSERT_TRUE(
+        session->wait_until("return window.core.invoke('updater_get_state').then(s => s.status === "
+                            "'available' && s.blockAtLaunch)",
+                            10000));
+    auto refused =
+        session->execute("return window.core.invoke('updater_install').catch(e => 'rejected: ' + e)").value;
     EXPECT_EQ(refused, "rejected: Assinatura inválida: o pacote não confere com a assinatura");
     auto state = session->execute("return window.core.invoke('updater_get_state')").value;
     EXPECT_EQ(state["status"], "error");
     EXPECT_EQ(state["availableVersion"], "1.32.0");
     EXPECT_EQ(state["progress"], nullptr);
-    EXPECT_EQ(fs::file_size(installed), fs::file_size(std::string(QV_BUILD_DIR) + "/quorvanto")) << "nothing installed";
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(std::string(QV_BUILD_DIR) + "/quorvanto"))
+        << "nothing installed";
 
     service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/package"));
     session->execute("window.core.invoke('updater_install'); return true");

@@ -18,10 +18,11 @@ namespace qv::e2e {
 namespace fs = std::filesystem;
 
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        home = fs::temp_directory_path() / ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        home = fs::temp_directory_path() /
+               ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(home);
         binary = std::string(QV_BUILD_DIR) + "/quorvanto";
     }
@@ -32,15 +33,17 @@ protected:
     }
 
     // HOME and the XDG folders inside `home`, services at a closed port, plus `environment`.
-    std::map<std::string, std::string> app_environment(std::map<std::string, std::string> environment = {}) const {
+    std::map<std::string, std::string> app_environment(
+        std::map<std::string, std::string> environment = {}) const {
         environment["HOME"] = home.string();
         environment["XDG_DATA_HOME"] = (home / "data").string();
         environment["XDG_CONFIG_HOME"] = (home / "config").string();
         environment["XDG_CACHE_HOME"] = (home / "cache").string();
         if (!environment.count("QV_SERVICE_URLS"))
-            environment["QV_SERVICE_URLS"] = R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
-                                             R"("twitch-gql":"http://127.0.0.1:9","kick-api":"http://127.0.0.1:9",)"
-                                             R"("youtube-web":"http://127.0.0.1:9"})";
+            environment["QV_SERVICE_URLS"] =
+                R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
+                R"("twitch-gql":"http://127.0.0.1:9","kick-api":"http://127.0.0.1:9",)"
+                R"("youtube-web":"http://127.0.0.1:9"})";
         return environment;
     }
 

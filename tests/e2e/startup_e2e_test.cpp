@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <openssl/evp.h>
 #include <chrono>
 #include <fstream>
-#include <openssl/evp.h>
 #include <set>
 #include <thread>
 
@@ -26,7 +26,8 @@ using qv::testing::write_test_file;
 std::map<std::string, std::string> checksums(const fs::path& folder) {
     std::map<std::string, std::string> sums;
     std::error_code failure;
-    for (fs::recursive_directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
+    for (fs::recursive_directory_iterator it(folder, failure), end; !failure && it != end;
+         it.increment(failure)) {
         const auto relative = fs::relative(it->path(), folder).string();
         if (it->is_symlink()) {
             sums[relative] = "link:" + fs::read_symlink(it->path()).string();
@@ -50,7 +51,9 @@ void set_age(const fs::path& path, std::chrono::seconds age) {
     const auto when = std::chrono::duration_cast<std::chrono::seconds>(
                           (std::chrono::system_clock::now() - age).time_since_epoch())
                           .count();
-    struct utimbuf times {static_cast<time_t>(when), static_cast<time_t>(when)};
+    struct utimbuf times {
+        static_cast<time_t>(when), static_cast<time_t>(when)
+    };
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
@@ -89,7 +92,8 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 bool bus_name_owned(const std::string& name) {
     const std::string command =
         "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
-        "org.freedesktop.DBus.NameHasOwner " + name + " 2>/dev/null | grep -q true";
+        "org.freedesktop.DBus.NameHasOwner " +
+        name + " 2>/dev/null | grep -q true";
     return std::system(command.c_str()) == 0;
 }
 
@@ -118,14 +122,16 @@ TEST_F(StartupTest, DamagedStoresStayAsTheyWereAndLeftoversAreRepaired) {
     write_test_file(root / "activity.json",
                     R"([{"id":"e1","kind":"download","refItemId":"i1","title":"Vídeo","status":"running",)"
                     R"("startedAt":1700000000000}])");
-    write_test_file(root / "automation_runs.json",
-                    R"([{"id":"r1","profileId":"p","profileName":"Perfil","context":"download","itemId":"i1",)"
-                    R"("itemTitle":"Vídeo","trigger":"end","status":"running","steps":[{"cardId":"c1",)"
-                    R"("kind":"render","status":"running","startedAt":5,"endedAt":null,"reason":null}],)"
-                    R"("createdAt":1000,"endedAt":null,"reason":null}])");
-    write_test_file(root / "automation_batches.json",
-                    R"([{"id":"b1","profileId":"p","profileName":"P","targetId":"t","targetTitle":"T","title":"J",)"
-                    R"("memberIds":["m1"],"status":"merging","createdAt":1}])");
+    write_test_file(
+        root / "automation_runs.json",
+        R"([{"id":"r1","profileId":"p","profileName":"Perfil","context":"download","itemId":"i1",)"
+        R"("itemTitle":"Vídeo","trigger":"end","status":"running","steps":[{"cardId":"c1",)"
+        R"("kind":"render","status":"running","startedAt":5,"endedAt":null,"reason":null}],)"
+        R"("createdAt":1000,"endedAt":null,"reason":null}])");
+    write_test_file(
+        root / "automation_batches.json",
+        R"([{"id":"b1","profileId":"p","profileName":"P","targetId":"t","targetTitle":"T","title":"J",)"
+        R"("memberIds":["m1"],"status":"merging","createdAt":1}])");
     write_test_file(root / "session.json", "{}");
     ::chmod((root / "session.json").c_str(), 0644);
     write_test_file(home / "elsewhere.json", "{}");
@@ -170,7 +176,8 @@ TEST_F(StartupTest, DamagedStoresStayAsTheyWereAndLeftoversAreRepaired) {
 }
 
 TEST_F(StartupTest, ASecondLaunchHandsOverAndTouchesNoStore) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
     const std::string bus_name = "com.quorvanto.desktop.SingleInstance";
     if (bus_name_owned(bus_name)) GTEST_SKIP() << "another instance owns the hand-over name on this bus";
     const fs::path root = data_root();
@@ -189,7 +196,8 @@ TEST_F(StartupTest, ASecondLaunchHandsOverAndTouchesNoStore) {
     }
     ASSERT_TRUE(owned) << "the first instance did not take the hand-over name";
     // The first start repairs the activity log; wait for that, then for its set-up to settle.
-    for (int i = 0; i < 100 && read_test_file(root / "activity.json").find("cancelled") == std::string::npos; ++i)
+    for (int i = 0; i < 100 && read_test_file(root / "activity.json").find("cancelled") == std::string::npos;
+         ++i)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(2s);
     const auto before = checksums(root);

@@ -14,7 +14,8 @@ constexpr const char* kToolsDialogShown = "return !!document.querySelector('[dat
 
 TEST_F(AppTest, TheToolsDialogHoldsThePageUntilTheToolsAreThere) {
     start();
-    ASSERT_TRUE(session->wait_until(kToolsDialogShown, 20000)) << "no tools in the tools folder: the dialog asks";
+    ASSERT_TRUE(session->wait_until(kToolsDialogShown, 20000))
+        << "no tools in the tools folder: the dialog asks";
     session->execute(
         "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
         "return true");
@@ -26,7 +27,8 @@ TEST_F(AppTest, TheToolsDialogHoldsThePageUntilTheToolsAreThere) {
     start();
     ASSERT_TRUE(session->wait_until(kHomeShown, 20000));
     EXPECT_TRUE(session->wait_until(
-        "return window.core.invoke('get_dependencies_status').then(s => s.ffmpegPinned && s.ytdlp && s.deno)", 10000));
+        "return window.core.invoke('get_dependencies_status').then(s => s.ffmpegPinned && s.ytdlp && s.deno)",
+        10000));
     EXPECT_EQ(session->execute(kToolsDialogShown).value, false);
 }
 
@@ -45,17 +47,18 @@ TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
         });)JS");
     EXPECT_TRUE(injected.value.is_string() && injected.value.get<std::string>().starts_with("script-src"))
         << injected.value.dump();
-    auto remote = session->execute(
-        "return fetch('http://127.0.0.1:9/x').then(() => 'fetched', e => 'refused')");
+    auto remote =
+        session->execute("return fetch('http://127.0.0.1:9/x').then(() => 'fetched', e => 'refused')");
     EXPECT_EQ(remote.value, "refused");
 }
 
 TEST_F(AppTest, ALibraryCardPlaysItsVideoAndSeeks) {
     const fs::path job = data_root() / "content" / "job-1";
     fs::create_directories(job);
-    const std::string command = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                                "sine=frequency=440 -t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
-                                (job / "video.mp4").string() + "'";
+    const std::string command =
+        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        "sine=frequency=440 -t 10 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
+        (job / "video.mp4").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ofstream(data_root() / "content" / "library.json")
         << R"([{"id":"done","title":"Vídeo pronto","fileName":"job-1/video.mp4","type":"download",)"
@@ -64,18 +67,24 @@ TEST_F(AppTest, ALibraryCardPlaysItsVideoAndSeeks) {
     start();
 
     // A first run asks for the encoder before anything else.
-    ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-testid=encoder-setup] [data-encoder=cpu]')", 20000));
-    session->execute("document.querySelector('[data-testid=encoder-setup] [data-encoder=cpu]').click(); return true");
-    ASSERT_TRUE(session->wait_until("return !document.querySelector('[data-testid=encoder-setup]')", 10000));
-    ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-card-id=\"done\"] .play-overlay')", 20000));
-    session->execute("document.querySelector('[data-card-id=\"done\"] .play-overlay').click(); return true");
     ASSERT_TRUE(session->wait_until(
-        "const v = document.querySelector('[data-testid=player-dialog] video');"
-        "return !!v && v.currentTime > 0.2 && v.duration > 9", 30000))
+        "return !!document.querySelector('[data-testid=encoder-setup] [data-encoder=cpu]')", 20000));
+    session->execute(
+        "document.querySelector('[data-testid=encoder-setup] [data-encoder=cpu]').click(); return true");
+    ASSERT_TRUE(session->wait_until("return !document.querySelector('[data-testid=encoder-setup]')", 10000));
+    ASSERT_TRUE(session->wait_until(
+        "return !!document.querySelector('[data-card-id=\"done\"] .play-overlay')", 20000));
+    session->execute("document.querySelector('[data-card-id=\"done\"] .play-overlay').click(); return true");
+    ASSERT_TRUE(
+        session->wait_until("const v = document.querySelector('[data-testid=player-dialog] video');"
+                            "return !!v && v.currentTime > 0.2 && v.duration > 9",
+                            30000))
         << "the card's video did not play: "
-        << session->execute("const v = document.querySelector('[data-testid=player-dialog] video');"
-                            "return v ? [v.src, v.currentTime, v.duration, v.paused, v.readyState, v.networkState,"
-                            " v.error && v.error.code] : document.body.innerText.slice(0, 500)")
+        << session
+               ->execute(
+                   "const v = document.querySelector('[data-testid=player-dialog] video');"
+                   "return v ? [v.src, v.currentTime, v.duration, v.paused, v.readyState, v.networkState,"
+                   " v.error && v.error.code] : document.body.innerText.slice(0, 500)")
                .value.dump();
     auto seeked = session->execute(R"JS(
         const v = document.querySelector('[data-testid=player-dialog] video');

@@ -66,8 +66,8 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
-std::optional<WebDriverSession> WebDriverSession::start(const std::string& binary,
-                                                        const std::map<std::string, std::string>& environment) {
+std::optional<WebDriverSession> WebDriverSession::start(
+    const std::string& binary, const std::map<std::string, std::string>& environment) {
     WebDriverSession session;
     session.m_port = free_port();
     pid_t pid = fork();
@@ -135,7 +135,8 @@ std::vector<pid_t> find_processes(const std::string& program, const std::string&
         if (cmdline.compare(0, program.size(), program) != 0) continue;
         std::string environ = read_text(base + "/environ");
         std::string needle = env_entry + '\0';
-        if (environ.find(needle) == std::string::npos && environ.compare(0, needle.size(), needle) != 0) continue;
+        if (environ.find(needle) == std::string::npos && environ.compare(0, needle.size(), needle) != 0)
+            continue;
         found.push_back(pid);
     }
     closedir(proc);

@@ -17,7 +17,7 @@ struct DriverAnswer {
 };
 
 class WebDriverSession {
-public:
+  public:
     // Starts WebKitWebDriver and a session running `binary --automation` with `environment` added.
     static std::optional<WebDriverSession> start(const std::string& binary,
                                                  const std::map<std::string, std::string>& environment);
@@ -33,7 +33,7 @@ public:
 
     pid_t driver_pid() const { return m_driver_pid; }
 
-private:
+  private:
     WebDriverSession() = default;
     pid_t m_driver_pid = -1;
     int m_port = 0;

@@ -9,10 +9,14 @@ namespace qv::records {
 namespace {
 
 enum class Shade { Light, Dark, Auto };
-constexpr auto json_enum(Shade) { return enum_names<Shade>("Shade", "light", "dark", "auto"); }
+constexpr auto json_enum(Shade) {
+    return enum_names<Shade>("Shade", "light", "dark", "auto");
+}
 
 enum class Side { Left, Right };
-constexpr auto json_enum(Side) { return enum_names<Side>("Side", "left", "right").also_unit_objects(); }
+constexpr auto json_enum(Side) {
+    return enum_names<Side>("Side", "left", "right").also_unit_objects();
+}
 
 struct Point {
     double x = 0;
@@ -34,14 +38,14 @@ struct Panel {
     std::optional<Side> side;
 
     static constexpr auto json_record() {
-        return record<Panel>("Panel",                                        //
-                             field("title", &Panel::title).required(),       //
-                             field("width", &Panel::width).required(),       //
-                             field("shade", &Panel::shade),                  //
-                             field("note", &Panel::note),                    //
-                             field("points", &Panel::points).omit_empty(),   //
-                             field("pinned", &Panel::pinned).omit_empty(),   //
-                             field("volume", &Panel::volume),                //
+        return record<Panel>("Panel",                                       //
+                             field("title", &Panel::title).required(),      //
+                             field("width", &Panel::width).required(),      //
+                             field("shade", &Panel::shade),                 //
+                             field("note", &Panel::note),                   //
+                             field("points", &Panel::points).omit_empty(),  //
+                             field("pinned", &Panel::pinned).omit_empty(),  //
+                             field("volume", &Panel::volume),               //
                              field("side", &Panel::side).omit_absent());
     }
 };
@@ -93,17 +97,22 @@ TEST(RecordKit, RefusalTexts) {
         {R"({"title": "a", "width": 1, "side": {"left": null, "right": null}})",
          "invalid value: map, expected map with a single key"},
         {R"({"title": "a", "width": 1, "shade": null})", "invalid type: null, expected enum Shade"},
-        {R"({"title": "a", "width": 1, "pinned": "true"})", "invalid type: string \"true\", expected a boolean"},
+        {R"({"title": "a", "width": 1, "pinned": "true"})",
+         "invalid type: string \"true\", expected a boolean"},
         {R"({"title": "a", "width": 1, "points": {}})", "invalid type: map, expected a sequence"},
         {R"({"title": "a", "width": 1, "points": [{"x": 1}]})", "missing field `y`"},
-        {R"({"title": "a", "width": 1, "points": [[1]]})", "invalid length 1, expected struct Point with 2 elements"},
-        {R"({"title": "a", "width": 1, "points": [[1, 2, 3]]})", "invalid length 3, expected fewer elements in array"},
-        {R"({"title": "a", "width": 1, "points": [true]})", "invalid type: boolean `true`, expected struct Point"},
+        {R"({"title": "a", "width": 1, "points": [[1]]})",
+         "invalid length 1, expected struct Point with 2 elements"},
+        {R"({"title": "a", "width": 1, "points": [[1, 2, 3]]})",
+         "invalid length 3, expected fewer elements in array"},
+        {R"({"title": "a", "width": 1, "points": [true]})",
+         "invalid type: boolean `true`, expected struct Point"},
         {R"({"title": "a", "width": 1, "volume": "loud"})", "invalid type: string \"loud\", expected f32"},
         {R"("panel")", "invalid type: string \"panel\", expected struct Panel"},
         {R"(null)", "invalid type: null, expected struct Panel"},
         {R"(["a"])", "invalid length 1, expected struct Panel with 8 elements"},
-        {R"(["a", 1, "dark", null, [], false, 0.5, "left", 9])", "invalid length 9, expected fewer elements in array"},
+        {R"(["a", 1, "dark", null, [], false, 0.5, "left", 9])",
+         "invalid length 9, expected fewer elements in array"},
         {R"(["a", 1.5])", "invalid type: floating point `1.5`, expected u32"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal_of_panel(c.json), c.refusal) << c.json;
@@ -122,7 +131,8 @@ TEST(RecordKit, DuplicateKeysAreRefusedOnlyWhenKept) {
 }
 
 TEST(RecordKit, ReadsDefaultsOptionalsAndArrayForm) {
-    auto read = read_json<Panel>(parse(R"({"title": "t", "width": 3, "extra": {"deep": [1, 2]}, "note": null})"));
+    auto read =
+        read_json<Panel>(parse(R"({"title": "t", "width": 3, "extra": {"deep": [1, 2]}, "note": null})"));
     ASSERT_TRUE(read) << read.error_text();
     EXPECT_EQ(read->shade, Shade::Auto);
     EXPECT_FALSE(read->note);
@@ -140,7 +150,8 @@ TEST(RecordKit, ReadsDefaultsOptionalsAndArrayForm) {
     ASSERT_TRUE(short_array) << short_array.error_text();
     EXPECT_EQ(short_array->shade, Shade::Auto);
 
-    EXPECT_EQ(read_json<Strict>(parse("[true]")).error_text(), "invalid type: sequence, expected struct Strict");
+    EXPECT_EQ(read_json<Strict>(parse("[true]")).error_text(),
+              "invalid type: sequence, expected struct Strict");
     auto lenient = read_json<Strict>(parse(R"({"count": null, "text": null})"));
     ASSERT_TRUE(lenient);
     EXPECT_EQ(lenient->count, 3u);
@@ -204,7 +215,8 @@ struct Insets {
 
 TEST(RecordKit, OmitZeroLeavesOutBothZerosButWritesNaN) {
     EXPECT_EQ(write_compact(Insets{0.0, -0.0}), "{}");
-    EXPECT_EQ(write_compact(Insets{2.5, std::numeric_limits<double>::quiet_NaN()}), R"({"top":2.5,"left":null})");
+    EXPECT_EQ(write_compact(Insets{2.5, std::numeric_limits<double>::quiet_NaN()}),
+              R"({"top":2.5,"left":null})");
 }
 
 TEST(RecordKit, PrettyLayoutHasTwoSpacesAndNoTrailingNewline) {
@@ -223,7 +235,8 @@ TEST(RecordKit, ReadsStraightFromText) {
     EXPECT_EQ(read_json_text<Point>(R"({"x": 1, "y": 2, "x": 3})")->x, 3.0);
     EXPECT_EQ(read_json_text<Point>(R"({"x": 1, "y": 2, "x": 3})", DuplicateKeys::Keep).error_text(),
               "duplicate field `x`");
-    EXPECT_EQ(read_json_text<Point>(R"({"x": 1)").error_text(), "EOF while parsing a value at line 1 column 7");
+    EXPECT_EQ(read_json_text<Point>(R"({"x": 1)").error_text(),
+              "EOF while parsing a value at line 1 column 7");
 }
 
 }  // namespace

@@ -27,17 +27,18 @@ mode_t mode_of(const std::filesystem::path& path) {
 }
 
 class UmaskGuard {
-public:
+  public:
     explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
     ~UmaskGuard() { ::umask(m_old); }
 
-private:
+  private:
     mode_t m_old;
 };
 
 std::vector<std::filesystem::path> entries_of(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -109,7 +110,8 @@ TEST(AtomicFile, SigkillAtRandomMomentsNeverLeavesAPartialStore) {
     // Kill moments spread over about three whole writes, measured here.
     auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(write_file_atomic(file, versions[0]));
-    auto one_write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 5;
+    auto one_write =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 5;
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> delay_us(0, std::max<long>(3 * one_write.count(), 200) + 500);
     int saw_new = 0;
@@ -182,7 +184,8 @@ TEST(StoreFile, MissingStoreIsEmptyAndNothingIsWrittenByLoading) {
     EXPECT_TRUE(loaded.value.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "nested"));
     ASSERT_TRUE(store.save(write_json(std::vector<Entry>{{"a", 1}})));
-    EXPECT_EQ(read_test_file(dir / "nested" / "entries.json"), "[\n  {\n    \"id\": \"a\",\n    \"at\": 1\n  }\n]");
+    EXPECT_EQ(read_test_file(dir / "nested" / "entries.json"),
+              "[\n  {\n    \"id\": \"a\",\n    \"at\": 1\n  }\n]");
     EXPECT_TRUE(damaged_copies(dir / "nested").empty());
 }
 

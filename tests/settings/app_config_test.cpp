@@ -13,7 +13,9 @@ namespace {
 
 using qv::testing::read_test_file;
 
-std::string text_of(const AppConfig& config) { return app_config_text(config); }
+std::string text_of(const AppConfig& config) {
+    return app_config_text(config);
+}
 
 std::vector<std::string> damaged_copies(const std::filesystem::path& folder) {
     std::vector<std::string> out;
@@ -28,7 +30,8 @@ class AppConfigTest : public SettingsTest {};
 TEST_F(AppConfigTest, NoFileGivesDefaultsAndWritesNothing) {
     AppConfig config = load_app_config();
     EXPECT_FALSE(config.encoder);
-    EXPECT_FALSE(config.modal_esc.segment || config.modal_esc.merge || config.modal_esc.trim || config.modal_esc.editor);
+    EXPECT_FALSE(config.modal_esc.segment || config.modal_esc.merge || config.modal_esc.trim ||
+                 config.modal_esc.editor);
     EXPECT_FALSE(config.content_dir_override);
     EXPECT_EQ(config.activity_max_events, 50u);
     EXPECT_EQ(config.activity_max_age_days, 0u);
@@ -55,12 +58,14 @@ TEST_F(AppConfigTest, SavedFileIsByteExactAgainstTheGoldenFile) {
     config.activity_max_events = 20;
     config.automations_seeded = true;
     ASSERT_TRUE(save_app_config(config));
-    EXPECT_EQ(read_test_file(config_file()), read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config.json"));
+    EXPECT_EQ(read_test_file(config_file()),
+              read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config.json"));
     EXPECT_EQ(text_of(load_app_config()), text_of(config));
 
     ASSERT_TRUE(save_app_config(AppConfig{}));
     std::string defaults = read_test_file(config_file());
-    EXPECT_EQ(defaults, read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config-defaults.json"));
+    EXPECT_EQ(defaults,
+              read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config-defaults.json"));
     EXPECT_EQ(defaults.rfind("{\n  \"encoder\": null,\n", 0), 0u);
     EXPECT_EQ(defaults.substr(defaults.size() - 2), "\n}");
 }
@@ -108,7 +113,8 @@ TEST_F(AppConfigTest, EveryRefusedFileLoadsAsDefaults) {
     for (const auto& body : refused) {
         std::string text = body;
         // Put a usable override in front: a refused file must not keep even that.
-        if (!text.empty() && text[0] == '{') text = "{" + override_member + (text.size() > 2 ? ", " : "") + text.substr(1);
+        if (!text.empty() && text[0] == '{')
+            text = "{" + override_member + (text.size() > 2 ? ", " : "") + text.substr(1);
         write_config(text);
         AppConfig config = load_app_config();
         EXPECT_EQ(text_of(config), text_of(AppConfig{})) << text;
@@ -122,7 +128,8 @@ TEST_F(AppConfigTest, AcceptedVariationsLoadAsWritten) {
     write_config(R"({"activity_max_events": 0, "activity_max_age_days": 1000000})");
     EXPECT_EQ(load_app_config().activity_max_events, 0u);
     EXPECT_EQ(load_app_config().activity_max_age_days, 1000000u);
-    write_config(R"({"encoder": null, "content_dir_override": null, "modal_esc": {"trim": true, "other": 1}})");
+    write_config(
+        R"({"encoder": null, "content_dir_override": null, "modal_esc": {"trim": true, "other": 1}})");
     AppConfig config = load_app_config();
     EXPECT_TRUE(config.modal_esc.trim);
     EXPECT_FALSE(config.modal_esc.segment);
@@ -172,7 +179,7 @@ TEST_F(AppConfigTest, FailedSavesKeepThePreviousFile) {
 
 // A folder in memory when there is one: the test is about the lock, not about the disk's flush speed.
 class MemoryFolder {
-public:
+  public:
     MemoryFolder() {
         std::string pattern = std::filesystem::is_directory("/dev/shm")
                                   ? std::string("/dev/shm/qv-test-XXXXXX")
@@ -185,7 +192,7 @@ public:
     }
     const std::filesystem::path& path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -248,7 +255,8 @@ TEST(EncoderPreference, AcceptsTheFourNamesExactly) {
     EXPECT_EQ(parse_encoder_preference(Json("Vaapi")).error_text(),
               "unknown variant `Vaapi`, expected one of `cpu`, `nvidia`, `amd`, `vaapi`");
     EXPECT_FALSE(parse_encoder_preference(Json("")));
-    EXPECT_EQ(parse_encoder_preference(Json(nullptr)).error_text(), "invalid type: null, expected enum EncoderKind");
+    EXPECT_EQ(parse_encoder_preference(Json(nullptr)).error_text(),
+              "invalid type: null, expected enum EncoderKind");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST(DiskSpace, SaturatedExtraRefusesWithTheFreeSpaceInDecimalGigabytes) {
     ASSERT_GT(space.total_bytes, 0u);
     auto refused = require_free_space("/", UINT64_MAX - 1);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error_text().starts_with("Sem espaço em disco suficiente (livre: ")) << refused.error_text();
+    EXPECT_TRUE(refused.error_text().starts_with("Sem espaço em disco suficiente (livre: "))
+        << refused.error_text();
     EXPECT_TRUE(refused.error_text().ends_with(" GB). Libere espaço excluindo arquivos e tente novamente."));
     EXPECT_NE(refused.error_text().find('.'), std::string::npos);
 }

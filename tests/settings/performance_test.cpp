@@ -19,8 +19,8 @@ namespace {
 
 TEST(CpuLimitThreads, FollowsTheTable) {
     // cores, then 75, 50 and 25 percent.
-    const std::uint32_t table[][4] = {{1, 1, 1, 1}, {2, 2, 2, 2},   {3, 2, 2, 2},  {4, 3, 2, 2},
-                                      {5, 4, 3, 2}, {6, 5, 3, 2},   {8, 6, 4, 2},  {10, 8, 5, 3},
+    const std::uint32_t table[][4] = {{1, 1, 1, 1},  {2, 2, 2, 2},  {3, 2, 2, 2}, {4, 3, 2, 2},
+                                      {5, 4, 3, 2},  {6, 5, 3, 2},  {8, 6, 4, 2}, {10, 8, 5, 3},
                                       {12, 9, 6, 3}, {16, 12, 8, 4}};
     for (const auto& row : table) {
         EXPECT_EQ(cpu_limit_threads_for(CpuLimit::Percent75, row[0]), row[1]) << row[0];
@@ -51,7 +51,8 @@ TEST(PerformanceConfigReading, MembersDefaultOneByOneAndNamesMustMatch) {
         {Json(nullptr), "invalid type: null, expected struct PerformanceConfig"},
         {Json::array({"low"}), "invalid type: sequence, expected struct PerformanceConfig"},
     };
-    for (const auto& c : cases) EXPECT_EQ(performance_config_from_json(c.value).error_text(), c.refusal) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(performance_config_from_json(c.value).error_text(), c.refusal) << c.value;
     EXPECT_EQ(speed_limit_factor(SpeedLimit::Times4), 4);
     EXPECT_EQ(speed_limit_factor(SpeedLimit::None), std::nullopt);
 }

@@ -11,7 +11,7 @@ namespace qv::settings {
 namespace {
 
 class SettingsCommandsTest : public SettingsTest {
-protected:
+  protected:
     Result<Json> call(const std::string& name, Json payload = Json::object()) {
         return harness.call(name, std::move(payload));
     }
@@ -21,7 +21,8 @@ protected:
 };
 
 TEST_F(SettingsCommandsTest, GettersAnswerDefaultsWithoutAFile) {
-    EXPECT_EQ(dump_compact(*call("get_modal_esc")), R"({"segment":false,"merge":false,"trim":false,"editor":false})");
+    EXPECT_EQ(dump_compact(*call("get_modal_esc")),
+              R"({"segment":false,"merge":false,"trim":false,"editor":false})");
     EXPECT_EQ(*call("get_automations_seeded"), Json(false));
     EXPECT_EQ(dump_compact(*call("get_activity_settings")), R"({"maxEvents":50,"maxAgeDays":0})");
     EXPECT_EQ(dump_compact(*call("get_performance_config")),
@@ -74,15 +75,20 @@ TEST_F(SettingsCommandsTest, RefusedArgumentsChangeNothing) {
     };
     const Case cases[] = {
         {"set_modal_esc", Json{{"modalEsc", {{"trim", "true"}}}},
-         "invalid args `modalEsc` for command `set_modal_esc`: invalid type: string \"true\", expected a boolean"},
+         "invalid args `modalEsc` for command `set_modal_esc`: invalid type: string \"true\", expected a "
+         "boolean"},
         {"set_modal_esc", Json::object(),
-         "invalid args `modalEsc` for command `set_modal_esc`: command set_modal_esc missing required key modalEsc"},
+         "invalid args `modalEsc` for command `set_modal_esc`: command set_modal_esc missing required key "
+         "modalEsc"},
         {"set_modal_esc", Json{{"modalEsc", nullptr}},
-         "invalid args `modalEsc` for command `set_modal_esc`: invalid type: null, expected struct ModalEscConfig"},
+         "invalid args `modalEsc` for command `set_modal_esc`: invalid type: null, expected struct "
+         "ModalEscConfig"},
         {"set_automations_seeded", Json{{"value", "yes"}},
-         "invalid args `value` for command `set_automations_seeded`: invalid type: string \"yes\", expected a boolean"},
+         "invalid args `value` for command `set_automations_seeded`: invalid type: string \"yes\", expected "
+         "a boolean"},
         {"set_performance_config", Json{{"performance", {{"cpuLimit", 75}}}},
-         "invalid args `performance` for command `set_performance_config`: invalid type: integer `75`, expected "
+         "invalid args `performance` for command `set_performance_config`: invalid type: integer `75`, "
+         "expected "
          "enum CpuLimit"},
         {"set_ui_prefs", Json{{"uiPrefs", {{"downloadLink", nullptr}}}},
          "invalid args `uiPrefs` for command `set_ui_prefs`: invalid type: null, expected a string"},
@@ -103,11 +109,11 @@ TEST_F(SettingsCommandsTest, AnUnwritableFileFailsEverySetterWithoutEvents) {
     const std::string before = qv::testing::read_test_file(config_file());
     // A folder where the temporary file must go: the write fails even for root, as a read-only folder would.
     qv::testing::write_test_file(data_root() / "config.json.tmp" / "blocker", "x");
-    for (auto [name, payload] :
-         std::vector<std::pair<std::string, Json>>{{"set_modal_esc", Json{{"modalEsc", Json::object()}}},
-                                                   {"set_automations_seeded", Json{{"value", false}}},
-                                                   {"set_performance_config", Json{{"performance", Json::object()}}},
-                                                   {"set_ui_prefs", Json{{"uiPrefs", Json::object()}}}}) {
+    for (auto [name, payload] : std::vector<std::pair<std::string, Json>>{
+             {"set_modal_esc", Json{{"modalEsc", Json::object()}}},
+             {"set_automations_seeded", Json{{"value", false}}},
+             {"set_performance_config", Json{{"performance", Json::object()}}},
+             {"set_ui_prefs", Json{{"uiPrefs", Json::object()}}}}) {
         auto answer = call(name, payload);
         ASSERT_FALSE(answer) << name;
         EXPECT_EQ(answer.error_text(), "Erro ao salvar config: " + std::string(std::strerror(EISDIR)));

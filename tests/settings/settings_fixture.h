@@ -9,7 +9,7 @@
 namespace qv::settings {
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     qv::testing::TempDir home;
     qv::testing::ScopedEnv data_home{"XDG_DATA_HOME", (home / "data").string()};
 

@@ -1,5 +1,5 @@
-#include <future>
 #include <gtest/gtest.h>
+#include <future>
 
 #include <set>
 
@@ -24,32 +24,33 @@ struct OptionalArgs {
 
 // A dispatcher over test rows that reuse real table names; each row records whether its body ran.
 class DispatcherTest : public ::testing::Test {
-protected:
+  protected:
     DispatcherTest()
-        : dispatcher(states, {
-                                 command("get_app_version", CommandKind::Sync,
-                                         [this](CommandContext&) -> Result<Json> {
-                                             ++body_runs;
-                                             return Json("1.31.2");
-                                         }),
-                                 command<PathArgs>(
-                                     "save_file_bytes", CommandKind::Sync,
-                                     [this](CommandContext&, const PathArgs& a) -> Result<Json> {
-                                         ++body_runs;
-                                         return Json{{"path", a.path}, {"count", a.bytes.size()}};
-                                     },
-                                     arg("path", &PathArgs::path), arg("bytes", &PathArgs::bytes)),
-                                 command<OptionalArgs>(
-                                     "start_upload", CommandKind::Async,
-                                     [this](CommandContext&, const OptionalArgs& a) -> Result<Json> {
-                                         ++body_runs;
-                                         return Json{{"title", a.title ? Json(*a.title) : Json(nullptr)},
-                                                     {"cutStart", a.cutStart ? Json(*a.cutStart) : Json(nullptr)}};
-                                     },
-                                     arg("sourcePath", &OptionalArgs::sourcePath), arg("title", &OptionalArgs::title),
-                                     arg("cutStart", &OptionalArgs::cutStart), arg("cutEnd", &OptionalArgs::cutEnd),
-                                     arg("automationId", &OptionalArgs::automationId)),
-                             }) {}
+        : dispatcher(states,
+                     {
+                         command("get_app_version", CommandKind::Sync,
+                                 [this](CommandContext&) -> Result<Json> {
+                                     ++body_runs;
+                                     return Json("1.31.2");
+                                 }),
+                         command<PathArgs>(
+                             "save_file_bytes", CommandKind::Sync,
+                             [this](CommandContext&, const PathArgs& a) -> Result<Json> {
+                                 ++body_runs;
+                                 return Json{{"path", a.path}, {"count", a.bytes.size()}};
+                             },
+                             arg("path", &PathArgs::path), arg("bytes", &PathArgs::bytes)),
+                         command<OptionalArgs>(
+                             "start_upload", CommandKind::Async,
+                             [this](CommandContext&, const OptionalArgs& a) -> Result<Json> {
+                                 ++body_runs;
+                                 return Json{{"title", a.title ? Json(*a.title) : Json(nullptr)},
+                                             {"cutStart", a.cutStart ? Json(*a.cutStart) : Json(nullptr)}};
+                             },
+                             arg("sourcePath", &OptionalArgs::sourcePath), arg("title", &OptionalArgs::title),
+                             arg("cutStart", &OptionalArgs::cutStart), arg("cutEnd", &OptionalArgs::cutEnd),
+                             arg("automationId", &OptionalArgs::automationId)),
+                     }) {}
 
     Result<Json> call(const std::string& name, std::optional<Json> payload) {
         std::promise<Result<Json>> answered;
@@ -76,19 +77,23 @@ TEST_F(DispatcherTest, Refusals) {
         {"GET_APP_VERSION", "{}", "Command GET_APP_VERSION not found"},
         {"get_app_version ", "{}", "Command get_app_version  not found"},
         {"save_file_bytes", "{}",
-         "invalid args `path` for command `save_file_bytes`: command save_file_bytes missing required key path"},
+         "invalid args `path` for command `save_file_bytes`: command save_file_bytes missing required key "
+         "path"},
         {"save_file_bytes", R"({"bytes":[1]})",
-         "invalid args `path` for command `save_file_bytes`: command save_file_bytes missing required key path"},
+         "invalid args `path` for command `save_file_bytes`: command save_file_bytes missing required key "
+         "path"},
         {"save_file_bytes", R"({"path":null,"bytes":[1]})",
          "invalid args `path` for command `save_file_bytes`: invalid type: null, expected a string"},
         {"save_file_bytes", R"({"path":"/x","bytes":[256]})",
          "invalid args `bytes` for command `save_file_bytes`: invalid value: integer `256`, expected u8"},
         {"save_file_bytes", R"({"path":"/x","bytes":[1.5]})",
-         "invalid args `bytes` for command `save_file_bytes`: invalid type: floating point `1.5`, expected u8"},
+         "invalid args `bytes` for command `save_file_bytes`: invalid type: floating point `1.5`, expected "
+         "u8"},
         {"save_file_bytes", R"({"path":5})",
          "invalid args `path` for command `save_file_bytes`: invalid type: integer `5`, expected a string"},
         {"save_file_bytes", nullptr,
-         "invalid args `path` for command `save_file_bytes`: command save_file_bytes expected a value for key path "
+         "invalid args `path` for command `save_file_bytes`: command save_file_bytes expected a value for "
+         "key path "
          "but the IPC call used a bytes payload"},
     };
     for (const auto& row : rows) {

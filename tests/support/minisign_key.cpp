@@ -43,7 +43,9 @@ MinisignKey::MinisignKey(const fs::path& dir) : m_dir(dir) {
     run_minisign({"-G", "-W", "-p", (dir / "key.pub").string(), "-s", (dir / "key.sec").string()});
 }
 
-std::string MinisignKey::public_key() const { return read_file(m_dir / "key.pub"); }
+std::string MinisignKey::public_key() const {
+    return read_file(m_dir / "key.pub");
+}
 
 std::string MinisignKey::sign(const std::string& data, const std::string& name) const {
     fs::path file = m_dir / name;

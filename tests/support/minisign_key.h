@@ -6,13 +6,13 @@
 namespace qv::testing {
 
 class MinisignKey {
-public:
+  public:
     explicit MinisignKey(const std::filesystem::path& dir);
     std::string public_key() const;  // the key file's text
     // The ".minisig" text for `data`, with "release {name}" as its trusted comment.
     std::string sign(const std::string& data, const std::string& name = "package") const;
 
-private:
+  private:
     std::filesystem::path m_dir;
 };
 

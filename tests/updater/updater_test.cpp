@@ -31,7 +31,7 @@ std::string read_file(const fs::path& path) {
 }
 
 class UpdaterTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!fs::exists("/usr/bin/minisign")) GTEST_SKIP() << "minisign is not installed";
     }
@@ -45,7 +45,8 @@ TEST_F(UpdaterTest, SignaturesAreCheckedOverTheExactBytes) {
     std::string signature = key.sign(package);
 
     EXPECT_TRUE(updater::verify_minisign(package, signature, key.public_key()));
-    EXPECT_TRUE(updater::verify_minisign(package, testing::base64(signature), testing::base64(key.public_key())))
+    EXPECT_TRUE(
+        updater::verify_minisign(package, testing::base64(signature), testing::base64(key.public_key())))
         << "key and signature may come as one Base64 line";
 
     std::string flipped = package;
@@ -67,7 +68,7 @@ TEST(UpdaterVersions, Ordering) {
 }
 
 class UpdaterServiceTest : public UpdaterTest {
-protected:
+  protected:
     void SetUp() override {
         apply_service_url_overrides(("{\"account\":\"" + server.base_url() + "\"}").c_str());
         previous_sink = set_event_sink([this](std::string name, Json payload) {
@@ -99,9 +100,11 @@ TEST_F(UpdaterServiceTest, CheckOutcomes) {
     const std::string older = R"({"version":"1.31.1","url":"http://127.0.0.1:1/p","signature":"s"})";
     Row rows[] = {
         {testing::StubResponse::json(200, offer), true, "available", "1.32.0", nullptr, true},
-        {testing::StubResponse::json(200, offer), false, "available", "1.32.0", nullptr, true},  // stays raised
+        {testing::StubResponse::json(200, offer), false, "available", "1.32.0", nullptr,
+         true},  // stays raised
         {testing::StubResponse::text(204, ""), false, "up-to-date", nullptr, nullptr, false},
-        {testing::StubResponse::json(200, offer), false, "available", "1.32.0", nullptr, false},  // not raised
+        {testing::StubResponse::json(200, offer), false, "available", "1.32.0", nullptr,
+         false},  // not raised
         {testing::StubResponse::json(200, older), true, "up-to-date", nullptr, nullptr, false},
         {testing::StubResponse::text(500, "x"), true, "error", nullptr,
          "Falha ao verificar atualizações: HTTP 500", false},
@@ -159,7 +162,8 @@ TEST_F(UpdaterServiceTest, InstallReplacesTheProgramOnlyWithASignedNewerPackage)
     };
     std::string flipped = package;
     flipped[100] = 'q';
-    auto refused = facility.download_and_install({"1.32.0", server.url("/package"), key.sign(flipped, "other")}, progress);
+    auto refused = facility.download_and_install(
+        {"1.32.0", server.url("/package"), key.sign(flipped, "other")}, progress);
     EXPECT_FALSE(refused);
     EXPECT_EQ(read_file(program), "old") << "a package that fails its signature installs nothing";
 
@@ -184,7 +188,8 @@ TEST_F(UpdaterServiceTest, ReleaseNotes) {
         Json expected;
     };
     Row rows[] = {
-        {testing::StubResponse::json(200, R"({"release":{"version":"1.32.0","notes":{"pt":"Novo","en":"New"}}})"),
+        {testing::StubResponse::json(200,
+                                     R"({"release":{"version":"1.32.0","notes":{"pt":"Novo","en":"New"}}})"),
          Json{{"version", "1.32.0"}, {"notesPt", "Novo"}, {"notesEn", "New"}}},
         {testing::StubResponse::json(200, R"({"release":{"version":"1.32.0","notes":{"pt":"Só"},"x":1}})"),
          Json{{"version", "1.32.0"}, {"notesPt", "Só"}, {"notesEn", ""}}},

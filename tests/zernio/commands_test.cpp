@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "base/service_urls.h"
 #include "support/command_harness.h"
 #include "support/stub_server.h"
@@ -49,7 +48,8 @@ class ZernioCommandsTest : public ::testing::Test {
     std::filesystem::path store() const { return home / "QuorVantoSoftware" / "zernio.json"; }
     // Every event since the test began (kept, so the destructor can check them all).
     std::vector<SeenEvent> seen_events() {
-        for (auto& [name, payload] : harness.take_events()) events.push_back({std::move(name), std::move(payload)});
+        for (auto& [name, payload] : harness.take_events())
+            events.push_back({std::move(name), std::move(payload)});
         return events;
     }
 
