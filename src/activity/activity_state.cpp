@@ -32,6 +32,8 @@ void seal_legacy_logs(const std::filesystem::path& root) {
     for (const auto& entry : listing) entries.push_back(entry.path());
     for (const auto& path : entries) {
         if (path.extension() != ".json") continue;
+        bool sealed = false;
+        bool unsealable = true;  // no id or not text: sealing can never succeed, the file just goes
         if (auto id = utf8_stem(path)) {
             std::error_code read_failed;
             const auto size = std::filesystem::file_size(path, read_failed);
@@ -40,10 +42,19 @@ void seal_legacy_logs(const std::filesystem::path& root) {
                 if (FILE* file = std::fopen(path.c_str(), "rb")) {
                     text.resize(std::fread(text.data(), 1, text.size(), file));
                     std::fclose(file);
-                    if (utf8_lossy(text) == text) (void)activity::seal_activity_details(*id, text);
+                    if (utf8_lossy(text) == text) {
+                        unsealable = false;
+                        sealed = activity::seal_activity_details(*id, text).has_value();
+                    }
+                } else {
+                    unsealable = false;  // unreadable now, perhaps readable at the next start
                 }
+            } else {
+                unsealable = false;
             }
         }
+        // A log whose sealing failed stays for the next start rather than being lost.
+        if (!sealed && !unsealable) continue;
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }

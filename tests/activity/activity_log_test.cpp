@@ -159,6 +159,14 @@ TEST_F(LogFixture, StartUpRepairs) {
     EXPECT_TRUE(std::filesystem::exists(root / "activity-logs" / "notes.txt"));
 }
 
+TEST_F(LogFixture, ALegacyLogThatCannotBeSealedStays) {
+    testing::write_test_file(root / "activity-logs" / "abc.json", "legacy");
+    testing::write_test_file(root / "logs", "a file where the sealed logs' folder belongs");
+    ActivityState state;
+    state.load_and_repair();
+    EXPECT_EQ(testing::read_test_file(root / "activity-logs" / "abc.json"), "legacy");
+}
+
 TEST_F(LogFixture, RefusedEntryRefusesTheFile) {
     testing::write_test_file(
         root / "activity.json",
