@@ -2,6 +2,7 @@
 // download credentials, performance, caption preferences and the activity
 // log, with the texts the real commands answer.
 import type { ActivityEvent, ActivitySettings, ReportAnswer } from "../domains/activity/model";
+import { DEFAULT_PERFORMANCE } from "../domains/performance/model";
 import type { LibraryStandInState } from "./standInLibrary";
 
 export interface SettingsStandInState {
@@ -27,16 +28,7 @@ export function defaultSettingsState(): SettingsStandInState {
     storage: { usedBytes: 12 * GIB, totalBytes: 480 * GIB, freeBytes: 120 * GIB, breakdown: [] },
     modalEsc: { segment: false, merge: false, trim: false, editor: false },
     twitchTokenSet: false,
-    performance: {
-      render: "low",
-      caption: "low",
-      merge: "high",
-      extract: "high",
-      upload: "high",
-      download: "high",
-      cpuLimit: "none",
-      speedLimit: "none",
-    },
+    performance: { ...DEFAULT_PERFORMANCE },
     cpuCores: 8,
     captionPrefs: { model: null, style: null },
     activity: [],

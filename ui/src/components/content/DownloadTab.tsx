@@ -14,8 +14,8 @@ import { registerEditorPlacement } from "../../domains/folders/placement";
 import { libraryCommands } from "../../domains/library/hooks";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { uiPrefsStore } from "../../domains/uiPrefs/store";
-import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { ClipEditor, freshClips, type ClipsState } from "./ClipEditor";
+import { ContentTabFooter } from "./ContentTabFooter";
 import { LinkPreview } from "./LinkPreview";
 import { QualitySelect } from "./QualitySelect";
 import { usePreviewClock } from "./usePreviewClock";
@@ -256,14 +256,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
           )}
         </div>
       </div>
-      {error && (
-        <p className="error-box" role="alert" data-testid="content-error">
-          {error}
-        </p>
-      )}
-      <div className="modal-actions">
-        <EditorFolderTargetButton destFolderId={destFolderId} onChange={setDestFolderId} onDialogOpenChange={setFolderDialog} folders={folders ?? []} />
-        <span className="clip-list-space" />
+      <ContentTabFooter error={error} destFolderId={destFolderId} onDestFolderChange={setDestFolderId} onFolderDialogOpenChange={setFolderDialog} folders={folders}>
         <button
           type="button"
           className="button button-primary"
@@ -274,7 +267,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
           {starting ? <Loader2 className="spin" size={15} aria-hidden="true" /> : <Download size={15} />}
           {starting ? t("content.download.starting") : count > 1 ? t("content.download.startMany", { count }) : t("content.download.start")}
         </button>
-      </div>
+      </ContentTabFooter>
     </div>
   );
 }

@@ -9,9 +9,9 @@ import { displayNameOf, isVideoPath, VIDEO_EXTENSIONS } from "../../domains/cont
 import { useFolders } from "../../domains/folders/hooks";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import { libraryCommands } from "../../domains/library/hooks";
-import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { VideoPlayer } from "../player/VideoPlayer";
 import { ClipEditor, freshClips, type ClipsState } from "./ClipEditor";
+import { ContentTabFooter } from "./ContentTabFooter";
 import type { TabProps } from "./DownloadTab";
 
 export interface ImportFile {
@@ -211,19 +211,12 @@ export function UploadTab({ onDone }: Pick<TabProps, "onDone">) {
         </div>
       )}
       {message && <p className="warning-text" data-testid="upload-message">{message}</p>}
-      {error && (
-        <p className="error-box" role="alert" data-testid="content-error">
-          {error}
-        </p>
-      )}
-      <div className="modal-actions">
-        <EditorFolderTargetButton destFolderId={destFolderId} onChange={setDestFolderId} onDialogOpenChange={setFolderDialog} folders={folders ?? []} />
-        <span className="clip-list-space" />
+      <ContentTabFooter error={error} destFolderId={destFolderId} onDestFolderChange={setDestFolderId} onFolderDialogOpenChange={setFolderDialog} folders={folders}>
         <button type="button" className="button button-primary" data-testid="start-upload" disabled={files.length === 0 || clipCount === 0 || starting} onClick={() => void start()}>
           {starting && <Loader2 className="spin" size={15} aria-hidden="true" />}
           {label}
         </button>
-      </div>
+      </ContentTabFooter>
     </div>
   );
 }

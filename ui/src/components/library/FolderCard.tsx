@@ -1,5 +1,5 @@
 import { Folder as FolderIcon, Settings } from "lucide-react";
-import type { MouseEvent } from "react";
+import type { MouseEvent, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { Folder } from "../../domains/folders/model";
 
@@ -14,8 +14,15 @@ export interface FolderCardProps {
   onContextMenu?: (event: MouseEvent) => void;
 }
 
-/** A folder on the home grid in its plainest look: icon, name and item count. */
-export function PlainFolderCard({ folder, itemCount, selected = false, onClick, onSettingsClick, onContextMenu }: FolderCardProps) {
+type FolderCardFrameProps = Pick<FolderCardProps, "folder" | "selected" | "onClick" | "onSettingsClick" | "onContextMenu"> & {
+  face: ReactNode;
+  sub: ReactNode;
+  /** Buttons shown before the settings button. */
+  actions?: ReactNode;
+};
+
+/** What every look of a folder card shares: the face, name and sub line, then the settings button. */
+export function FolderCardFrame({ folder, face, sub, actions, selected = false, onClick, onSettingsClick, onContextMenu }: FolderCardFrameProps) {
   const { t } = useTranslation();
   return (
     <article
@@ -24,16 +31,15 @@ export function PlainFolderCard({ folder, itemCount, selected = false, onClick, 
       onClick={onClick}
       onContextMenu={onContextMenu}
     >
-      <div className="card-thumb folder-face">
-        <FolderIcon size={64} strokeWidth={1.2} aria-hidden="true" />
-      </div>
+      {face}
       <div className="card-info folder-info">
         <div className="folder-lines">
           <h3 className="card-title" title={folder.name}>
             {folder.name}
           </h3>
-          <p className="card-sub">{t("folderCard.items", { count: itemCount })}</p>
+          <p className="card-sub">{sub}</p>
         </div>
+        {actions}
         <button
           type="button"
           className="icon-button"
@@ -48,5 +54,21 @@ export function PlainFolderCard({ folder, itemCount, selected = false, onClick, 
         </button>
       </div>
     </article>
+  );
+}
+
+/** A folder on the home grid in its plainest look: icon, name and item count, no strays. */
+export function PlainFolderCard({ itemCount, strayCount: _strays, onOrganizeClick: _organize, ...frame }: FolderCardProps) {
+  const { t } = useTranslation();
+  return (
+    <FolderCardFrame
+      {...frame}
+      face={
+        <div className="card-thumb folder-face">
+          <FolderIcon size={64} strokeWidth={1.2} aria-hidden="true" />
+        </div>
+      }
+      sub={t("folderCard.items", { count: itemCount })}
+    />
   );
 }

@@ -9,7 +9,7 @@ import { useActivity } from "../../domains/activity/hooks";
 import { lastRenderSpeed } from "../../domains/activity/model";
 import { getCaptionModelPrefs, saveCaptionModelPrefs } from "../../domains/captions/prefs";
 import { useEncoder, useEncoderDetection } from "../../domains/encoder/hooks";
-import { ENCODER_NAMES, encodersFor, isGpuEncoder } from "../../domains/encoder/model";
+import { isGpuEncoder } from "../../domains/encoder/model";
 import { useCoreCount, usePerformance } from "../../domains/performance/hooks";
 import {
   coresUsed,
@@ -27,7 +27,7 @@ import {
   type PriorityLevel,
   type TranscriptionCap,
 } from "../../domains/performance/model";
-import { ChoiceButtons, SettingsRow, SettingsSection } from "./parts";
+import { ChoiceButtons, encoderChoices, SettingsRow, SettingsSection } from "./parts";
 
 const BAR_HEIGHTS = [7, 10, 13];
 
@@ -113,15 +113,7 @@ export function PerformanceTab() {
             label={t("settings.performance.encoder.title")}
             value={encoder ?? null}
             onChange={(next) => void setEncoder(next).catch((error: unknown) => toast.error(String(error)))}
-            choices={encodersFor(os).map((kind) => {
-              const missing = kind !== "cpu" && available !== null && !available.includes(kind);
-              return {
-                value: kind,
-                label: ENCODER_NAMES[kind],
-                faded: missing,
-                ...(missing ? { title: t("settings.performance.encoder.notFound") } : {}),
-              };
-            })}
+            choices={encoderChoices(os, available, t("settings.performance.encoder.notFound"))}
           />
         </SettingsRow>
         <SettingsRow label={t("settings.performance.limit.title")} hint={t("settings.performance.limit.coresHint", { context: os })}>

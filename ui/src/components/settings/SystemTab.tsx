@@ -5,7 +5,6 @@ import { useAppVersion } from "../../domains/app/hooks";
 import { useDependencies } from "../../domains/dependencies/hooks";
 import { progressAmount, type InstallStep, type ToolName } from "../../domains/dependencies/model";
 import { useEncoder, useEncoderDetection } from "../../domains/encoder/hooks";
-import { ENCODER_NAMES, encodersFor } from "../../domains/encoder/model";
 import { useLibrary } from "../../domains/library/hooks";
 import { useModalEsc } from "../../domains/modalEsc/hooks";
 import { MODAL_ESC_KEYS } from "../../domains/modalEsc/model";
@@ -17,7 +16,7 @@ import { ProgressBar } from "../ProgressBar";
 import { AutostartRow } from "./AutostartRow";
 import { ContentFolderSection } from "./ContentFolderSection";
 import { CredentialsSection } from "./CredentialsSection";
-import { ChoiceButtons, SettingsRow, SettingsSection, Switch } from "./parts";
+import { ChoiceButtons, encoderChoices, SettingsRow, SettingsSection, Switch } from "./parts";
 import { CUT_KEY_FIELDS, EDITOR_KEY_FIELDS, SingleKeyRows, useSingleKeyCapture } from "./SingleKeyRows";
 import { StorageSection } from "./StorageSection";
 import { UpdatesRow } from "./UpdatesRow";
@@ -87,15 +86,7 @@ function EncodingSection() {
           label={t("settings.system.encoder")}
           value={encoder ?? null}
           onChange={(next) => void setEncoder(next).catch(() => {})}
-          choices={encodersFor(os).map((kind) => {
-            const missing = kind !== "cpu" && available !== null && !available.includes(kind);
-            return {
-              value: kind,
-              label: ENCODER_NAMES[kind],
-              faded: missing,
-              ...(missing ? { title: t("settings.system.encoderNotFound") } : {}),
-            };
-          })}
+          choices={encoderChoices(os, available, t("settings.system.encoderNotFound"))}
         />
       </SettingsRow>
     </SettingsSection>

@@ -2,6 +2,8 @@
 // optional description, a box of rows), a row (label left, control right), a
 // switch and a group of choice buttons.
 import type { ReactNode } from "react";
+import type { OS } from "../../core/platform";
+import { ENCODER_NAMES, encodersFor, type EncoderKind } from "../../domains/encoder/model";
 
 export function SettingsSection({
   title,
@@ -104,4 +106,17 @@ export function ChoiceButtons<T extends string>({
       ))}
     </div>
   );
+}
+
+/** The platform's encoders as choices; one that detection did not find is faded and says so. */
+export function encoderChoices(os: OS, available: readonly string[] | null, notFoundTitle: string): Choice<EncoderKind>[] {
+  return encodersFor(os).map((kind) => {
+    const missing = kind !== "cpu" && available !== null && !available.includes(kind);
+    return {
+      value: kind,
+      label: ENCODER_NAMES[kind],
+      faded: missing,
+      ...(missing ? { title: notFoundTitle } : {}),
+    };
+  });
 }
