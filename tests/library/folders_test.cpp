@@ -36,12 +36,6 @@ class FoldersTest : public LibraryTest {
         f.custom_path = std::move(custom_path);
         return f;
     }
-
-    void set_folders(std::vector<Folder> list) {
-        auto locked = folders.lock_folders();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
-    }
 };
 
 TEST_F(FoldersTest, LoadingTakesDefaultsAndSkipsUnreadableRecords) {
