@@ -10,7 +10,7 @@
 #include "library/operations.h"
 #include "library_fixture.h"
 #include "settings/app_config.h"
-#include "tmpfs_mount.h"
+#include "support/small_tmpfs.h"
 
 namespace qv::library {
 namespace {
@@ -200,8 +200,8 @@ TEST_F(FolderCommandsTest, ANewDirectoryTakesTheFilesAlongAndClashesGetNumbers) 
 }
 
 TEST_F(FolderCommandsTest, ANewDirectoryOnAnotherFileSystemGetsCopiesBeforeTheSourcesGo) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const fs::path old_dir = home / "home" / "A";
     const fs::path new_dir = disk.path() / "A";
     set_folders({make_folder("fld-a", old_dir)});
@@ -229,8 +229,8 @@ TEST_F(FolderCommandsTest, ANewDirectoryOnAnotherFileSystemGetsCopiesBeforeTheSo
 }
 
 TEST_F(FolderCommandsTest, ARelocationThatCannotFinishPutsEverythingBack) {
-    TmpfsMount disk(home / "disk", "size=64m");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const fs::path old_dir = home / "home" / "A";
     set_folders({make_folder("fld-a", old_dir)});
     make_job_folder(old_dir, "Clip", "clip of A");

@@ -15,7 +15,7 @@
 #include "library/operations.h"
 #include "library/reconcile.h"
 #include "library_fixture.h"
-#include "tmpfs_mount.h"
+#include "support/small_tmpfs.h"
 
 namespace qv::library {
 namespace {
@@ -124,8 +124,8 @@ TEST_F(FolderMoveTest, RefusalsAndMovesWithoutFiles) {
 }
 
 TEST_F(FolderMoveTest, AMoveToAnotherFileSystemCopiesCommitsThenDeletes) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip")});
@@ -160,8 +160,8 @@ TEST_F(FolderMoveTest, AMoveToAnotherFileSystemCopiesCommitsThenDeletes) {
 }
 
 TEST_F(FolderMoveTest, TooLittleSpaceOnTheOtherFileSystemChangesNothing) {
-    TmpfsMount disk(home / "disk", "size=64m");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip")});
@@ -177,8 +177,8 @@ TEST_F(FolderMoveTest, TooLittleSpaceOnTheOtherFileSystemChangesNothing) {
 }
 
 TEST_F(FolderMoveTest, AMoveKilledDuringItsCopyLeavesTheItemReachable) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip"), item_with_files("b", "Other")});
