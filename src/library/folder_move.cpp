@@ -237,15 +237,9 @@ Result<MoveOutcome> move_item_files(LibraryState& library, const FoldersState& f
                                     std::string_view item_id,
                                     const std::optional<std::string>& target_folder_id) {
     const auto folder_list = folders.snapshot_folders();
-    LibraryItem item;
-    {
-        auto locked = library.lock_items();
-        const auto& items = locked.list();
-        auto found =
-            std::find_if(items.begin(), items.end(), [&](const LibraryItem& it) { return it.id == item_id; });
-        if (found == items.end()) return error("Item não encontrado.");
-        item = *found;
-    }
+    auto found = find_library_item(library, item_id);
+    if (!found) return error("Item não encontrado.");
+    LibraryItem item = std::move(*found);
     const fs::path current_dir = TRY(current_item_dir(folder_list, item));
 
     if (!may_move(item.status)) return MoveOutcome{false, std::string(kWaitReason)};

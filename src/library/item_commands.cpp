@@ -56,13 +56,6 @@ Result<std::string> create_job_folder(const fs::path& folder, const std::string&
     }
 }
 
-std::optional<LibraryItem> find_item(LibraryState& library, const std::string& id) {
-    auto locked = library.lock_items();
-    for (const auto& item : locked.list())
-        if (item.id == id) return item;
-    return std::nullopt;
-}
-
 bool recording_still_running(LibraryState& library, const std::string& id) {
     std::lock_guard lock(library.recording_children_mutex);
     return library.recording_children.count(id) != 0 || library.recording_stops.count(id) != 0;
@@ -177,9 +170,9 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
 
 Result<void> delete_library_item(ManagedStates& states, const std::string& id) {
     LibraryState& library = states.get<LibraryState>();
-    if (auto item = find_item(library, id); item && item->type == ItemType::Recording &&
-                                            item->status == ItemStatus::Processing &&
-                                            recording_still_running(library, id))
+    if (auto item = find_library_item(library, id); item && item->type == ItemType::Recording &&
+                                                    item->status == ItemStatus::Processing &&
+                                                    recording_still_running(library, id))
         return error("Encerre a gravação antes de apagar este item");
 
     auto job_cancel = take_running_job_cancel(library, id);

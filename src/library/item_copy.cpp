@@ -61,15 +61,9 @@ LibraryItem copied_item(const LibraryItem& original, const std::string& copy_fol
 Result<std::string> copy_item_to_folder(LibraryState& library, const FoldersState& folders,
                                         std::string_view item_id,
                                         const std::optional<std::string>& target_folder_id) {
-    LibraryItem item;
-    {
-        auto locked = library.lock_items();
-        const auto& items = locked.list();
-        auto found =
-            std::find_if(items.begin(), items.end(), [&](const LibraryItem& it) { return it.id == item_id; });
-        if (found == items.end()) return error("Item não encontrado.");
-        item = *found;
-    }
+    auto found = find_library_item(library, item_id);
+    if (!found) return error("Item não encontrado.");
+    LibraryItem item = std::move(*found);
     const fs::path source_dir = item_files_base_dir(folders, item);
 
     if (item.status != ItemStatus::Complete) return error("Só é possível copiar um item já finalizado.");

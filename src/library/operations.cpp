@@ -75,6 +75,13 @@ std::vector<LibraryItem> snapshot_library_items(const LibraryState& library) {
     return library.snapshot_items();
 }
 
+std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_view id) {
+    auto locked = library.lock_items();
+    for (const auto& item : locked.list())
+        if (item.id == id) return item;
+    return std::nullopt;
+}
+
 void emit_library_changed(const std::vector<LibraryItem>& items) {
     emit_event("library://changed", library_items_json(items));
     emit_storage_stats(items);

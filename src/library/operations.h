@@ -42,6 +42,8 @@ Result<void> mark_item_cancelled(LibraryState& library, std::string_view id);
 Result<void> mark_item_error(LibraryState& library, std::string_view id);
 
 std::vector<LibraryItem> snapshot_library_items(const LibraryState& library);
+// A copy of the first item with `id`, taken under the lock; none when no item has it.
+std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_view id);
 
 // "library://changed" with the list (compact), then the storage figures; failures are dropped.
 void emit_library_changed(const std::vector<LibraryItem>& items);

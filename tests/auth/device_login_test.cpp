@@ -15,10 +15,8 @@ using namespace std::chrono_literals;
 using testing::kSessionToken;
 using testing::RecordedRequest;
 using testing::StubResponse;
-using Waits = std::vector<std::chrono::milliseconds>;
 
-const Json kUserWhole =
-    Json::parse(R"({"id":"u-1","email":"ana@example.com","name":"Ana","image":null,"emailVerified":false})");
+const Json kUserWhole = Json::parse(testing::kStandInUserWhole);
 
 bool signed_in(const Json& status) {
     return status["signedIn"] == true && status["flow"].is_null();

@@ -16,9 +16,7 @@ using testing::kSessionToken;
 using testing::RecordedRequest;
 using testing::StubResponse;
 
-const Json kStoredUser = Json::parse(R"({"id":"u-1","email":"ana@example.com","name":"Ana"})");
-const Json kStoredUserWhole =
-    Json::parse(R"({"id":"u-1","email":"ana@example.com","name":"Ana","image":null,"emailVerified":false})");
+const Json kStoredUserWhole = Json::parse(testing::kStandInUserWhole);
 
 class SessionRefreshTest : public testing::AccountStandInTest {
   protected:

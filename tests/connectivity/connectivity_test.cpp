@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using testing::kSessionToken;
 using testing::RecordedRequest;
 using testing::StubResponse;
-using Waits = std::vector<std::chrono::milliseconds>;
 
 std::vector<CommandDef> rows() {
     auto all = auth::auth_commands();

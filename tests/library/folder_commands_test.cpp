@@ -10,7 +10,7 @@
 #include "library/operations.h"
 #include "library_fixture.h"
 #include "settings/app_config.h"
-#include "tmpfs_mount.h"
+#include "support/small_tmpfs.h"
 
 namespace qv::library {
 namespace {
@@ -35,30 +35,6 @@ class FolderCommandsTest : public LibraryTest {
             return row.run(context, Invocation{std::string(name), std::move(payload), "main", Reply()});
         }
         return error("no row");
-    }
-
-    Folder folder(std::string id, std::optional<fs::path> dir = std::nullopt, double sort_order = 0) {
-        Folder f;
-        f.id = std::move(id);
-        f.name = "Pasta";
-        f.color = "c";
-        f.icon = "i";
-        f.created_at = "2026-01-02T03:04:05+00:00";
-        if (dir) f.custom_path = dir->string();
-        f.sort_order = sort_order;
-        return f;
-    }
-
-    void set_folders(std::vector<Folder> list) {
-        auto locked = folders.lock_folders();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
-    }
-
-    void set_items(std::vector<LibraryItem> list) {
-        auto locked = library.lock_items();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
     }
 
     LibraryItem item_in(std::string id, const std::string& name, std::optional<std::string> folder_id) {
@@ -105,8 +81,8 @@ TEST_F(FolderCommandsTest, CreatingFolders) {
     EXPECT_EQ(allowed, (std::vector<fs::path>{default_dir}));
     EXPECT_EQ(events_named("folders://changed").size(), 1u);
 
-    set_folders({folder("fld-a", std::nullopt, 2), folder("fld-b", std::nullopt, -5),
-                 folder("fld-c", std::nullopt, 7)});
+    set_folders({make_folder("fld-a", std::nullopt, 2), make_folder("fld-b", std::nullopt, -5),
+                 make_folder("fld-c", std::nullopt, 7)});
     const fs::path custom = home / "home" / "Meus clipes";
     auto next = call("create_folder", Json{{"args",
                                             {{"name", "B"},
@@ -120,7 +96,7 @@ TEST_F(FolderCommandsTest, CreatingFolders) {
     EXPECT_EQ((*next)["fill"], "outline");
     EXPECT_TRUE(fs::is_directory(custom));
 
-    set_folders({folder("fld-n", std::nullopt, -3)});
+    set_folders({make_folder("fld-n", std::nullopt, -3)});
     auto negative = call("create_folder",
                          Json::parse(R"({"args":{"name":"C","color":"c","icon":"i","customPath":"  "}})"));
     ASSERT_TRUE(negative) << negative.error_text();
@@ -128,7 +104,7 @@ TEST_F(FolderCommandsTest, CreatingFolders) {
 }
 
 TEST_F(FolderCommandsTest, RefusedCreationsChangeNothing) {
-    set_folders({folder("fld-a")});
+    set_folders({make_folder("fld-a")});
     const std::string before = folders_text();
     struct Case {
         Json args;
@@ -160,7 +136,7 @@ TEST_F(FolderCommandsTest, RefusedCreationsChangeNothing) {
 
 TEST_F(FolderCommandsTest, UpdatingOnlyTheOrderMovesNothing) {
     const fs::path dir = home / "home" / "A";
-    set_folders({folder("fld-a", dir)});
+    set_folders({make_folder("fld-a", dir)});
     make_job_folder(dir, "Clip", "mine");
     set_items({item_in("a", "Clip", "fld-a")});
     auto answer = call("update_folder", Json::parse(R"({"args":{"id":"fld-a","sortOrder":4,"name":"  "}})"));
@@ -185,7 +161,7 @@ TEST_F(FolderCommandsTest, UpdatingOnlyTheOrderMovesNothing) {
 TEST_F(FolderCommandsTest, ANewDirectoryTakesTheFilesAlongAndClashesGetNumbers) {
     const fs::path old_dir = home / "home" / "Antigo";
     const fs::path new_dir = home / "home" / "Novo";
-    set_folders({folder("fld-a", old_dir)});
+    set_folders({make_folder("fld-a", old_dir)});
     make_job_folder(old_dir, "Clip", "clip of A");
     make_job_folder(old_dir, "Other", "other of A");
     make_job_folder(new_dir, "Clip", "someone else's clip");  // already there: a clash
@@ -224,11 +200,11 @@ TEST_F(FolderCommandsTest, ANewDirectoryTakesTheFilesAlongAndClashesGetNumbers) 
 }
 
 TEST_F(FolderCommandsTest, ANewDirectoryOnAnotherFileSystemGetsCopiesBeforeTheSourcesGo) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const fs::path old_dir = home / "home" / "A";
     const fs::path new_dir = disk.path() / "A";
-    set_folders({folder("fld-a", old_dir)});
+    set_folders({make_folder("fld-a", old_dir)});
     make_job_folder(old_dir, "Clip", "clip of A");
     make_job_folder(old_dir, "Other", "other of A");
     make_job_folder(new_dir, "Other", "someone else's");
@@ -253,10 +229,10 @@ TEST_F(FolderCommandsTest, ANewDirectoryOnAnotherFileSystemGetsCopiesBeforeTheSo
 }
 
 TEST_F(FolderCommandsTest, ARelocationThatCannotFinishPutsEverythingBack) {
-    TmpfsMount disk(home / "disk", "size=64m");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
+    qv::testing::SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
     const fs::path old_dir = home / "home" / "A";
-    set_folders({folder("fld-a", old_dir)});
+    set_folders({make_folder("fld-a", old_dir)});
     make_job_folder(old_dir, "Clip", "clip of A");
     set_items({item_in("a", "Clip", "fld-a")});
     const std::string folders_before = folders_text();
@@ -274,7 +250,7 @@ TEST_F(FolderCommandsTest, ARelocationThatCannotFinishPutsEverythingBack) {
 
 TEST_F(FolderCommandsTest, RefusedUpdatesChangeNothingOnDisk) {
     const fs::path dir = home / "home" / "A";
-    set_folders({folder("fld-a", dir)});
+    set_folders({make_folder("fld-a", dir)});
     make_job_folder(dir, "Clip", "mine");
     auto busy = item_in("busy", "Busy", "fld-a");
     busy.status = ItemStatus::Processing;
@@ -317,7 +293,7 @@ TEST_F(FolderCommandsTest, RefusedUpdatesChangeNothingOnDisk) {
 
 TEST_F(FolderCommandsTest, DeletingAFolderAndKeepingItsItems) {
     const fs::path dir = home / "home" / "A";
-    set_folders({folder("fld-a", dir), folder("fld-b")});
+    set_folders({make_folder("fld-a", dir), make_folder("fld-b")});
     make_job_folder(dir, "Clip", "mine");
     auto busy = item_in("busy", "Busy", "fld-a");
     busy.status = ItemStatus::Processing;
@@ -355,7 +331,7 @@ TEST_F(FolderCommandsTest, DeletingAFolderAndKeepingItsItems) {
 
 TEST_F(FolderCommandsTest, DeletingAFolderWithItsItemsDeletesThemAsDeleteItemDoes) {
     const fs::path dir = home / "home" / "A";
-    set_folders({folder("fld-a", dir)});
+    set_folders({make_folder("fld-a", dir)});
     make_job_folder(dir, "Clip", "mine");
     make_job_folder(content(), "Kept", "kept");
     set_items({item_in("a", "Clip", "fld-a"), item_in("kept", "Kept", std::nullopt)});
@@ -371,7 +347,7 @@ TEST_F(FolderCommandsTest, DeletingAFolderWithItsItemsDeletesThemAsDeleteItemDoe
 }
 
 TEST_F(FolderCommandsTest, WithoutTheItemDeletionAFolderWithItemsIsNotDeleted) {
-    set_folders({folder("fld-a")});
+    set_folders({make_folder("fld-a")});
     set_items({item_in("a", "Clip", "fld-a")});
     const std::string before = folders_text();
     hooks.delete_item = nullptr;
@@ -384,7 +360,7 @@ TEST_F(FolderCommandsTest, WithoutTheItemDeletionAFolderWithItemsIsNotDeleted) {
 
 TEST_F(FolderCommandsTest, MovingCopyingAndOrganizingThroughTheRows) {
     const fs::path dir = home / "home" / "A";
-    set_folders({folder("fld-a", dir)});
+    set_folders({make_folder("fld-a", dir)});
     make_job_folder(content(), "One", "one");
     make_job_folder(content(), "Two", "two");
     make_job_folder(content(), "Three", "three");
@@ -427,7 +403,7 @@ TEST_F(FolderCommandsTest, MovingCopyingAndOrganizingThroughTheRows) {
     EXPECT_TRUE(fs::is_directory(content() / "folders" / "fld-new"));
 
     qv::testing::write_test_file(home / "home" / "arquivo", "x");
-    set_folders({folder("fld-a", dir), folder("fld-file", home / "home" / "arquivo" / "sub")});
+    set_folders({make_folder("fld-a", dir), make_folder("fld-file", home / "home" / "arquivo" / "sub")});
     EXPECT_EQ(call("organize_folder_files", Json::parse(R"({"folderId":"fld-file","itemIds":["three"]})"))
                   .error_text(),
               "A pasta de destino não está acessível: Not a directory");
@@ -462,8 +438,8 @@ TEST_F(FolderCommandsTest, CopyingALibraryFileOut) {
 TEST_F(FolderCommandsTest, TheStartUpPassAndTheMediaScope) {
     const fs::path ok = home / "home" / "ok";
     fs::create_directories(ok);
-    set_folders({folder("fld-ok", ok), folder("fld-missing", home / "home" / "missing"),
-                 folder("fld-default"), folder("fld-secret", data_root() / "auth")});
+    set_folders({make_folder("fld-ok", ok), make_folder("fld-missing", home / "home" / "missing"),
+                 make_folder("fld-default"), make_folder("fld-secret", data_root() / "auth")});
     fs::create_directories(data_root() / "auth");
     EXPECT_EQ(check_folder_paths(folders), (std::vector<std::string>{"fld-missing", "fld-default"}));
     EXPECT_FALSE(fs::exists(ok / ".quorvanto-write-test"));

@@ -15,7 +15,7 @@
 #include "library/operations.h"
 #include "library/reconcile.h"
 #include "library_fixture.h"
-#include "tmpfs_mount.h"
+#include "support/small_tmpfs.h"
 
 namespace qv::library {
 namespace {
@@ -24,29 +24,6 @@ namespace fs = std::filesystem;
 
 class FolderMoveTest : public LibraryTest {
   protected:
-    Folder folder(std::string id, const fs::path& dir) {
-        Folder f;
-        f.id = std::move(id);
-        f.name = "Pasta";
-        f.color = "c";
-        f.icon = "i";
-        f.created_at = "2026-01-02T03:04:05+00:00";
-        f.custom_path = dir.string();
-        return f;
-    }
-
-    void set_folders(std::vector<Folder> list) {
-        auto locked = folders.lock_folders();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
-    }
-
-    void set_items(std::vector<LibraryItem> list) {
-        auto locked = library.lock_items();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
-    }
-
     // A job folder "Name" with its video, thumbnail, chat and a link that points outside it.
     void make_job_folder(const fs::path& base, const std::string& name) {
         qv::testing::write_test_file(base / name / (name + ".mp4"), std::string(200000, 'v'));
@@ -85,7 +62,7 @@ class FolderMoveTest : public LibraryTest {
 
 TEST_F(FolderMoveTest, AClashInTheTargetGivesANumberedNameAndTheItemFollows) {
     const fs::path target = home / "destino";
-    set_folders({folder("fld-1", target)});
+    set_folders({make_folder("fld-1", target)});
     make_job_folder(content(), "Clip");
     qv::testing::write_test_file(target / "Clip" / "alheio.txt", "someone else's");
     set_items({item_with_files("a", "Clip")});
@@ -110,7 +87,7 @@ TEST_F(FolderMoveTest, AClashInTheTargetGivesANumberedNameAndTheItemFollows) {
 
 TEST_F(FolderMoveTest, RefusalsAndMovesWithoutFiles) {
     const fs::path target = home / "destino";
-    set_folders({folder("fld-1", target)});
+    set_folders({make_folder("fld-1", target)});
     make_job_folder(target, "Here");
     auto here = item_with_files("here", "Here");
     here.folder_id = here.files_folder_id = "fld-1";
@@ -147,9 +124,9 @@ TEST_F(FolderMoveTest, RefusalsAndMovesWithoutFiles) {
 }
 
 TEST_F(FolderMoveTest, AMoveToAnotherFileSystemCopiesCommitsThenDeletes) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
-    set_folders({folder("fld-1", disk.path() / "Biblioteca")});
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip")});
 
@@ -183,9 +160,9 @@ TEST_F(FolderMoveTest, AMoveToAnotherFileSystemCopiesCommitsThenDeletes) {
 }
 
 TEST_F(FolderMoveTest, TooLittleSpaceOnTheOtherFileSystemChangesNothing) {
-    TmpfsMount disk(home / "disk", "size=64m");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
-    set_folders({folder("fld-1", disk.path() / "Biblioteca")});
+    qv::testing::SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip")});
     const std::string before = library_text();
@@ -200,9 +177,9 @@ TEST_F(FolderMoveTest, TooLittleSpaceOnTheOtherFileSystemChangesNothing) {
 }
 
 TEST_F(FolderMoveTest, AMoveKilledDuringItsCopyLeavesTheItemReachable) {
-    TmpfsMount disk(home / "disk");
-    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs CAP_SYS_ADMIN: " << disk.failure();
-    set_folders({folder("fld-1", disk.path() / "Biblioteca")});
+    qv::testing::SmallTmpfs disk(qv::testing::kRoomyTmpfsBytes);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    set_folders({make_folder("fld-1", disk.path() / "Biblioteca")});
     make_job_folder(content(), "Clip");
     set_items({item_with_files("a", "Clip"), item_with_files("b", "Other")});
     make_job_folder(content(), "Other");
@@ -254,7 +231,7 @@ TEST_F(FolderMoveTest, AMoveKilledDuringItsCopyLeavesTheItemReachable) {
 
 TEST_F(FolderMoveTest, CopyingAnItem) {
     const fs::path target = home / "destino";
-    set_folders({folder("fld-1", target)});
+    set_folders({make_folder("fld-1", target)});
     make_job_folder(content(), "Clip");
     auto original = item_with_files("a", "Clip");
     original.markers.push_back({"m1", "canal", "nick", "texto", 12.5, "2026-01-02T03:04:05+00:00"});

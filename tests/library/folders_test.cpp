@@ -26,21 +26,12 @@ class FoldersTest : public LibraryTest {
         return error("no row");
     }
 
+    // Taken as written, so that paths with spaces reach the store.
     Folder folder(std::string id, std::optional<std::string> custom_path = std::nullopt) {
-        Folder f;
-        f.id = std::move(id);
+        Folder f = make_folder(std::move(id));
         f.name = "N";
-        f.color = "c";
-        f.icon = "i";
-        f.created_at = "2026-01-02T03:04:05+00:00";
         f.custom_path = std::move(custom_path);
         return f;
-    }
-
-    void set_folders(std::vector<Folder> list) {
-        auto locked = folders.lock_folders();
-        locked.list() = std::move(list);
-        ASSERT_TRUE(locked.save());
     }
 };
 

@@ -16,6 +16,7 @@
 #include "library/library_fixture.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
+#include "support/media_clips.h"
 
 namespace qv::library {
 
@@ -50,8 +51,7 @@ class JobTest : public LibraryTest {
     JobTest() {
         fs::create_directories(tools());
         fs::create_directories(content());
-        fs::create_symlink("/usr/bin/ffmpeg", tools() / "ffmpeg");
-        fs::create_symlink("/usr/bin/ffprobe", tools() / "ffprobe");
+        qv::testing::link_system_ffmpeg(tools());
         install_tool("deno", "#!/bin/sh\nexit 0\n");
     }
 
@@ -91,36 +91,8 @@ class JobTest : public LibraryTest {
     // A short test pattern with a tone, made by ffmpeg.
     fs::path make_clip(const std::string& name, double seconds = 2) const {
         fs::create_directories(work());
-        const fs::path file = work() / name;
-        const std::string length = std::to_string(seconds);
-        process::SpawnOptions run{.program = "/usr/bin/ffmpeg",
-                                  .args = {"-hide_banner",
-                                           "-loglevel",
-                                           "error",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=duration=" + length + ":size=320x240:rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=duration=" + length,
-                                           "-c:v",
-                                           "libx264",
-                                           "-preset",
-                                           "ultrafast",
-                                           "-pix_fmt",
-                                           "yuv420p",
-                                           "-c:a",
-                                           "aac",
-                                           "-shortest",
-                                           "-movflags",
-                                           "+faststart",
-                                           "-y",
-                                           file.string()}};
-        auto ended = process::run_child(std::move(run));
-        EXPECT_TRUE(ended && ended->success());
-        return file;
+        return qv::testing::make_test_clip(
+            work() / name, {.seconds = seconds, .output_options = {"-movflags", "+faststart"}});
     }
 
     void start_dispatcher() {

@@ -76,6 +76,32 @@ class LibraryTest : public ::testing::Test {
         return item;
     }
 
+    // A folder record, with its files in `dir` when one is given.
+    static Folder make_folder(std::string id, std::optional<std::filesystem::path> dir = std::nullopt,
+                              double sort_order = 0) {
+        Folder f;
+        f.id = std::move(id);
+        f.name = "Pasta";
+        f.color = "c";
+        f.icon = "i";
+        f.created_at = "2026-01-02T03:04:05+00:00";
+        if (dir) f.custom_path = dir->string();
+        f.sort_order = sort_order;
+        return f;
+    }
+
+    void set_folders(std::vector<Folder> list) {
+        auto locked = folders.lock_folders();
+        locked.list() = std::move(list);
+        ASSERT_TRUE(locked.save());
+    }
+
+    void set_items(std::vector<LibraryItem> list) {
+        auto locked = library.lock_items();
+        locked.list() = std::move(list);
+        ASSERT_TRUE(locked.save());
+    }
+
     std::vector<std::string> item_ids() const {
         std::vector<std::string> ids;
         for (const auto& item : library.snapshot_items()) ids.push_back(item.id);

@@ -5,7 +5,7 @@
 
 #include "media/probe.h"
 #include "media/thumbnail.h"
-#include "process/spawn.h"
+#include "support/media_clips.h"
 #include "support/temp_dir.h"
 
 namespace qv::media {
@@ -88,35 +88,7 @@ class RealFfmpeg : public ::testing::Test {
 
     // A clip made by ffmpeg itself: a test pattern of the given size and length with a tone.
     fs::path make_clip(const std::string& name, int width, int height, double seconds) {
-        const fs::path file = work / name;
-        const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        const std::string length = std::to_string(seconds);
-        process::SpawnOptions run{.program = "/usr/bin/ffmpeg",
-                                  .args = {"-hide_banner",
-                                           "-loglevel",
-                                           "error",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=duration=" + length + ":size=" + size + ":rate=25",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=duration=" + length,
-                                           "-c:v",
-                                           "libx264",
-                                           "-preset",
-                                           "ultrafast",
-                                           "-pix_fmt",
-                                           "yuv420p",
-                                           "-c:a",
-                                           "aac",
-                                           "-shortest",
-                                           "-y",
-                                           file.string()}};
-        auto ended = process::run_child(std::move(run));
-        EXPECT_TRUE(ended && ended->success());
-        return file;
+        return testing::make_test_clip(work / name, {.seconds = seconds, .width = width, .height = height});
     }
 
     FfmpegTool ffmpeg() const { return FfmpegTool::in_tools_folder(tools.path()); }

@@ -42,12 +42,6 @@ class StorageTest : public library::LibraryTest {
         std::lock_guard lock(events_mutex);
         events.clear();
     }
-
-    void set_items(std::vector<library::LibraryItem> items) {
-        auto locked = library.lock_items();
-        locked.list() = std::move(items);
-        ASSERT_TRUE(locked.save());
-    }
 };
 
 }  // namespace qv::storage

@@ -32,6 +32,9 @@ namespace qv::testing {
 
 inline constexpr const char* kSessionToken = "sess_5f0c1d9e7a2b4c86";
 inline constexpr const char* kStandInUser = R"({"id":"u-1","email":"ana@example.com","name":"Ana"})";
+// The same user as the app keeps it, with the fields the service left out filled in.
+inline constexpr const char* kStandInUserWhole =
+    R"({"id":"u-1","email":"ana@example.com","name":"Ana","image":null,"emailVerified":false})";
 
 struct SeenEvent {
     std::string name;
@@ -40,6 +43,8 @@ struct SeenEvent {
 
 class AccountStandInTest : public ::testing::Test {
   protected:
+    using Waits = std::vector<std::chrono::milliseconds>;
+
     explicit AccountStandInTest(std::vector<CommandDef> rows,
                                 ManualClock::Mode mode = ManualClock::Mode::Free)
         : clock(mode) {

@@ -31,7 +31,9 @@ fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
                                   "sine=duration=" + length};
     args.insert(args.end(), spec.video_codec.begin(), spec.video_codec.end());
     args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
-    for (const char* piece : {"-shortest", "-y"}) args.push_back(piece);
+    args.push_back("-shortest");
+    args.insert(args.end(), spec.output_options.begin(), spec.output_options.end());
+    args.push_back("-y");
     args.push_back(file.string());
     std::string log;
     process::SpawnOptions run{.program = kSystemFfmpeg, .args = std::move(args)};

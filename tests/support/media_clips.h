@@ -21,6 +21,7 @@ struct ClipSpec {
     int height = 240;
     std::vector<std::string> video_codec{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     std::vector<std::string> audio_codec{"-c:a", "aac"};
+    std::vector<std::string> output_options{};  // e.g. {"-movflags", "+faststart"}
 };
 
 // A test pattern with a tone, written to `file` (its extension picks the container); aborts on failure.

@@ -20,6 +20,9 @@
 
 namespace qv::testing {
 
+// Room for the 2 GiB reserve of the disk-space guard; a tmpfs only takes memory for what is written.
+inline constexpr std::uint64_t kRoomyTmpfsBytes = std::uint64_t{4} << 30;
+
 class SmallTmpfs {
   public:
     // `size_bytes` is rounded by the kernel to whole pages.
