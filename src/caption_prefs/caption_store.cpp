@@ -1,24 +1,10 @@
 #include "caption_prefs/caption_store.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "records/atomic_file.h"
 #include "settings/paths.h"
 
 namespace qv {
 
 namespace {
-
-std::optional<std::string> read_text_file(const Result<std::filesystem::path>& path) {
-    if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
 
 std::optional<CaptionPreset> read_caption_preset(const Json& value) {
     if (!value.is_object()) return std::nullopt;
@@ -50,13 +36,12 @@ Json caption_presets_json(const std::vector<CaptionPreset>& presets) {
     return out;
 }
 
-std::vector<CaptionPreset> read_caption_presets(std::string_view text) {
-    auto value = parse_json(text);
-    if (!value || !value->is_array()) return {};
+std::optional<std::vector<CaptionPreset>> read_caption_presets(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
     std::vector<CaptionPreset> presets;
-    for (const Json& element : *value) {
+    for (const Json& element : value) {
         auto preset = read_caption_preset(element);
-        if (!preset) return {};  // one bad element empties the whole list
+        if (!preset) return std::nullopt;  // one bad element empties the whole list
         presets.push_back(std::move(*preset));
     }
     return presets;
@@ -80,28 +65,19 @@ void merge_json_value(Json& target, const std::string& key, const Json& value) {
     target = with_sorted_keys(target);
 }
 
-Result<std::filesystem::path> caption_prefs_path() {
-    return TRY(settings::resolve_data_root()) / "caption.json";
-}
-
-Result<std::filesystem::path> caption_presets_path() {
-    return TRY(settings::resolve_data_root()) / "caption_presets.json";
-}
+CaptionStore::CaptionStore()
+    : m_prefs_file("caption.json", "config da legenda", settings::in_data_root()),
+      m_presets_file("caption_presets.json", "presets de legenda", settings::in_data_root()) {}
 
 void CaptionStore::load() {
-    if (auto text = read_text_file(caption_prefs_path())) {
-        auto value = parse_json(*text);
-        prefs = value ? with_sorted_keys(*value) : Json::object();
-    }
-    if (auto text = read_text_file(caption_presets_path())) presets = read_caption_presets(*text);
-}
-
-Result<void> save_caption_presets(const std::vector<CaptionPreset>& presets) {
-    TRY(settings::ensure_data_root());
-    const auto path = TRY(caption_presets_path());
-    auto written = records::write_file_atomic(path, dump_pretty(caption_presets_json(presets)));
-    if (!written) return error("Erro ao salvar presets de legenda: " + written.error_text());
-    return {};
+    auto stored_prefs = m_prefs_file.read_value();
+    prefs = stored_prefs.state == records::LoadState::Read ? with_sorted_keys(stored_prefs.value)
+                                                           : Json::object();
+    auto stored_presets = m_presets_file.read_value();
+    if (stored_presets.state != records::LoadState::Read) return;
+    auto read = read_caption_presets(stored_presets.value);
+    if (!read) m_presets_file.mark_damaged();
+    presets = std::move(read).value_or(std::vector<CaptionPreset>{});
 }
 
 }  // namespace qv

@@ -5,13 +5,14 @@
 //
 //     auto& captions = states.emplace<CaptionStore>();
 //     captions.load();                       // both files, leniently; nothing is written
-#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
+#include "records/store_file.h"
 
 namespace qv {
 
@@ -25,8 +26,8 @@ struct CaptionPreset {
 Json caption_preset_json(const CaptionPreset& preset);
 Json caption_presets_json(const std::vector<CaptionPreset>& presets);
 
-// The whole text must be one array of presets with all four keys; anything else reads as no list.
-std::vector<CaptionPreset> read_caption_presets(std::string_view text);
+// The whole value must be one array of presets with all four keys; anything else reads as no list.
+std::optional<std::vector<CaptionPreset>> read_caption_presets(const Json& value);
 
 // A copy whose objects list their keys in ascending byte order at every depth.
 Json with_sorted_keys(const Json& value);
@@ -35,22 +36,28 @@ Json with_sorted_keys(const Json& value);
 // is replaced whole. A target that is not an object becomes one first.
 void merge_json_value(Json& target, const std::string& key, const Json& value);
 
-Result<std::filesystem::path> caption_prefs_path();
-Result<std::filesystem::path> caption_presets_path();
-
 class CaptionStore {
   public:
-    // Reads both stores; missing, unreadable or malformed files give {} and [].
+    CaptionStore();
+
+    // Reads both stores; missing, unreadable or malformed files give {} and [] (a malformed file is
+    // kept aside at its next save).
     void load();
+
+    // Write the whole value or list: the data root's errors unchanged, else "Erro ao salvar config
+    // da legenda: {}" / "Erro ao salvar presets de legenda: {}".
+    Result<void> save_prefs() { return m_prefs_file.save(prefs); }
+    Result<void> save_presets() { return m_presets_file.save(caption_presets_json(presets)); }
 
     std::mutex prefs_mutex;
     Json prefs = Json::object();
 
     std::mutex presets_mutex;
     std::vector<CaptionPreset> presets;
-};
 
-// Writes the whole list; "Erro ao salvar presets de legenda: {}" when the file cannot be replaced.
-Result<void> save_caption_presets(const std::vector<CaptionPreset>& presets);
+  private:
+    records::StoreFile m_prefs_file;
+    records::StoreFile m_presets_file;
+};
 
 }  // namespace qv

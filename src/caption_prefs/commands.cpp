@@ -7,8 +7,6 @@
 #include "base/uuid.h"
 #include "caption_prefs/caption_store.h"
 #include "library/naming.h"
-#include "records/atomic_file.h"
-#include "settings/paths.h"
 #include "shell/events.h"
 
 namespace qv {
@@ -46,10 +44,7 @@ Result<Json> set_caption_prefs(CommandContext& context, const SetPrefsArgs& args
     std::lock_guard lock(store.prefs_mutex);
     if (args.model && !args.model->is_null()) merge_json_value(store.prefs, "model", *args.model);
     if (args.style && !args.style->is_null()) merge_json_value(store.prefs, "style", *args.style);
-    TRY(settings::ensure_data_root());
-    const auto path = TRY(caption_prefs_path());
-    auto written = records::write_file_atomic(path, dump_pretty(store.prefs));
-    if (!written) return error("Erro ao salvar config da legenda: " + written.error_text());
+    TRY(store.save_prefs());
     return Json(nullptr);
 }
 
@@ -66,7 +61,7 @@ Result<void> change_presets(CaptionStore& store,
     {
         std::lock_guard lock(store.presets_mutex);
         change(store.presets);
-        TRY(save_caption_presets(store.presets));
+        TRY(store.save_presets());
         announced = caption_presets_json(store.presets);
     }
     emit_event("caption-presets://changed", std::move(announced));

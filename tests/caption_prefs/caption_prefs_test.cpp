@@ -105,6 +105,20 @@ TEST_F(CaptionPrefsTest, OneBadPresetEmptiesTheStoredList) {
     ASSERT_EQ(reloaded().presets.size(), 1u);
 }
 
+TEST_F(CaptionPrefsTest, ADamagedPresetsFileIsKeptAsideBeforeItIsReplaced) {
+    const std::string damaged = R"([{"id":"a","name":"n"}])";
+    qv::testing::write_test_file(root() / "caption_presets.json", damaged);
+    harness.states.get<CaptionStore>().load();
+    call("save_caption_preset", {{"name", "x"}, {"style", 1}});
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root()))
+        if (entry.path().filename().string().starts_with("caption_presets.json.corrupt-")) {
+            ++kept;
+            EXPECT_EQ(qv::testing::read_test_file(entry.path()), damaged);
+        }
+    EXPECT_EQ(kept, 1);
+}
+
 TEST_F(CaptionPrefsTest, AnUnwritableStoreKeepsTheChangeInMemory) {
     std::filesystem::create_directories(root() / "caption_presets.json.tmp");  // the rename cannot happen
     auto answer = harness.call("save_caption_preset", {{"name", "x"}, {"style", 1}});
