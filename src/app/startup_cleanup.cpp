@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -17,6 +15,7 @@
 #include "downloads/credentials.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
+#include "records/store_file.h"
 #include "settings/app_config.h"
 #include "settings/paths.h"
 #include "zernio/key_store.h"
@@ -32,12 +31,9 @@ constexpr std::chrono::seconds kRegionVideoAge{86'400};
 std::optional<std::string> read_utf8_file(const fs::path& path) {
     std::error_code failure;
     if (!fs::is_regular_file(path, failure)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad() || !is_valid_utf8(text.str())) return std::nullopt;
-    return text.str();
+    auto file = records::read_whole_file(path);
+    if (file.failure != 0 || !is_valid_utf8(file.text)) return std::nullopt;
+    return std::move(file.text);
 }
 
 // Every store's text, so that a region video named anywhere in them is kept.

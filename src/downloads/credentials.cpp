@@ -1,12 +1,11 @@
 #include "downloads/credentials.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/json.h"
 #include "base/utf8.h"
 #include "records/parse.h"
+#include "records/store_file.h"
 #include "settings/paths.h"
 
 namespace qv::downloads {
@@ -33,12 +32,9 @@ bool cookies_file_exists() {
 AuthFile load_auth_file() {
     auto path = auth_json_path();
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad() || !is_valid_utf8(text.str())) return {};
-    auto value = records::parse_json(text.str());
+    const auto file = records::read_whole_file(*path);
+    if (file.failure != 0 || !is_valid_utf8(file.text)) return {};
+    auto value = records::parse_json(file.text);
     if (!value || !value->is_object()) return {};
     auto token = value->find("twitch_oauth");
     if (token == value->end() || token->is_null()) return {};
@@ -46,11 +42,14 @@ AuthFile load_auth_file() {
     return AuthFile{token->get<std::string>()};
 }
 
+bool has_twitch_token(const AuthFile& auth) {
+    return auth.twitch_oauth && !trim_white_space(*auth.twitch_oauth).empty();
+}
+
 ytdlp::DownloadCredentials load_download_credentials() {
     ytdlp::DownloadCredentials credentials;
     AuthFile auth = load_auth_file();
-    if (auth.twitch_oauth && !trim_white_space(*auth.twitch_oauth).empty())
-        credentials.twitch_token = std::move(auth.twitch_oauth);
+    if (has_twitch_token(auth)) credentials.twitch_token = std::move(auth.twitch_oauth);
     if (auto path = cookies_path(); path && cookies_file_exists()) credentials.cookies_file = *path;
     return credentials;
 }

@@ -29,6 +29,9 @@ struct AuthFile {
 // A missing, unreadable or malformed "auth.json" reads as no token.
 AuthFile load_auth_file();
 
+// A token that is not blank after trimming is saved.
+bool has_twitch_token(const AuthFile& auth);
+
 // The token as stored when it is not blank after trimming; the cookies path when an entry exists there.
 ytdlp::DownloadCredentials load_download_credentials();
 

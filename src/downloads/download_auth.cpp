@@ -34,10 +34,6 @@ struct TokenArgs {
     std::string token;
 };
 
-bool has_token(const AuthFile& auth) {
-    return auth.twitch_oauth && !trim_white_space(*auth.twitch_oauth).empty();
-}
-
 bool inside(const fs::path& path, const fs::path& folder) {
     auto [end_of_folder, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return end_of_folder == folder.end();
@@ -112,7 +108,7 @@ Result<void> clear_twitch_token(CommandContext&) {
 }  // namespace
 
 DownloadAuthStatus download_auth_status() {
-    return DownloadAuthStatus{cookies_file_exists(), has_token(load_auth_file())};
+    return DownloadAuthStatus{cookies_file_exists(), has_twitch_token(load_auth_file())};
 }
 
 Json download_auth_status_json(const DownloadAuthStatus& status) {

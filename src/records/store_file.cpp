@@ -11,13 +11,6 @@
 
 namespace qv::records {
 
-namespace {
-
-struct FileText {
-    std::string text;
-    int failure = 0;  // errno, 0 when read whole
-};
-
 FileText read_whole_file(const std::filesystem::path& path) {
     FileText out;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -39,8 +32,6 @@ FileText read_whole_file(const std::filesystem::path& path) {
     ::close(fd);
     return out;
 }
-
-}  // namespace
 
 StoreLocation StoreLocation::fixed(std::filesystem::path folder) {
     auto find = [folder]() -> Result<std::filesystem::path> { return folder; };

@@ -29,6 +29,14 @@
 
 namespace qv::records {
 
+struct FileText {
+    std::string text;
+    int failure = 0;  // errno, 0 when read whole
+};
+
+// The file's whole content, or the errno that stopped the read.
+FileText read_whole_file(const std::filesystem::path& path);
+
 enum class Privacy {
     Ordinary,  // write_file_atomic
     Private,   // write_private_file_atomic: mode 0600
