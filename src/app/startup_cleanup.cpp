@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include "base/utf8.h"
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
+#include "library/folder_checks.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
 #include "records/store_file.h"
@@ -52,14 +52,6 @@ std::string region_video_reference_text() {
     return text;
 }
 
-std::optional<fs::path> strip_verbatim_prefix(const std::string& text) {
-    // \\?\C:\… → C:\…; anything else stays as written.
-    if (text.size() >= 6 && text.starts_with("\\\\?\\") &&
-        std::isalpha(static_cast<unsigned char>(text[4])) && text[5] == ':')
-        return fs::path(text.substr(4));
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<fs::path> secret_store_paths() {
@@ -90,8 +82,7 @@ void check_content_override(ManagedStates& states) {
     const settings::AppConfig config = settings::load_app_config();
     if (!config.content_dir_override) return;
     const std::string stored = *config.content_dir_override;
-    const auto stripped = strip_verbatim_prefix(stored);
-    const std::string candidate = stripped ? stripped->string() : stored;
+    const std::string candidate = library::strip_verbatim_prefix(stored).string();
     const bool changed = candidate != stored;
     if (changed)
         (void)settings::update_app_config(
