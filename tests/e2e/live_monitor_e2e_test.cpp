@@ -61,7 +61,9 @@ TEST_F(LiveMonitorAppTest, TheChannelListSurvivesARestart) {
     EXPECT_EQ(before_restart[1]["url"], "https://kick.com/CaNaL");
     EXPECT_EQ(before_restart[1]["recordChat"], true);
     EXPECT_EQ(before_restart[1]["clipCommands"], false);
-    EXPECT_EQ(Json::parse(qv::testing::read_test_file(data_root() / "live_monitor.json")), before_restart);
+    // The driver hands objects back with their keys in an order of its own.
+    const nlohmann::json stored = Json::parse(qv::testing::read_test_file(data_root() / "live_monitor.json"));
+    EXPECT_EQ(stored, nlohmann::json(before_restart));
 }
 
 }  // namespace

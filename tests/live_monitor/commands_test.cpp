@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "live_monitor_fixture.h"
+#include "sample_channels.h"
 
 namespace qv::live_monitor {
 namespace {
@@ -120,24 +121,13 @@ TEST_F(LiveMonitorTest, RefusedAddsChangeNothing) {
     EXPECT_EQ(channels().size(), 3u);
 }
 
-// A channel whose fields all differ from their defaults, as the monitor would have left it.
-MonitoredChannel seasoned(MonitoredChannel channel) {
-    channel.enabled = false;
-    channel.status = ChannelStatus::Recording;
-    channel.last_checked_at = 1765000000;
-    channel.last_error = "falha antiga";
-    channel.active_recording_id = "rec-1";
-    channel.record_chat = true;
-    channel.chat_channels = {"a"};
-    channel.clip_commands = false;
-    channel.mark_commands = false;
-    channel.clip_channels = {"b"};
-    channel.mark_channels = {"c"};
-    channel.max_height = 720;
-    channel.extract_automation_id = "x1";
-    channel.end_automation_id = "x2";
-    channel.avatar_url = "https://cdn.example/a.png";
-    channel.avatar_checked_at = 1765000001;
+// The channel as the monitor might have left it: every field away from its default.
+MonitoredChannel seasoned(const MonitoredChannel& added) {
+    MonitoredChannel channel = golden_channels()[0];
+    channel.id = added.id;
+    channel.platform = added.platform;
+    channel.handle = added.handle;
+    channel.url = added.url;
     return channel;
 }
 

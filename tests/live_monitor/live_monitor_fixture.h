@@ -14,6 +14,7 @@
 #include "live_monitor/commands.h"
 #include "live_monitor/live_monitor_state.h"
 #include "support/command_harness.h"
+#include "support/polling.h"
 #include "support/stub_server.h"
 #include "support/temp_dir.h"
 #include "support/test_tls.h"
@@ -58,19 +59,9 @@ class LiveMonitorTest : public ::testing::Test {
         const auto events_before = changed_events().size();
         Json added = call("add_monitored_channel", payload);
         if (added.is_object()) {
-            EXPECT_TRUE(eventually([&] { return changed_events().size() >= events_before + 2; }));
+            EXPECT_TRUE(testing::wait_until([&] { return changed_events().size() >= events_before + 2; }));
         }
         return added;
-    }
-
-    static bool eventually(const std::function<bool()>& done,
-                           std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     // Every "live-monitor://changed" payload so far, in order (the harness's queue is drained).
