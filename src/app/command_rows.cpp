@@ -16,6 +16,7 @@
 #include "library/folder_commands.h"
 #include "library/item_commands.h"
 #include "library/item_info.h"
+#include "live_monitor/commands.h"
 #include "local_network/local_network.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
@@ -72,6 +73,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, live_monitor::live_monitor_commands());
     return rows;
 }
 

@@ -12,6 +12,7 @@
 #include "library/library_json_move.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
+#include "live_monitor/live_monitor_state.h"
 #include "shell/app_state.h"
 #include "storage/storage_stats.h"
 #include "updater/updater.h"
@@ -32,6 +33,7 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
+    states.emplace<LiveMonitorState>().load();                   // 18
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<AutomationsState>().load();                   // 24

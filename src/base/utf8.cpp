@@ -1,5 +1,9 @@
 #include "base/utf8.h"
 
+#include "base/unicode_text.h"
+
+#include <glib.h>
+
 #include <cstdint>
 
 namespace qv {
@@ -128,6 +132,29 @@ std::string trim_white_space(std::string_view text) {
         at += length;
     }
     return seen ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+bool has_white_space_or_control(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t invalid_len;
+        const std::size_t n = sequence_length(text, at, invalid_len);
+        if (n == 0) {
+            at += invalid_len;
+            continue;
+        }
+        const char32_t c = decode_at(text, at, n);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_white_space(c)) return true;
+        at += n;
+    }
+    return false;
+}
+
+std::string unicode_lowercase(std::string_view text) {
+    const std::string valid = utf8_lossy(text);
+    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
+    std::string out = lowered != nullptr ? lowered : valid;
+    g_free(lowered);
+    return out;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

@@ -13,7 +13,9 @@ inline constexpr std::string_view kBrowserUserAgent =
     "Safari/537.36";
 inline constexpr std::chrono::seconds kBrowserRequestLimit{25};
 
-// `max_body_bytes` caps a kept body (zero: no cap); `allow_redirect` re-checks every redirect target.
-HttpClient build_browser_client(std::uint64_t max_body_bytes = 0, RedirectCheck allow_redirect = {});
+// `max_body_bytes` caps a kept body (zero: no cap); `allow_redirect` re-checks every redirect target;
+// `total_limit` bounds each whole request.
+HttpClient build_browser_client(std::uint64_t max_body_bytes = 0, RedirectCheck allow_redirect = {},
+                                std::chrono::milliseconds total_limit = kBrowserRequestLimit);
 
 }  // namespace qv::net

@@ -53,17 +53,19 @@ std::string graphql_string(std::string_view text) {
     return out;
 }
 
-Result<Json> query_twitch_gql(std::string_view query) {
+net::HttpRequest twitch_gql_request(std::string_view query) {
     const std::string base = service_url("twitch-gql");
     auto origin = net::url_origin(base);
-    // Redirects may lead only to the endpoint's own host, over https.
-    net::HttpClient client =
-        net::build_browser_client(0, net::allow_hosts({origin ? origin->host : std::string()}));
     net::HttpRequest request =
         net::HttpRequest::json("POST", base + "/gql", Json{{"query", std::string(query)}});
     request.headers.set("Client-ID", std::string(twitch_client_id()));
+    // Redirects may lead only to the endpoint's own host, over https.
+    request.allow_redirect = net::allow_hosts({origin ? origin->host : std::string()});
+    return request;
+}
 
-    auto response = client.send(request);
+Result<Json> query_twitch_gql(std::string_view query) {
+    auto response = net::build_browser_client().send(twitch_gql_request(query));
     if (!response) return error("Erro ao consultar a Twitch: " + response.error_text());
     if (!response->ok()) return error("Twitch respondeu HTTP " + net::status_with_reason(response->status));
     auto document = response->json();

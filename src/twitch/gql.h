@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "net/http_client.h"
 
 namespace qv::twitch {
 
@@ -15,6 +16,10 @@ std::string_view twitch_client_id();
 // `text` as a GraphQL string value, quotes included; quotes, backslashes and control characters are
 // escaped, so the value can never end the string.
 std::string graphql_string(std::string_view text);
+
+// The POST of `query` to the endpoint with the Client-ID, whose redirects stay on the endpoint's host
+// over https; for callers that send it with a client of their own.
+net::HttpRequest twitch_gql_request(std::string_view query);
 
 // Sends the query and answers the parsed document. Fails with "Erro ao consultar a Twitch: {}",
 // "Twitch respondeu HTTP {}" (status and reason) or "Resposta inesperada da Twitch: {}".

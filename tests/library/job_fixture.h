@@ -17,21 +17,13 @@
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "support/media_clips.h"
+#include "support/polling.h"
 
 namespace qv::library {
 
 namespace fs = std::filesystem;
 
-// Polls until `done` holds; generous, since a busy machine may be slow. False when it never held.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::seconds limit = std::chrono::seconds(90)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using qv::testing::wait_until;
 
 // True once the process is gone or only a zombie waiting for its reaper.
 inline bool process_gone(pid_t pid) {
