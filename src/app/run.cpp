@@ -56,6 +56,7 @@ AppContext build_context_on_big_stack() {
 }  // namespace
 
 void run(int argc, char** argv) {
+    desktop::adopt_user_locale();
     signal(SIGPIPE, SIG_IGN);
     const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
     set_automation_mode(automation);

@@ -27,4 +27,11 @@ std::optional<std::vector<double>> parse_decimal_fields(std::string_view text, c
     }
 }
 
+std::string fixed_decimals(double value, int places) {
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+    if (written.ec != std::errc()) return "0";
+    return std::string(text, written.ptr);
+}
+
 }  // namespace qv

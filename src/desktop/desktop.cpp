@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -469,6 +470,12 @@ void on_activate(GtkApplication*, gpointer) {
 }
 
 }  // namespace
+
+void adopt_user_locale() {
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    gtk_disable_setlocale();
+}
 
 int run_desktop(DesktopConfig config) {
     runtime::mark_main_thread();

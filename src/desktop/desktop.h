@@ -32,6 +32,11 @@ struct DesktopConfig {
 };
 
 // Runs the GTK application until the last window has closed; returns the exit status.
+// Takes the user's locale for texts and dialogs, but keeps numbers in the C form for the whole
+// process: numbers handed to tools, filter graphs and stores must never get a decimal comma.
+// Call first, before any other thread starts; GTK is told not to set the locale again.
+void adopt_user_locale();
+
 int run_desktop(DesktopConfig config);
 
 // Main thread only, while the desktop runs.

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "downloads/credentials.h"
 #include "library/operations.h"
+#include "library/partial_files.h"
 #include "media/probe.h"
 #include "media/thumbnail.h"
 #include "process/spawn.h"
@@ -251,6 +252,8 @@ JobOutcome run_download_job(const DownloadJob& job, JobContext& context) {
     const std::string log = download_log(*watch, *tail);
     if (activity) activity::update_running_details(*activity, item_id, {.log = log});
 
+    const bool finished = exit.success() && !stalled && !context.cancel.stop_requested();
+    if (!finished) remove_partial_download_files(context.folder_path);
     if (context.cancel.stop_requested()) return JobOutcome::cancelled();
     if (stalled) return JobOutcome::failed(stalled_text(timings.stall_limit));
     if (!exit.success()) return JobOutcome::failed(ytdlp::ytdlp_failure_reason(job.url, log));

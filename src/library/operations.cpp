@@ -5,6 +5,7 @@
 
 #include "library/item_paths.h"
 #include "library/neighbours.h"
+#include "library/partial_files.h"
 #include "records/write.h"
 #include "settings/paths.h"
 #include "shell/events.h"
@@ -135,12 +136,17 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
 }
 
 void cancel_interrupted_jobs(LibraryState& library) {
+    auto content = settings::resolve_content_dir();
     auto locked = library.lock_items();
     bool changed = false;
     for (auto& item : locked.list()) {
         if (item.status == ItemStatus::Processing && item.type != ItemType::Recording) {
             item.status = ItemStatus::Cancelled;
             changed = true;
+            // The process ends without waiting for the job's thread, which would clear these itself.
+            const auto folder = item.file_name ? first_path_piece(*item.file_name) : std::nullopt;
+            if (content && item.type == ItemType::Download && folder)
+                if (auto path = confined_join(*content, *folder)) remove_partial_download_files(*path);
         }
     }
     if (changed) (void)locked.save();

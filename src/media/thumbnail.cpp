@@ -1,9 +1,9 @@
 #include "media/thumbnail.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
+#include "base/decimal.h"
 #include "process/spawn.h"
 
 namespace qv::media {
@@ -17,12 +17,6 @@ bool entry_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-std::string three_decimals(double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", std::max(seconds, 0.0));
-    return text;
-}
-
 }  // namespace
 
 double thumbnail_time(std::optional<double> duration) {
@@ -33,7 +27,7 @@ double thumbnail_time(std::optional<double> duration) {
 std::vector<std::string> thumbnail_args(const fs::path& video, const fs::path& output, double seconds,
                                         bool blur_background) {
     std::vector<std::string> args{
-        "-ss", three_decimals(seconds), "-i", video.string(), "-vframes", "1", "-q:v", "2"};
+        "-ss", fixed_decimals(std::max(seconds, 0.0), 3), "-i", video.string(), "-vframes", "1", "-q:v", "2"};
     if (blur_background) args.insert(args.end(), {"-filter_complex", std::string(kBlurredBackgroundGraph)});
     args.insert(args.end(), {"-y", output.string()});
     return args;

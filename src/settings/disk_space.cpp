@@ -2,10 +2,10 @@
 
 #include <sys/statvfs.h>
 
-#include <charconv>
 #include <limits>
 #include <string>
 
+#include "base/decimal.h"
 #include "settings/paths.h"
 
 namespace qv::settings {
@@ -43,12 +43,8 @@ Result<void> check_free_space(const DiskSpace& space, std::optional<std::uint64_
     if (space.total_bytes == 0) return {};
     const std::uint64_t needed = saturating_add(kFreeSpaceLimit, extra_bytes.value_or(0));
     if (space.available_bytes >= needed) return {};
-    // to_chars, not printf: the window's locale may use a decimal comma.
-    char gigabytes[64];
     const double free_gb = static_cast<double>(space.available_bytes) / 1'000'000'000.0;
-    const auto written =
-        std::to_chars(gigabytes, gigabytes + sizeof gigabytes, free_gb, std::chars_format::fixed, 1);
-    return error("Sem espaço em disco suficiente (livre: " + std::string(gigabytes, written.ptr) +
+    return error("Sem espaço em disco suficiente (livre: " + fixed_decimals(free_gb, 1) +
                  " GB). Libere espaço excluindo arquivos e tente novamente.");
 }
 

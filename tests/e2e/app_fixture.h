@@ -17,6 +17,26 @@ namespace qv::e2e {
 
 namespace fs = std::filesystem;
 
+// A script for wait_until: true once `shown` matches; until then it clicks `button` at most once a
+// second (on a busy machine the first click can land before the page listens).
+inline std::string click_until_shown(const std::string& button, const std::string& shown) {
+    return "if (document.querySelector('" + shown +
+           "')) return true; const now = Date.now();"
+           "if (!window.__clickedAt || now - window.__clickedAt > 1000) {"
+           "  window.__clickedAt = now; document.querySelector('" +
+           button +
+           "')?.click(); }"
+           "return false;";
+}
+
+// A script that types `value` into the input matching `selector` the way React hears it.
+inline std::string type_into(const std::string& selector, const std::string& value) {
+    return "const input = document.querySelector('" + selector +
+           "'); if (!input) return false;"
+           "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '" +
+           value + "'); input.dispatchEvent(new Event('input', {bubbles: true})); return true;";
+}
+
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override {

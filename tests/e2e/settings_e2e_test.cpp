@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "base/json.h"
 #include "e2e/app_fixture.h"
+#include "support/stub_server.h"
 
 namespace qv::e2e {
 namespace {
@@ -38,17 +42,17 @@ class SettingsTest : public AppTest {
     }
 
     // The interface in its own language, whatever the test machine's locale.
-    void start_in_portuguese() {
-        start();
+    void start_in_portuguese(std::map<std::string, std::string> environment = {}) {
+        start(std::move(environment));
         session->execute("localStorage.setItem('quorvanto.lng', 'pt'); location.reload(); return true");
         ASSERT_TRUE(session->wait_until("return document.readyState === 'complete' && !!window.core", 20000));
         ASSERT_TRUE(session->wait_until(kHomeShown, 20000));
     }
 
     void open_tab(const std::string& tab) {
-        ASSERT_EQ(session->execute(click(".home-toolbar [data-dialog=settings]")).value, true);
-        ASSERT_TRUE(
-            session->wait_until("return !!document.querySelector('[data-testid=settings-dialog]')", 10000));
+        ASSERT_TRUE(session->wait_until(
+            click_until_shown(".home-toolbar [data-dialog=settings]", "[data-testid=settings-dialog]"),
+            20000));
         ASSERT_EQ(
             session->execute(click("[data-testid=settings-dialog] [role=tab][data-tab=" + tab + "]")).value,
             true);
@@ -138,6 +142,45 @@ TEST_F(SettingsTest, TheStartAtLoginSwitchShowsWhatTheSystemHolds) {
                                         ".disabled",
                                     10000));
     EXPECT_TRUE(fs::is_empty(autostart));
+}
+
+}  // namespace
+}  // namespace qv::e2e
+
+namespace qv::e2e {
+namespace {
+
+TEST_F(SettingsTest, ASignInTheServiceRefusesIsShownAndCanBeTriedAgain) {
+    seed();
+    testing::StubServer account;  // answers 404 to every path
+    start_in_portuguese({{"QV_SERVICE_URLS", Json{{"account", account.base_url()}}.dump()}});
+    open_tab("account");
+    auto device_code_requests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : account.requests()) count += request.path == "/api/auth/device/code";
+        return count;
+    };
+    constexpr const char* kFailed =
+        "return !!document.querySelector('[data-testid=sign-in-panel][data-state=error]')";
+
+    ASSERT_EQ(session->execute(click("[data-testid=sign-in-panel] button", "Conectar com o navegador")).value,
+              true);
+    ASSERT_TRUE(session->wait_until(kFailed, 10000));
+    EXPECT_EQ(device_code_requests(), 1u);
+    EXPECT_EQ(session->execute("return document.querySelector('.sign-in-failure strong').textContent").value,
+              "Erro de conexão");
+    EXPECT_EQ(session->execute("return document.querySelector('.sign-in-failure p').textContent").value,
+              "Não foi possível concluir a conexão. Verifique sua internet e tente novamente.");
+
+    ASSERT_TRUE(session->wait_until(
+        "const b = [...document.querySelectorAll('[data-testid=sign-in-panel] button')]"
+        ".find(e => e.textContent.trim() === 'Tentar novamente'); return !!b && !b.disabled",
+        10000));
+    ASSERT_EQ(session->execute(click("[data-testid=sign-in-panel] button", "Tentar novamente")).value, true);
+    for (int i = 0; i < 100 && device_code_requests() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(device_code_requests(), 2u);
+    EXPECT_TRUE(session->wait_until(kFailed, 10000));
 }
 
 }  // namespace

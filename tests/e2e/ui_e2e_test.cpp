@@ -32,6 +32,85 @@ TEST_F(AppTest, TheToolsDialogHoldsThePageUntilTheToolsAreThere) {
     EXPECT_EQ(session->execute(kToolsDialogShown).value, false);
 }
 
+TEST_F(AppTest, ToolsPutInTheFolderWhileTheDialogIsOpenShowAsInstalled) {
+    start();
+    ASSERT_TRUE(session->wait_until(kToolsDialogShown, 20000));
+    EXPECT_EQ(session
+                  ->execute("return document.querySelectorAll('[data-testid=tools-dialog] "
+                            ".tool-row[data-state=notInstalled]').length")
+                  .value,
+              3);
+    install_stand_in_tools();
+    // Nothing is left to install: the answer comes at once and the rows must follow the folder.
+    session->execute(
+        "document.querySelector('[data-testid=tools-dialog] .button-primary').click(); return true");
+    EXPECT_TRUE(session->wait_until("return !document.querySelector('[data-testid=tools-dialog]')", 10000));
+    EXPECT_TRUE(session->wait_until(kHomeShown, 10000));
+}
+
+// A home with the tools and the encoder chosen, so no dialog stands in front of it.
+void seed_ready_home(const fs::path& data_root) {
+    fs::create_directories(data_root);
+    std::ofstream(data_root / "config.json") << R"({"encoder":"cpu"})";
+}
+
+TEST_F(AppTest, ANameTypedRightAfterPastingALinkIsKept) {
+    seed_ready_home(data_root());
+    // Saved cookies, so the credentials gate does not stand in front of the dialog.
+    fs::create_directories(data_root() / "auth");
+    std::ofstream(data_root() / "auth" / "cookies.txt") << "# Netscape HTTP Cookie File\n";
+    fs::permissions(data_root() / "auth" / "cookies.txt", fs::perms(0600));
+    install_stand_in_tools();
+    start();
+    ASSERT_TRUE(session->wait_until(kHomeShown, 20000));
+    ASSERT_TRUE(session->wait_until(
+        click_until_shown(".home-toolbar [data-dialog=newContent]", "[data-testid=content-modal]"), 20000));
+    // The second tab is "download".
+    ASSERT_TRUE(session->wait_until(click_until_shown("[data-testid=content-modal] [role=tab]:nth-child(2)",
+                                                      "[data-testid=download-tab]"),
+                                    10000));
+    // The name is typed before the link settles, as a quick user does.
+    ASSERT_EQ(session->execute(type_into("#download-url", "https://example.com/aula.mp4")).value, true);
+    ASSERT_EQ(session->execute(type_into("[data-testid=clip-list] .clip-row input", "Minha aula")).value,
+              true);
+    EXPECT_TRUE(session->wait_until("return new Promise(r => setTimeout(() => r(true), 1500))", 5000));
+    EXPECT_EQ(
+        session->execute("return document.querySelector('[data-testid=clip-list] .clip-row input').value")
+            .value,
+        "Minha aula");
+}
+
+TEST_F(AppTest, AnImportGetsItsThumbnailDurationAndSizeUnderTheUsersLocale) {
+    const fs::path source = home / "Passeio.mp4";
+    const std::string command =
+        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        "sine=frequency=440 -t 8 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+        source.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    seed_ready_home(data_root());
+    install_stand_in_tools();
+    // GTK takes the locale from here; its decimal comma must not reach ffmpeg's arguments.
+    start({{"LANG", "pt_BR.UTF-8"}, {"LC_ALL", ""}});
+    auto id =
+        session->execute("return window.core.invoke('start_upload', {sourcePath: arguments[0], title: ''})",
+                         Json::array({source.string()}));
+    ASSERT_TRUE(id.value.is_string()) << id.value.dump();
+    const std::string find_item =
+        "return window.core.invoke('get_library').then(items => items.find(i => i.id === '" +
+        id.value.get<std::string>() + "'))";
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('get_library').then(items => items.some(i => i.id === '" +
+            id.value.get<std::string>() + "' && i.status === 'complete'))",
+        30000));
+    const Json item = session->execute(find_item).value;
+    EXPECT_EQ(item["thumbnailFile"], "Passeio/Passeio.jpg");
+    EXPECT_TRUE(fs::exists(data_root() / "content" / "Passeio" / "Passeio.jpg"));
+    ASSERT_TRUE(item["durationSeconds"].is_number());
+    EXPECT_NEAR(item["durationSeconds"].get<double>(), 8.0, 0.2);
+    EXPECT_EQ(item["width"], 320);
+    EXPECT_EQ(item["height"], 240);
+}
+
 TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
     install_stand_in_tools();
     start();

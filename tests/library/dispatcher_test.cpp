@@ -10,7 +10,10 @@
 #include "library/item_commands.h"
 #include "library/job_fixture.h"
 #include "library/operations.h"
+#include "library/partial_files.h"
 #include "settings/performance.h"
+#include "shell/app_state.h"
+#include "shell/window_events.h"
 #include "support/stub_server.h"
 #include "tools/dependencies.h"
 #include "ytdlp/address.h"
@@ -276,6 +279,61 @@ TEST_F(DispatcherTest, FailuresBecomeTheItemsErrorReason) {
         EXPECT_EQ(item(id)->status, ItemStatus::Error);
         EXPECT_EQ(error_reason(id), row.reason);
     }
+}
+
+// Writes what yt-dlp leaves mid-download beside the output ("<out>" is "<folder>/<name>"), plus a file of
+// the user's, then `finish` (fail, or wait to be killed).
+std::string partial_writer_stand_in(const std::string& finish) {
+    return "#!/bin/sh\n"
+           "out=''; prev=''\n"
+           "for a in \"$@\"; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+           "out=$(printf '%s' \"$out\" | sed 's/\\.%(ext)s$//; s/%%/%/g')\n"
+           "head -c 4096 /dev/zero > \"$out.mp4.part\"\n"
+           "head -c 4096 /dev/zero > \"$out.f137.mp4.part\"\n"
+           "head -c 100 /dev/zero > \"$out.f137.mp4.ytdl\"\n"
+           "head -c 100 /dev/zero > \"$out.f137.mp4.part-Frag3\"\n"
+           "head -c 100 /dev/zero > \"$out.temp.mp4\"\n"
+           "echo keep > \"$(dirname \"$out\")/notas.txt\"\n"
+           "echo '[download]  24.0% of ~10.00MiB at 1.00MiB/s ETA 00:42'\n" +
+           finish + "\n";
+}
+
+TEST_F(DispatcherTest, ADownloadThatDoesNotFinishLeavesNoPartialFiles) {
+    states.emplace<AppState>();
+    write_cookies();
+    fs::create_directories(work());
+    start_dispatcher();
+    auto names_in = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // The server went away mid-transfer: the item is an error, its folder keeps only the user's file.
+    install_tool("yt-dlp", partial_writer_stand_in("echo 'ERROR: Connection reset by peer' >&2\nexit 1"));
+    const std::string failed = start("https://example.com/v", "Falhou");
+    ASSERT_TRUE(wait_until([&] { return item_settled(failed) && job_idle(); }));
+    EXPECT_EQ(item(failed)->status, ItemStatus::Error);
+    EXPECT_EQ(names_in(content() / "Falhou"), (std::vector<std::string>{"notas.txt"}));
+
+    // The window closed while it ran: the close marks it cancelled and clears the same files.
+    install_tool("yt-dlp", partial_writer_stand_in("sleep 600 & wait"));
+    const std::string closed = start("https://example.com/v", "Fechado");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(content() / "Fechado" / "notas.txt"); }));
+    handle_main_close_request(
+        states, WindowHost{[] { return std::vector<std::string>{"main"}; }, [](const std::string&) {}});
+    EXPECT_EQ(item(closed)->status, ItemStatus::Cancelled);
+    EXPECT_EQ(names_in(content() / "Fechado"), (std::vector<std::string>{"notas.txt"}));
+    ASSERT_TRUE(wait_until([&] { return job_idle(); }));
+}
+
+TEST(PartialDownloadNames, AreYtdlpsLeftoversOnly) {
+    for (const char* name : {"a.mp4.part", "a.f137.mp4.part", "a.f137.mp4.ytdl", "a.mp4.part-Frag12",
+                             "a.mp4.part-Frag12.part", "a.temp.mp4"})
+        EXPECT_TRUE(is_partial_download_name(name)) << name;
+    for (const char* name : {"a.mp4", "a.jpg", "a.part.mp4", "chat.jsonl", "a.mp4.part-Fragx", "party"})
+        EXPECT_FALSE(is_partial_download_name(name)) << name;
 }
 
 TEST_F(DispatcherTest, LinksThatNeedCookiesStartNothingWithoutThem) {

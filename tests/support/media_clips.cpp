@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/decimal.h"
 #include "process/spawn.h"
 
 namespace qv::testing {
@@ -16,7 +17,7 @@ void link_system_ffmpeg(const fs::path& tools) {
 }
 
 fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
-    const std::string length = std::to_string(spec.seconds);
+    const std::string length = fixed_decimals(spec.seconds, 6);
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
     std::vector<std::string> args{"-hide_banner",
                                   "-loglevel",

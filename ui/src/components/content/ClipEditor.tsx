@@ -5,7 +5,16 @@ import { Clock, Plus } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useCutKeys } from "../../domains/clips/hooks";
-import { addPastedClips, fmtTime, markClipEdge, newClip, removeClip, type Clip, type ClipEdge } from "../../domains/clips/model";
+import {
+  addPastedClips,
+  fmtTime,
+  isAutoClipName,
+  markClipEdge,
+  newClip,
+  removeClip,
+  type Clip,
+  type ClipEdge,
+} from "../../domains/clips/model";
 import { addedClipRange } from "../../domains/content/download";
 import { ClipList } from "../clips/ClipList";
 import { ClipTimelineLane } from "../clips/ClipTimelineLane";
@@ -21,6 +30,18 @@ export const freshClips = (): ClipsState => {
   const clip = newClip();
   return { clips: [clip], selectedId: clip.id };
 };
+
+/**
+ * A new link starts over, but a name the user already typed (say, right after
+ * pasting, before the link settled) is kept on the fresh clip: only names made
+ * by `generateClipName` are replaced.
+ */
+export function freshClipsKeepingTypedName(current: ClipsState): ClipsState {
+  const fresh = freshClips();
+  const typed = current.clips.find((clip) => clip.name.trim() !== "" && !isAutoClipName(clip.name));
+  if (!typed) return fresh;
+  return { ...fresh, clips: [{ ...fresh.clips[0]!, name: typed.name }] };
+}
 
 /** Once the duration is known, a lone clip with empty times becomes the whole source. */
 export function withDurationFill(state: ClipsState, duration: number): ClipsState {

@@ -14,7 +14,7 @@ import { registerEditorPlacement } from "../../domains/folders/placement";
 import { libraryCommands } from "../../domains/library/hooks";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { uiPrefsStore } from "../../domains/uiPrefs/store";
-import { ClipEditor, freshClips, type ClipsState } from "./ClipEditor";
+import { ClipEditor, freshClips, freshClipsKeepingTypedName, type ClipsState } from "./ClipEditor";
 import { ContentTabFooter } from "./ContentTabFooter";
 import { LinkPreview } from "./LinkPreview";
 import { QualitySelect } from "./QualitySelect";
@@ -118,9 +118,9 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
     };
   }, [link, redirect]);
 
-  // Each new link starts over.
+  // Each new link starts over, keeping a name the user typed.
   useEffect(() => {
-    setClips(freshClips());
+    setClips(freshClipsKeepingTypedName);
     setError(null);
     setChat(false);
   }, [link]);

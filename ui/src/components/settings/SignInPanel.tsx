@@ -1,6 +1,9 @@
 // The device-code sign-in: start it, show the code while the browser asks the
 // user to confirm, and offer a new try after a refusal, an expired code or an
-// error. Signing in ends when "auth://state-changed" brings signedIn.
+// error. Signing in ends when "auth://state-changed" brings signedIn. A start
+// that the core refuses (the service unreachable or answering an error) shows
+// as the error state with its Portuguese text, so the user sees it and can retry;
+// the core's own text goes to the console.
 import { LogIn } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -16,14 +19,17 @@ export function SignInPanel() {
   const { t } = useTranslation();
   const { snapshot, login, cancelLogin } = useAuth();
   const [starting, setStarting] = useState(false);
+  const [startFailed, setStartFailed] = useState(false);
   const flow = snapshot.flow;
 
   const start = async () => {
     setStarting(true);
+    setStartFailed(false);
     try {
       await login();
     } catch (error) {
       console.error("login failed", error);
+      setStartFailed(true);
     } finally {
       setStarting(false);
     }
@@ -57,10 +63,11 @@ export function SignInPanel() {
     );
   }
 
-  const failed = failedStatus(flow);
+  const failed = startFailed ? "error" : failedStatus(flow);
   if (failed) {
+    const flowError = startFailed ? null : flow?.error;
     const description =
-      failed === "error" ? flow?.error || t("authGate.login.errorDescription") : t(`authGate.login.${failed}Description`);
+      failed === "error" ? flowError || t("authGate.login.errorDescription") : t(`authGate.login.${failed}Description`);
     return (
       <div className="sign-in-panel" data-testid="sign-in-panel" data-state={failed}>
         <div className="sign-in-failure" role="alert">

@@ -4,16 +4,27 @@ import { useStore } from "../../core/store";
 import type { DependencyStatus, InstallProgress, ToolName } from "./model";
 import { dependencyStatus, installProgress, installState } from "./store";
 
+// The rows follow what is on disk now: an install that found nothing to do, or
+// tools put into the folder by hand meanwhile, must not leave them stale.
+function readStatusAgain(): void {
+  invoke<DependencyStatus>("get_dependencies_status").then(
+    (status) => dependencyStatus.set(status),
+    (error: unknown) => console.error("get_dependencies_status failed", error),
+  );
+}
+
 function runInstall(call: () => Promise<unknown>): Promise<void> {
   installState.set({ installing: true, error: null });
   return call().then(
     () => {
       installProgress.set(null);
       installState.set({ installing: false, error: null });
+      readStatusAgain();
     },
     (error: unknown) => {
       installProgress.set(null);
       installState.set({ installing: false, error: String(error) });
+      readStatusAgain();
       return Promise.reject(error);
     },
   );
