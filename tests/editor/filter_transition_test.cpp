@@ -9,22 +9,25 @@
 namespace qv::editor {
 namespace {
 
-RegionTransition entry(TransitionKind kind, double seconds,
-                       TransitionEasing easing = TransitionEasing::Linear) {
+enum class Side { In, Out };
+
+// A transition that animates one side only.
+RegionTransition one_side(Side side, TransitionKind kind, double seconds,
+                          TransitionEasing easing = TransitionEasing::Linear) {
     RegionTransition transition;
-    transition.in_kind = kind;
-    transition.in_duration = seconds;
-    transition.in_easing = easing;
+    (side == Side::In ? transition.in_kind : transition.out_kind) = kind;
+    (side == Side::In ? transition.in_duration : transition.out_duration) = seconds;
+    (side == Side::In ? transition.in_easing : transition.out_easing) = easing;
     return transition;
 }
 
-RegionTransition exit(TransitionKind kind, double seconds,
-                      TransitionEasing easing = TransitionEasing::Linear) {
-    RegionTransition transition;
-    transition.out_kind = kind;
-    transition.out_duration = seconds;
-    transition.out_easing = easing;
-    return transition;
+RegionTransition entry(TransitionKind kind, double seconds,
+                       TransitionEasing easing = TransitionEasing::Linear) {
+    return one_side(Side::In, kind, seconds, easing);
+}
+
+RegionTransition exit(TransitionKind kind, double seconds) {
+    return one_side(Side::Out, kind, seconds);
 }
 
 TEST(TransitionDurations, StayWithinNinetyPercentOfTheLife) {
