@@ -179,12 +179,17 @@ TEST(FilterTextProperty, OrdinaryRegionsRunInFfmpeg) {
     std::vector<Built> sample;
     std::string graph;
     std::vector<std::string> labels;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         sample.push_back(build(generate, i, 1, false));
         graph += sample.back().chain;
         labels.push_back(sample.back().label);
     }
-    const std::vector<std::string> inputs{testing::quadrant_source(320, 180, 1)};
+    // the sample reaches every kind of piece the chain can hold
+    for (const char* piece : {"eval=frame,crop=w=", ",pad=", ",fade=", "geq=", "tmix=", "_bg]",
+                              "drawbox=", "colorchannelmixer=", "lutrgb=", "gblur=", "flip", "tpad="}) {
+        EXPECT_NE(graph.find(piece), std::string::npos) << piece;
+    }
+    const std::vector<std::string> inputs{testing::quadrant_source(320, 180, 1, 5)};
     const auto failure = testing::filter_graph_failure(inputs, graph, labels);
     if (!failure) return;
     // name the chain that fails on its own
