@@ -27,6 +27,7 @@
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
+#include "whisper/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -72,6 +73,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, whisper::whisper_commands());
     return rows;
 }
 
