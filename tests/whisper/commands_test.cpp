@@ -3,13 +3,11 @@
 #include "whisper/commands.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
-#include <format>
 #include <future>
 #include <thread>
 
@@ -34,15 +32,6 @@ using testing::StubResponse;
 using testing::TarBuilder;
 using testing::write_test_file;
 using testing::ZipBuilder;
-
-std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) out += std::format("{:02x}", digest[i]);
-    return out;
-}
 
 class WhisperCommandsTest : public ::testing::Test {
   protected:
@@ -323,7 +312,7 @@ TEST_F(WhisperCommandsTest, DigestsOfTheTableAreChecked) {
         ~AutomationMode() { set_automation_mode(false); }
     } automation;
     const Json table{{"ggml-tiny.bin", std::string(64, '0')},
-                     {"ggml-small.bin", sha256_hex(test::model_bytes("small"))},
+                     {"ggml-small.bin", test::sha256_hex(test::model_bytes("small"))},
                      {"ggml-base.bin", "not hex"}};
     ScopedEnv digests{"QV_DOWNLOAD_DIGESTS", table.dump()};
     auto refused = call("install_whisper_model", {{"id", "tiny"}});

@@ -1,6 +1,8 @@
 #pragma once
 // The transcription components as their hosts serve them, from one loopback HTTPS stand-in that plays
 // "code-host", "content-host" and "model-hub".
+#include <openssl/evp.h>
+
 #include <string>
 
 #include "base/service_urls.h"
@@ -59,6 +61,20 @@ inline std::string language_archive(const std::string& lang) {
         .bytes();
 }
 
+// Lower-case hex SHA-256, as the digest table holds it.
+inline std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += kDigits[digest[i] >> 4];
+        out += kDigits[digest[i] & 0xF];
+    }
+    return out;
+}
+
 inline testing::StubResponse binary(std::string body) {
     testing::StubResponse response;
     response.body = std::move(body);
@@ -70,7 +86,13 @@ inline std::string model_bytes(const std::string& id) {
     return testing::sample_bytes(6000, 3) + id;
 }
 
-// Every component, and the three service keys pointed at the stand-in.
+// The three service keys, as QV_SERVICE_URLS gives them.
+inline std::string service_urls_json(const testing::StubServer& server) {
+    const std::string base = server.base_url();
+    return "{\"code-host\":\"" + base + "\",\"content-host\":\"" + base + "\",\"model-hub\":\"" + base + "\"}";
+}
+
+// Every component, and the three service keys of this process pointed at the stand-in.
 inline void serve_components(testing::StubServer& server) {
     server.on("GET", kCpuBuildPath, binary(program_archive("cpu")));
     server.on("GET", kVulkanBuildPath, binary(program_archive("vulkan")));
@@ -80,10 +102,7 @@ inline void serve_components(testing::StubServer& server) {
         server.on("GET", model_path(id), binary(model_bytes(id)));
     for (const char* lang : {"pt", "en", "es"})
         server.on("GET", align_model_path(lang), binary(language_archive(lang)));
-    const std::string base = server.base_url();
-    apply_service_url_overrides(
-        ("{\"code-host\":\"" + base + "\",\"content-host\":\"" + base + "\",\"model-hub\":\"" + base + "\"}")
-            .c_str());
+    apply_service_url_overrides(service_urls_json(server).c_str());
 }
 
 }  // namespace qv::whisper::test
