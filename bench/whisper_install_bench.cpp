@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     });
     apply_service_url_overrides(("{\"model-hub\":\"" + server.base_url() + "\"}").c_str());
     set_automation_mode(true);
-    ::setenv("QV_DOWNLOAD_DIGESTS", Json{{"ggml-large-v3.bin", whisper::test::sha256_hex(*body)}}.dump().c_str(), 1);
+    ::setenv("QV_DOWNLOAD_DIGESTS",
+             Json{{"ggml-large-v3.bin", whisper::test::sha256_hex(*body)}}.dump().c_str(), 1);
 
     const double baseline = bare_download(server.url(kModelPath), (dir / "bare.bin").string());
 
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("model install vs bare download (%lu MiB, digest included): ratio %.2f (aim ≤ 1.1)\n", megabytes,
-                install / baseline);
+    std::printf("model install vs bare download (%lu MiB, digest included): ratio %.2f (aim ≤ 1.1)\n",
+                megabytes, install / baseline);
     std::printf("progress events per second: ratio %.1f (aim ≤ 11)\n", double(events) / install);
     return 0;
 }

@@ -103,18 +103,18 @@ Result<PlatformTools> platform_tools() {
 
     PlatformTools tools;
     tools.whisper_cpu = release_asset(code_host + "/ggml-org/whisper.cpp/releases/download/" +
-                              std::string(kWhisperRelease) + "/whisper-bin-ubuntu-x64.tar.gz");
+                                      std::string(kWhisperRelease) + "/whisper-bin-ubuntu-x64.tar.gz");
     tools.whisper_vulkan = release_asset(code_host +
-                                 "/Quorvanto/whisper-vulkan/releases/download/whisper-vulkan-latest/"
-                                 "whisper-vulkan-bin-linux-x64.tar.gz");
-    tools.onnxruntime = release_asset(content_host + "/deps/onnxruntime/" + onnx_version + "/onnxruntime-linux-x64-" +
-                              onnx_version + ".tgz");
+                                         "/Quorvanto/whisper-vulkan/releases/download/whisper-vulkan-latest/"
+                                         "whisper-vulkan-bin-linux-x64.tar.gz");
+    tools.onnxruntime = release_asset(content_host + "/deps/onnxruntime/" + onnx_version +
+                                      "/onnxruntime-linux-x64-" + onnx_version + ".tgz");
     tools.onnxruntime_library = "libonnxruntime.so." + onnx_version;
     tools.ytdlp = release_asset(code_host + "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux");
-    tools.deno =
-        release_asset(code_host + "/denoland/deno/releases/latest/download/deno-x86_64-unknown-linux-gnu.zip");
-    tools.ffmpeg = release_asset(code_host + "/BtbN/FFmpeg-Builds/releases/download/" + std::string(kFfmpegRelease) +
-                         "/" + std::string(kFfmpegAsset));
+    tools.deno = release_asset(code_host +
+                               "/denoland/deno/releases/latest/download/deno-x86_64-unknown-linux-gnu.zip");
+    tools.ffmpeg = release_asset(code_host + "/BtbN/FFmpeg-Builds/releases/download/" +
+                                 std::string(kFfmpegRelease) + "/" + std::string(kFfmpegAsset));
     return tools;
 }
 

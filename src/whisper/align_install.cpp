@@ -38,8 +38,8 @@ Result<void> install_align_runtime(const WhisperSetup& setup, const fs::path& al
 
 }  // namespace
 
-Result<void> extract_align_runtime(const fs::path& align_folder, const fs::path& archive, std::string_view library,
-                                   const archive::ExtractLimits& limits) {
+Result<void> extract_align_runtime(const fs::path& align_folder, const fs::path& archive,
+                                   std::string_view library, const archive::ExtractLimits& limits) {
     const fs::path unpacked = align_folder / kRuntimeUnpack;
     std::error_code failed;
     fs::remove_all(unpacked, failed);
@@ -87,8 +87,9 @@ Result<void> install_align_model(const WhisperSetup& setup, std::string_view lan
     TRY(download_to_file(setup, "align", "a sincronia de precisão em " + std::string(lang),
                          align_model_asset(lang), archive));
     emit_install_phase(setup, "align", "extract");
-    TRY(tools_install::run_install_task("Erro na extração do modelo: ",
-                                        [&] { return extract_align_model(archive, lang_folder, setup.limits); }));
+    TRY(tools_install::run_install_task("Erro na extração do modelo: ", [&] {
+        return extract_align_model(archive, lang_folder, setup.limits);
+    }));
     emit_install_phase(setup, "align", "done");
     setup.on_status();
     return {};

@@ -26,12 +26,14 @@ Result<void> remove_align_model(const WhisperSetup& setup, const std::optional<s
 // Unpacks the runtime archive into "_ort" and installs the library named `library` found in a "lib"
 // folder as "libonnxruntime.so". Errors: the archive's, "{} não encontrada no pacote", "Erro ao
 // copiar a biblioteca: {}".
-Result<void> extract_align_runtime(const std::filesystem::path& align_folder, const std::filesystem::path& archive,
-                                   std::string_view library, const archive::ExtractLimits& limits = {});
+Result<void> extract_align_runtime(const std::filesystem::path& align_folder,
+                                   const std::filesystem::path& archive, std::string_view library,
+                                   const archive::ExtractLimits& limits = {});
 
 // Unpacks a language's ZIP into its folder, overwriting files. Errors: "Erro ao abrir zip: {}",
 // "Zip do modelo inválido: {}", "Erro ao extrair modelo: {}".
-Result<void> extract_align_model(const std::filesystem::path& archive, const std::filesystem::path& lang_folder,
+Result<void> extract_align_model(const std::filesystem::path& archive,
+                                 const std::filesystem::path& lang_folder,
                                  const archive::ExtractLimits& limits = {});
 
 }  // namespace qv::whisper

@@ -71,7 +71,8 @@ bool align_runtime_installed(const fs::path& tools) {
 std::vector<std::string> installed_align_langs(const fs::path& tools) {
     std::vector<std::string> langs;
     std::error_code failed;
-    for (fs::directory_iterator it(align_dir(tools), failed), end; !failed && it != end; it.increment(failed)) {
+    for (fs::directory_iterator it(align_dir(tools), failed), end; !failed && it != end;
+         it.increment(failed)) {
         const fs::path path = it->path();
         std::error_code ignored;
         if (!fs::is_directory(fs::status(path, ignored))) continue;

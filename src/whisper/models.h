@@ -8,8 +8,8 @@
 namespace qv::whisper {
 
 struct WhisperModel {
-    std::string_view id;     // "tiny", "large-v3-turbo": lower case, matched exactly
-    std::string_view label;  // "Tiny", "Large v3 Turbo"
+    std::string_view id;             // "tiny", "large-v3-turbo": lower case, matched exactly
+    std::string_view label;          // "Tiny", "Large v3 Turbo"
     std::uint64_t approx_bytes = 0;  // the download size shown to the user; nothing checks it
 };
 

@@ -38,7 +38,8 @@ Result<void> install_whisper_build(const WhisperSetup& setup, std::string_view v
 // "Erro ao copiar executável: {}", "Erro ao tornar executável: {}", "Erro ao ler pasta extraída: {}",
 // "Erro ao ler {}: {}", "Erro ao ler o atalho {}: {}", "Erro ao criar o atalho {}: {}",
 // "Erro ao copiar {}: {}".
-Result<void> extract_whisper_cli(const std::filesystem::path& extract_dir, const std::filesystem::path& archive,
+Result<void> extract_whisper_cli(const std::filesystem::path& extract_dir,
+                                 const std::filesystem::path& archive,
                                  const std::filesystem::path& whisper_folder, std::string_view variant,
                                  const archive::ExtractLimits& limits = {});
 

@@ -26,8 +26,8 @@ struct WhisperStatus {
     std::optional<std::string> installed_variant;  // "variant.txt" trimmed; none unless the program is there
     bool vad_installed = false;
     bool align_runtime_installed = false;
-    std::vector<std::string> align_langs;  // sorted
-    std::string whisper_path;              // empty when the tools folder cannot be resolved
+    std::vector<std::string> align_langs;    // sorted
+    std::string whisper_path;                // empty when the tools folder cannot be resolved
     std::vector<WhisperModelStatus> models;  // every model of the table, in its order
 };
 

@@ -33,12 +33,15 @@ TEST_F(AppTest, TranscriptionModelsAreCheckedAgainstTheDigestTable) {
     ASSERT_EQ(before["models"].size(), 6u);
 
     // The status event follows the last progress event of the install.
-    const Json installed = session->execute(
-        "const seen = []; const stops = ['whisper://progress', 'whisper://status'].map(name =>"
-        "  window.core.listen(name, payload => seen.push([name, payload])));"
-        "return window.core.invoke('install_whisper_model', {id: 'tiny'})"
-        "  .then(answer => new Promise(resolve => setTimeout(() => {"
-        "    stops.forEach(stop => stop()); resolve({answer, seen}); }, 300)))").value;
+    const Json installed =
+        session
+            ->execute(
+                "const seen = []; const stops = ['whisper://progress', 'whisper://status'].map(name =>"
+                "  window.core.listen(name, payload => seen.push([name, payload])));"
+                "return window.core.invoke('install_whisper_model', {id: 'tiny'})"
+                "  .then(answer => new Promise(resolve => setTimeout(() => {"
+                "    stops.forEach(stop => stop()); resolve({answer, seen}); }, 300)))")
+            .value;
     EXPECT_EQ(installed["answer"], nullptr);
     const Json& seen = installed["seen"];
     ASSERT_GE(seen.size(), 3u);
@@ -48,11 +51,14 @@ TEST_F(AppTest, TranscriptionModelsAreCheckedAgainstTheDigestTable) {
     EXPECT_EQ(seen.back()[0], "whisper://status");
     EXPECT_EQ(seen.back()[1]["models"][0]["installed"], true);
 
-    const Json refused =
-        session->execute("return window.core.invoke('install_whisper_model', {id: 'base'}).catch(e => 'rejected: ' + e)")
-            .value;
-    EXPECT_EQ(refused, "rejected: O arquivo baixado de o modelo Base não confere com o esperado. Tente de novo; se "
-                       "continuar, fale com o suporte.");
+    const Json refused = session
+                             ->execute(
+                                 "return window.core.invoke('install_whisper_model', {id: 'base'}).catch(e "
+                                 "=> 'rejected: ' + e)")
+                             .value;
+    EXPECT_EQ(refused,
+              "rejected: O arquivo baixado de o modelo Base não confere com o esperado. Tente de novo; se "
+              "continuar, fale com o suporte.");
     const Json after = session->execute("return window.core.invoke('get_whisper_status')").value;
     EXPECT_EQ(after["models"][0]["installed"], true);
     EXPECT_EQ(after["models"][1]["installed"], false);

@@ -45,9 +45,9 @@ class WhisperCommandsTest : public ::testing::Test {
     std::vector<std::string> take_phases() {
         std::vector<std::string> out;
         for (auto& [name, payload] : harness.take_events()) {
-            std::string entry = name == "whisper://status"
-                                    ? "status"
-                                    : payload["step"].get<std::string>() + ":" + payload["phase"].get<std::string>();
+            std::string entry = name == "whisper://status" ? "status"
+                                                           : payload["step"].get<std::string>() + ":" +
+                                                                 payload["phase"].get<std::string>();
             if (name == "whisper://progress") progress.push_back(payload);
             if (out.empty() || out.back() != entry || !entry.ends_with(":download")) out.push_back(entry);
         }
@@ -58,7 +58,8 @@ class WhisperCommandsTest : public ::testing::Test {
 
     std::vector<std::string> listing(const fs::path& folder) const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -84,9 +85,9 @@ TEST_F(WhisperCommandsTest, AFirstCpuInstallPutsTheProgramAndItsLibrariesInPlace
                                                        "vad:done", "binary:done", "status"}));
 
     const fs::path folder = whisper_dir(tools);
-    EXPECT_EQ(listing(folder), (std::vector<std::string>{"libggml.dylib", "libwhisper.so", "libwhisper.so.1",
-                                                         "libwhisper.so.1.7.5", "models", "variant.txt",
-                                                         "whisper-cli"}));
+    EXPECT_EQ(listing(folder),
+              (std::vector<std::string>{"libggml.dylib", "libwhisper.so", "libwhisper.so.1",
+                                        "libwhisper.so.1.7.5", "models", "variant.txt", "whisper-cli"}));
     struct stat info {};
     ASSERT_EQ(::lstat(whisper_cli_path(tools).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -144,7 +145,8 @@ TEST_F(WhisperCommandsTest, OnlyVulkanExactlyPicksTheVulkanBuild) {
         ASSERT_GT(requests.size(), before);
         EXPECT_EQ(requests[before].path, c.path) << c.variant;
         EXPECT_EQ(read_test_file(whisper_dir(tools) / "variant.txt"), c.written) << c.variant;
-        EXPECT_NE(read_test_file(whisper_cli_path(tools)).find("# " + std::string(c.written)), std::string::npos);
+        EXPECT_NE(read_test_file(whisper_cli_path(tools)).find("# " + std::string(c.written)),
+                  std::string::npos);
         EXPECT_EQ(status()["installedVariant"], c.written);
     }
     // The detector is fetched once and then kept.
@@ -273,7 +275,8 @@ TEST_F(WhisperCommandsTest, BrokenModelDownloads) {
     server.on("GET", test::model_path("large-v3-turbo"), StubResponse::text(404, "gone"));
     auto gone = call("install_whisper_model", {{"id", "large-v3-turbo"}});
     ASSERT_FALSE(gone);
-    EXPECT_TRUE(gone.error_text().starts_with("o modelo Large v3 Turbo não está mais disponível")) << gone.error_text();
+    EXPECT_TRUE(gone.error_text().starts_with("o modelo Large v3 Turbo não está mais disponível"))
+        << gone.error_text();
 
     // Without a length every event says total 0.
     StubResponse unsized = test::binary(test::model_bytes("base"));
@@ -323,19 +326,23 @@ TEST_F(WhisperCommandsTest, DigestsOfTheTableAreChecked) {
 
     EXPECT_TRUE(call("install_whisper_model", {{"id", "small"}}));
     EXPECT_TRUE(call("install_whisper_model", {{"id", "base"}})) << "an entry that is no digest is ignored";
-    EXPECT_EQ(listing(whisper_models_dir(tools)), (std::vector<std::string>{"ggml-base.bin", "ggml-small.bin"}));
+    EXPECT_EQ(listing(whisper_models_dir(tools)),
+              (std::vector<std::string>{"ggml-base.bin", "ggml-small.bin"}));
 }
 
 TEST_F(WhisperCommandsTest, AlignmentInstallsTheRuntimeOnceAndEachLanguage) {
     ASSERT_TRUE(call("install_align_model", {{"lang", "pt"}}));
-    EXPECT_EQ(take_phases(), (std::vector<std::string>{"align-rt:download", "align-rt:extract", "align:download",
-                                                       "align:extract", "align:done", "status"}));
+    EXPECT_EQ(take_phases(),
+              (std::vector<std::string>{"align-rt:download", "align-rt:extract", "align:download",
+                                        "align:extract", "align:done", "status"}));
     EXPECT_EQ(read_test_file(onnxruntime_lib_path(tools)), "onnxruntime library");
     EXPECT_EQ(listing(align_dir(tools)), (std::vector<std::string>{"libonnxruntime.so", "pt"}));
-    EXPECT_EQ(listing(align_lang_dir(tools, "pt")), (std::vector<std::string>{"model.int8.onnx", "vocab.json"}));
+    EXPECT_EQ(listing(align_lang_dir(tools, "pt")),
+              (std::vector<std::string>{"model.int8.onnx", "vocab.json"}));
 
     ASSERT_TRUE(call("install_align_model", {{"lang", "en"}}));
-    EXPECT_EQ(take_phases(), (std::vector<std::string>{"align:download", "align:extract", "align:done", "status"}));
+    EXPECT_EQ(take_phases(),
+              (std::vector<std::string>{"align:download", "align:extract", "align:done", "status"}));
     Json answer = status();
     EXPECT_EQ(answer["alignRuntimeInstalled"], true);
     EXPECT_EQ(answer["alignLangs"], Json::array({"en", "pt"}));
@@ -371,7 +378,8 @@ TEST_F(WhisperCommandsTest, BrokenAlignmentArchives) {
     const fs::path canary = tools.parent_path() / "canary";
     write_test_file(canary, "alive");
     server.on("GET", test::align_model_path("pt"),
-              test::binary(ZipBuilder().file("model.int8.onnx", "m").file("../../../canary", "overwritten").bytes()));
+              test::binary(
+                  ZipBuilder().file("model.int8.onnx", "m").file("../../../canary", "overwritten").bytes()));
     auto outside = call("install_align_model", {{"lang", "pt"}});
     ASSERT_FALSE(outside);
     EXPECT_TRUE(outside.error_text().starts_with("Erro ao extrair modelo: ")) << outside.error_text();
@@ -421,7 +429,8 @@ TEST_F(WhisperCommandsTest, UninstallOnAReadOnlyMountGivesUpAfterFiveTries) {
     auto refused = call("uninstall_whisper");
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error_text().starts_with("Erro ao desinstalar a transcrição: ")) << refused.error_text();
+    EXPECT_TRUE(refused.error_text().starts_with("Erro ao desinstalar a transcrição: "))
+        << refused.error_text();
     EXPECT_GE(waited, 1800ms);
     EXPECT_LT(waited, 10s);
     EXPECT_TRUE(fs::exists(whisper_model_path(tools, "tiny")));
@@ -433,15 +442,18 @@ TEST_F(WhisperCommandsTest, OneInstallAtATime) {
     StubResponse slow = test::binary("");
     slow.parts = {StubBodyPart{test::model_bytes("medium"), 700ms}};
     server.on("GET", test::model_path("medium"), slow);
-    auto first = std::async(std::launch::async, [&] { return call("install_whisper_model", {{"id", "medium"}}); });
+    auto first = std::async(std::launch::async, [&] {
+        return call("install_whisper_model", {{"id", "medium"}});
+    });
     while (server.request_count() == 0) std::this_thread::sleep_for(5ms);
-    for (auto [command, args] : {std::pair{"install_whisper_model", Json{{"id", "tiny"}}},
-                                 std::pair{"install_whisper_binary", Json{{"variant", "cpu"}}},
-                                 std::pair{"uninstall_whisper", Json::object()},
-                                 std::pair{"remove_align_model", Json::object()}}) {
+    for (auto [command, args] :
+         {std::pair{"install_whisper_model", Json{{"id", "tiny"}}},
+          std::pair{"install_whisper_binary", Json{{"variant", "cpu"}}},
+          std::pair{"uninstall_whisper", Json::object()}, std::pair{"remove_align_model", Json::object()}}) {
         auto refused = call(command, args);
         ASSERT_FALSE(refused) << command;
-        EXPECT_EQ(refused.error_text(), "Já existe uma instalação da transcrição em andamento. Aguarde ela terminar.");
+        EXPECT_EQ(refused.error_text(),
+                  "Já existe uma instalação da transcrição em andamento. Aguarde ela terminar.");
     }
     EXPECT_EQ(status()["models"][3]["installed"], false) << "the status is answered meanwhile";
     ASSERT_TRUE(first.get());

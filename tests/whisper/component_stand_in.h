@@ -8,10 +8,12 @@
 #include "base/service_urls.h"
 #include "support/archive_builder.h"
 #include "support/stub_server.h"
+#include "tools_install/release_stand_in.h"
 
 namespace qv::whisper::test {
 
-inline constexpr const char* kCpuBuildPath = "/ggml-org/whisper.cpp/releases/download/b5454/whisper-bin-ubuntu-x64.tar.gz";
+inline constexpr const char* kCpuBuildPath =
+    "/ggml-org/whisper.cpp/releases/download/b5454/whisper-bin-ubuntu-x64.tar.gz";
 inline constexpr const char* kVulkanBuildPath =
     "/Quorvanto/whisper-vulkan/releases/download/whisper-vulkan-latest/whisper-vulkan-bin-linux-x64.tar.gz";
 inline constexpr const char* kVadPath = "/ggml-org/whisper-vad/resolve/main/ggml-silero-v5.1.2.bin";
@@ -75,12 +77,7 @@ inline std::string sha256_hex(const std::string& bytes) {
     return out;
 }
 
-inline testing::StubResponse binary(std::string body) {
-    testing::StubResponse response;
-    response.body = std::move(body);
-    response.headers.emplace_back("Content-Type", "application/octet-stream");
-    return response;
-}
+using tools_install::test::binary;
 
 inline std::string model_bytes(const std::string& id) {
     return testing::sample_bytes(6000, 3) + id;
@@ -89,7 +86,8 @@ inline std::string model_bytes(const std::string& id) {
 // The three service keys, as QV_SERVICE_URLS gives them.
 inline std::string service_urls_json(const testing::StubServer& server) {
     const std::string base = server.base_url();
-    return "{\"code-host\":\"" + base + "\",\"content-host\":\"" + base + "\",\"model-hub\":\"" + base + "\"}";
+    return "{\"code-host\":\"" + base + "\",\"content-host\":\"" + base + "\",\"model-hub\":\"" + base +
+           "\"}";
 }
 
 // Every component, and the three service keys of this process pointed at the stand-in.

@@ -52,11 +52,8 @@ TEST_F(WhisperStatusTest, TheVariantIsReadOnlyBesideAnInstalledProgram) {
         Json expected;
     };
     const Case cases[] = {
-        {" vulkan\n", true, "vulkan"},
-        {"cpu", true, "cpu"},
-        {" \t\n", true, nullptr},
-        {"vulkan", false, nullptr},
-        {"\xff\xfe", true, nullptr},
+        {" vulkan\n", true, "vulkan"}, {"cpu", true, "cpu"},        {" \t\n", true, nullptr},
+        {"vulkan", false, nullptr},    {"\xff\xfe", true, nullptr},
     };
     for (const auto& c : cases) {
         fs::remove_all(tools);
@@ -115,8 +112,8 @@ TEST(WhisperModels, IdsAreMatchedExactly) {
 TEST(WhisperLayout, LanguageCodesAreShortTags) {
     for (const char* good : {"pt", "en", "yue", "pt-BR", "zh-Hant", "es-419", "sr-Latn123"})
         EXPECT_TRUE(is_valid_language_code(good)) << good;
-    for (const char* bad : {"", "..", ".", "p", "port", "PT", "pt-", "pt-B", "pt-BRAZILIAN", "pt_BR", "pt/../x",
-                            "../pt", "pt-BR-x", " pt", "pt\n"})
+    for (const char* bad : {"", "..", ".", "p", "port", "PT", "pt-", "pt-B", "pt-BRAZILIAN", "pt_BR",
+                            "pt/../x", "../pt", "pt-BR-x", " pt", "pt\n"})
         EXPECT_FALSE(is_valid_language_code(bad)) << bad;
 }
 
