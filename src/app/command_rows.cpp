@@ -28,6 +28,7 @@
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
+#include "whisper/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -74,6 +75,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
     append(rows, live_monitor::live_monitor_commands());
+    append(rows, whisper::whisper_commands());
     return rows;
 }
 

@@ -40,6 +40,8 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         // Release downloads: the public code host (tools, the whisper program) and the maker's content host.
         {"code-host", "https://github.com"},
         {"content-host", "https://cdn.quorvanto.com"},
+        // The public model hub: whisper models and the voice detector.
+        {"model-hub", "https://huggingface.co"},
     };
     return table;
 }

@@ -1,8 +1,8 @@
 #include "tools_install/commands.h"
 
 #include <atomic>
-#include <optional>
 
+#include "base/busy_slot.h"
 #include "tools_install/installers.h"
 
 namespace qv::tools_install {
@@ -11,37 +11,18 @@ namespace {
 
 std::atomic<bool> g_installing{false};
 
-// Holds the one install slot while an install runs.
-class InstallSlot {
-  public:
-    static std::optional<InstallSlot> take() {
-        bool expected = false;
-        if (!g_installing.compare_exchange_strong(expected, true)) return std::nullopt;
-        return InstallSlot();
-    }
-    InstallSlot(InstallSlot&& other) noexcept : m_held(other.m_held) { other.m_held = false; }
-    InstallSlot& operator=(InstallSlot&&) = delete;
-    ~InstallSlot() {
-        if (m_held) g_installing.store(false);
-    }
-
-  private:
-    InstallSlot() = default;
-    bool m_held = true;
-};
-
 struct UpdateDependencyArgs {
     std::string name;
 };
 
 Result<void> run_install_dependencies(CommandContext&) {
-    auto slot = InstallSlot::take();
+    auto slot = BusySlot::take(g_installing);
     if (!slot) return error(install_busy_text());
     return install_dependencies(default_install_setup());
 }
 
 Result<void> run_update_dependency(CommandContext&, const UpdateDependencyArgs& args) {
-    auto slot = InstallSlot::take();
+    auto slot = BusySlot::take(g_installing);
     if (!slot) return error(install_busy_text());
     return update_dependency(default_install_setup(), args.name);
 }

@@ -1,14 +1,13 @@
 #include "tools_install/installers.h"
 
-#include <exception>
 #include <initializer_list>
 #include <system_error>
-#include <vector>
 
 #include "downloads/file_download.h"
 #include "records/atomic_file.h"
 #include "shell/events.h"
 #include "tools/dependencies.h"
+#include "tools_install/install_steps.h"
 #include "tools_install/tool_files.h"
 
 namespace qv::tools_install {
@@ -24,26 +23,6 @@ constexpr const char* kFfprobeUnpack = "temp_ffprobe";
 constexpr const char* kYtdlpDownload = "yt-dlp_temp";
 constexpr const char* kDenoDownload = "deno_temp.zip";
 constexpr const char* kDenoUnpack = "temp_deno";
-
-// The downloaded file and unpack folder of one install, removed on every way out: a failed install
-// leaves neither a partial download nor half an unpacked tree behind.
-class TemporaryFiles {
-  public:
-    TemporaryFiles(std::initializer_list<fs::path> paths) : m_paths(paths) {}
-    ~TemporaryFiles() { remove_now(); }
-    TemporaryFiles(const TemporaryFiles&) = delete;
-    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
-
-    void remove_now() {
-        for (const auto& path : m_paths) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    }
-
-  private:
-    std::vector<fs::path> m_paths;
-};
 
 void emit_install_phase(const InstallSetup& setup, const std::string& step, const std::string& phase) {
     setup.on_progress(InstallProgress{step, phase, 0, 0});
@@ -63,25 +42,6 @@ Result<void> download_tool_file(const InstallSetup& setup, const std::string& st
     return downloads::download_to_file(download);
 }
 
-// The unpack and replace work; an unexpected failure inside it (memory, the standard library) still
-// ends as a text.
-Result<void> run_task(std::string_view failure_prefix, const std::function<Result<void>()>& work) {
-    try {
-        return work();
-    } catch (const std::exception& failure) {
-        return error(std::string(failure_prefix) + failure.what());
-    }
-}
-
-Result<void> fresh_folder(const fs::path& folder) {
-    std::error_code failed;
-    fs::remove_all(folder, failed);
-    failed.clear();
-    fs::create_directories(folder, failed);
-    if (failed) return error("Erro ao criar temp: " + failed.message());
-    return {};
-}
-
 Result<void> install_unpacked(const fs::path& unpacked, const std::string& tool,
                               const fs::path& tools_folder) {
     auto found = archive::find_unpacked_tool(unpacked, tool);
@@ -98,7 +58,7 @@ Result<void> install_from_archive(const InstallSetup& setup, const fs::path& fol
     TemporaryFiles temporary{download, unpacked};
     TRY(download_tool_file(setup, "ffmpeg", asset, "o FFmpeg", download));
     emit_install_phase(setup, "ffmpeg", "extract");
-    return run_task("Erro na task de extração: ", [&]() -> Result<void> {
+    return run_install_task("Erro na task de extração: ", [&]() -> Result<void> {
         TRY(fresh_folder(unpacked));
         TRY(archive::extract_archive(download, unpacked, setup.limits));
         for (const char* tool : tools) TRY(install_unpacked(unpacked, tool, folder));
@@ -148,7 +108,7 @@ Result<void> install_ytdlp(const InstallSetup& setup) {
     const fs::path download = folder / kYtdlpDownload;
     TemporaryFiles temporary{download};
     TRY(download_tool_file(setup, "ytdlp", platform.ytdlp, "o yt-dlp", download));
-    TRY(run_task("Erro na task de instalação: ", [&]() -> Result<void> {
+    TRY(run_install_task("Erro na task de instalação: ", [&]() -> Result<void> {
         return replace_tool_file(download, folder / "yt-dlp");
     }));
     temporary.remove_now();
@@ -165,7 +125,7 @@ Result<void> install_deno(const InstallSetup& setup) {
     TemporaryFiles temporary{download, unpacked};
     TRY(download_tool_file(setup, "deno", platform.deno, "o Deno", download));
     emit_install_phase(setup, "deno", "extract");
-    TRY(run_task("Erro na task de extração: ", [&]() -> Result<void> {
+    TRY(run_install_task("Erro na task de extração: ", [&]() -> Result<void> {
         TRY(fresh_folder(unpacked));
         TRY(archive::extract_zip(download, unpacked, setup.limits));
         const fs::path unpacked_deno = unpacked / "deno";

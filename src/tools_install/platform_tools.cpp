@@ -1,8 +1,13 @@
 #include "tools_install/platform_tools.h"
 
-#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string_view>
 
+#include "base/automation.h"
+#include "base/json.h"
 #include "base/service_urls.h"
 
 namespace qv::tools_install {
@@ -36,24 +41,57 @@ constexpr std::string_view kOnnxRuntimeVersion = "1.22.0";
 constexpr std::string_view kFfmpegRelease = "autobuild-2025-11-30-12-53";
 constexpr std::string_view kFfmpegAsset = "ffmpeg-N-121938-g2456a39581-linux64-gpl.tar.xz";
 
-// Digests of the fixed releases, by file name. Only fixed releases can be listed: yt-dlp and deno always
-// fetch the latest one.
-struct KnownDigest {
-    std::string_view file_name;
-    std::string_view sha256;
-};
-// None is recorded yet; a row is {"ffmpeg-N-…-linux64-gpl.tar.xz", "<64 lower-case hex digits>"}.
-constexpr std::array<KnownDigest, 0> kKnownDigests{};
+// The build's table, as the build setting gave it.
+constexpr std::string_view kBuildDigests =
+#include "download_digests.inc"
+    ;
 
-ReleaseAsset asset(std::string url) {
-    ReleaseAsset out{std::move(url), std::nullopt};
-    const std::string_view name = std::string_view(out.url).substr(out.url.rfind('/') + 1);
-    for (const auto& known : kKnownDigests)
-        if (known.file_name == name) out.sha256 = std::string(known.sha256);
-    return out;
+bool is_sha256_hex(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::map<std::string, std::string, std::less<>> parse_digest_table(std::string_view text,
+                                                                   const char* origin) {
+    std::map<std::string, std::string, std::less<>> table;
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed->is_object()) {
+        std::fprintf(stderr, "%s is not a JSON object; no digest is known\n", origin);
+        return table;
+    }
+    for (auto& [name, value] : parsed->items()) {
+        if (!value.is_string() || !is_sha256_hex(value.get<std::string>())) {
+            std::fprintf(stderr, "%s: entry %s ignored\n", origin, name.c_str());
+            continue;
+        }
+        std::string digest = value.get<std::string>();
+        for (char& c : digest) c = char(std::tolower(static_cast<unsigned char>(c)));
+        table.emplace(name, std::move(digest));
+    }
+    return table;
 }
 
 }  // namespace
+
+std::optional<std::string> known_download_digest(std::string_view artefact) {
+    static const auto build_table = parse_digest_table(kBuildDigests, "QV_DOWNLOAD_DIGESTS (build)");
+    std::map<std::string, std::string, std::less<>> test_table;
+    const auto* table = &build_table;
+    if (const char* text = std::getenv("QV_DOWNLOAD_DIGESTS"); text && *text && automation_mode()) {
+        test_table = parse_digest_table(text, "QV_DOWNLOAD_DIGESTS");
+        table = &test_table;
+    }
+    if (auto found = table->find(artefact); found != table->end()) return found->second;
+    return std::nullopt;
+}
+
+ReleaseAsset release_asset(std::string url) {
+    ReleaseAsset out{std::move(url), std::nullopt};
+    out.sha256 = known_download_digest(std::string_view(out.url).substr(out.url.rfind('/') + 1));
+    return out;
+}
 
 Result<PlatformTools> platform_tools() {
     if (kSystem != "linux" || kProcessor != "x86_64")
@@ -64,19 +102,19 @@ Result<PlatformTools> platform_tools() {
     const std::string onnx_version(kOnnxRuntimeVersion);
 
     PlatformTools tools;
-    tools.whisper_cpu = asset(code_host + "/ggml-org/whisper.cpp/releases/download/" +
-                              std::string(kWhisperRelease) + "/whisper-bin-ubuntu-x64.tar.gz");
-    tools.whisper_vulkan = asset(code_host +
-                                 "/Quorvanto/whisper-vulkan/releases/download/whisper-vulkan-latest/"
-                                 "whisper-vulkan-bin-linux-x64.tar.gz");
-    tools.onnxruntime = asset(content_host + "/deps/onnxruntime/" + onnx_version + "/onnxruntime-linux-x64-" +
-                              onnx_version + ".tgz");
+    tools.whisper_cpu = release_asset(code_host + "/ggml-org/whisper.cpp/releases/download/" +
+                                      std::string(kWhisperRelease) + "/whisper-bin-ubuntu-x64.tar.gz");
+    tools.whisper_vulkan = release_asset(code_host +
+                                         "/Quorvanto/whisper-vulkan/releases/download/whisper-vulkan-latest/"
+                                         "whisper-vulkan-bin-linux-x64.tar.gz");
+    tools.onnxruntime = release_asset(content_host + "/deps/onnxruntime/" + onnx_version +
+                                      "/onnxruntime-linux-x64-" + onnx_version + ".tgz");
     tools.onnxruntime_library = "libonnxruntime.so." + onnx_version;
-    tools.ytdlp = asset(code_host + "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux");
-    tools.deno =
-        asset(code_host + "/denoland/deno/releases/latest/download/deno-x86_64-unknown-linux-gnu.zip");
-    tools.ffmpeg = asset(code_host + "/BtbN/FFmpeg-Builds/releases/download/" + std::string(kFfmpegRelease) +
-                         "/" + std::string(kFfmpegAsset));
+    tools.ytdlp = release_asset(code_host + "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux");
+    tools.deno = release_asset(code_host +
+                               "/denoland/deno/releases/latest/download/deno-x86_64-unknown-linux-gnu.zip");
+    tools.ffmpeg = release_asset(code_host + "/BtbN/FFmpeg-Builds/releases/download/" +
+                                 std::string(kFfmpegRelease) + "/" + std::string(kFfmpegAsset));
     return tools;
 }
 

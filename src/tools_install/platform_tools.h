@@ -1,8 +1,10 @@
 #pragma once
 // The download table of the running platform: where each tool, runtime and program archive comes from.
 // The hosts are build settings (service keys "code-host" and "content-host"); the paths are fixed.
+// Every downloaded artefact is checked against one digest table, by its file name.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -10,9 +12,17 @@ namespace qv::tools_install {
 
 struct ReleaseAsset {
     std::string url;
-    // Lower-case hex SHA-256 where the build knows the file (fixed releases only); checked after download.
+    // Lower-case hex SHA-256 where the build knows the file; checked after download.
     std::optional<std::string> sha256;
 };
+
+// The digest table: a JSON object from an artefact's file name ("ggml-small.bin") to its lower-case
+// hex SHA-256, set by a release build (-DQV_DOWNLOAD_DIGESTS=...). In automation mode the
+// QV_DOWNLOAD_DIGESTS variable replaces it. Entries that are not 64 hex digits are ignored.
+std::optional<std::string> known_download_digest(std::string_view artefact);
+
+// The asset at `url` with the digest the table holds for the url's last path component.
+ReleaseAsset release_asset(std::string url);
 
 struct PlatformTools {
     ReleaseAsset whisper_cpu;             // whisper program, CPU build (.tar.gz)
