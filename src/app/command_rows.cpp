@@ -17,6 +17,7 @@
 #include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
+#include "recording/chat/commands.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
@@ -27,6 +28,7 @@
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
+#include "vod_chat/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -72,6 +74,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, recording::chat::chat_store_commands());
+    append(rows, vod_chat::vod_chat_commands());
     return rows;
 }
 

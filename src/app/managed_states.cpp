@@ -12,6 +12,7 @@
 #include "library/library_json_move.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
+#include "recording/chat/chat_file.h"
 #include "shell/app_state.h"
 #include "storage/storage_stats.h"
 #include "updater/updater.h"
@@ -32,6 +33,13 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
+    library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
+        return recording::chat::read_chat_file(states, item_id);
+    };
+    library::neighbour_calls().append_chat_file = [&states](const std::string& item_id,
+                                                            const std::vector<Json>& records) {
+        return recording::chat::append_chat_file(states, item_id, records);
+    };
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<AutomationsState>().load();                   // 24
