@@ -43,20 +43,22 @@ double best_ms(int rounds, F run) {
 
 // A message as the interface's capture builds it, at `t` seconds.
 Json chat_message(std::size_t n, double t) {
-    return Json{{"kind", "msg"},
-                {"t", t},
-                {"ts", 1714588200000 + static_cast<std::int64_t>(t * 1000)},
-                {"platform", "twitch"},
-                {"channel", "twitch:fulano"},
-                {"id", "id-" + std::to_string(n)},
-                {"nick", "usuario" + std::to_string(n % 997)},
-                {"name", "Usuário " + std::to_string(n % 997)},
-                {"color", "#1E90FF"},
-                {"badges", Json::array({Json{{"set", "subscriber"}, {"v", "12"}, {"url", nullptr}}})},
-                {"flags", Json{{"mod", false}, {"sub", true}, {"vip", false}, {"broadcaster", false}, {"first", false}}},
-                {"reply", nullptr},
-                {"text", "que jogada incrível KEKW " + std::to_string(n)},
-                {"parts", Json::array({Json{{"type", "text"}, {"content", "que jogada incrível "}}})}};
+    return Json{
+        {"kind", "msg"},
+        {"t", t},
+        {"ts", 1714588200000 + static_cast<std::int64_t>(t * 1000)},
+        {"platform", "twitch"},
+        {"channel", "twitch:fulano"},
+        {"id", "id-" + std::to_string(n)},
+        {"nick", "usuario" + std::to_string(n % 997)},
+        {"name", "Usuário " + std::to_string(n % 997)},
+        {"color", "#1E90FF"},
+        {"badges", Json::array({Json{{"set", "subscriber"}, {"v", "12"}, {"url", nullptr}}})},
+        {"flags",
+         Json{{"mod", false}, {"sub", true}, {"vip", false}, {"broadcaster", false}, {"first", false}}},
+        {"reply", nullptr},
+        {"text", "que jogada incrível KEKW " + std::to_string(n)},
+        {"parts", Json::array({Json{{"type", "text"}, {"content", "que jogada incrível "}}})}};
 }
 
 std::size_t getline_records(const fs::path& file, double from, double to, bool window) {
@@ -91,19 +93,23 @@ int main(int argc, char** argv) {
     fs::create_directories(file.parent_path());
     {
         std::ofstream out(file, std::ios::binary);
-        for (std::size_t n = 0; n < count; ++n) out << dump_sorted_compact(chat_message(n, double(n) * 0.05)) << '\n';
+        for (std::size_t n = 0; n < count; ++n)
+            out << dump_sorted_compact(chat_message(n, double(n) * 0.05)) << '\n';
     }
     const double middle = double(count) * 0.025;
 
     std::size_t ours_all = 0, ours_window = 0, bare_all = 0, bare_window = 0;
     const double bare_all_ms = best_ms(kRounds, [&] { bare_all = getline_records(file, 0, 0, false); });
-    const double all_ms = best_ms(kRounds, [&] { ours_all = recording::chat::read_chat_records_at(file).size(); });
+    const double all_ms =
+        best_ms(kRounds, [&] { ours_all = recording::chat::read_chat_records_at(file).size(); });
     const double bare_window_ms =
         best_ms(kRounds, [&] { bare_window = getline_records(file, middle, middle + 60, true); });
-    const double window_ms = best_ms(
-        kRounds, [&] { ours_window = recording::chat::read_chat_window_at(file, middle, middle + 60).size(); });
+    const double window_ms = best_ms(kRounds, [&] {
+        ours_window = recording::chat::read_chat_window_at(file, middle, middle + 60).size();
+    });
     if (ours_all != count || bare_all != count || ours_window != bare_window) {
-        std::fprintf(stderr, "the reads disagree: %zu %zu %zu %zu\n", ours_all, bare_all, ours_window, bare_window);
+        std::fprintf(stderr, "the reads disagree: %zu %zu %zu %zu\n", ours_all, bare_all, ours_window,
+                     bare_window);
         return 1;
     }
 
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
                 double(fs::file_size(file)) / 1e6, ours_window);
     print_ratio("read_chat_records", all_ms, bare_all_ms);
     print_ratio("read_chat_window", window_ms, bare_window_ms);
-    print_ratio("append_chat_file_50", append_ms, plain_ms,
-                ", " + std::to_string(int(kAppends / (append_ms / 1000))) + " appends of 50 records per second");
+    print_ratio(
+        "append_chat_file_50", append_ms, plain_ms,
+        ", " + std::to_string(int(kAppends / (append_ms / 1000))) + " appends of 50 records per second");
     return 0;
 }

@@ -37,11 +37,10 @@ std::string comments_page() {
                             {{"fragments", Json::array({{{"text", "que jogada"}, {"emote", nullptr}}})},
                              {"userBadges", Json::array()},
                              {"userColor", "#FF0000"}}}}}});
-    Json page = Json::array({{{"data",
-                               {{"video",
-                                 {{"id", "123"},
-                                  {"comments",
-                                   {{"edges", edges}, {"pageInfo", {{"hasNextPage", true}}}}}}}}}}});
+    Json page = Json::array(
+        {{{"data",
+           {{"video",
+             {{"id", "123"}, {"comments", {{"edges", edges}, {"pageInfo", {{"hasNextPage", true}}}}}}}}}}});
     return dump_compact(page);
 }
 
@@ -76,7 +75,8 @@ int main(int argc, char** argv) {
     }
     const double bare_ms = ms_since(start);
 
-    std::printf("%d pages: %.1f ms through the command body, %.1f ms as bare POSTs\n", pages, ours_ms, bare_ms);
+    std::printf("%d pages: %.1f ms through the command body, %.1f ms as bare POSTs\n", pages, ours_ms,
+                bare_ms);
     std::printf("fetch_twitch_vod_chat_page: ratio %.2f (aim ≤ 1.2)\n", ours_ms / bare_ms);
     return 0;
 }

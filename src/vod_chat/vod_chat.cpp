@@ -15,7 +15,8 @@ namespace qv::vod_chat {
 
 namespace {
 
-constexpr std::string_view kCommentsQueryHash = "b70a3591ff0f4e0313d126c6a1502d79a1c02baebb288227c582044aa76adf6a";
+constexpr std::string_view kCommentsQueryHash =
+    "b70a3591ff0f4e0313d126c6a1502d79a1c02baebb288227c582044aa76adf6a";
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -44,13 +45,15 @@ Result<std::string> send(const net::HttpRequest& request, const VodRequestLimits
     return read_text_response(vod_chat_client(limits).send(request), send_failure);
 }
 
-Result<std::string> post_twitch_gql(const Json& body, const VodRequestLimits& limits, std::string_view send_failure) {
+Result<std::string> post_twitch_gql(const Json& body, const VodRequestLimits& limits,
+                                    std::string_view send_failure) {
     net::HttpRequest request = net::HttpRequest::json("POST", service_url("twitch-gql") + "/gql", body);
     request.headers.set("Client-ID", std::string(twitch::twitch_client_id()));
     return send(request, limits, send_failure);
 }
 
-Result<std::string> get_kick_json(std::string path, const VodRequestLimits& limits, std::string_view send_failure) {
+Result<std::string> get_kick_json(std::string path, const VodRequestLimits& limits,
+                                  std::string_view send_failure) {
     net::HttpRequest request = net::HttpRequest::get(service_url("kick-api") + path);
     request.headers.set("Accept", "application/json");
     return send(request, limits, send_failure);
@@ -66,7 +69,8 @@ net::HttpClient vod_chat_client(const VodRequestLimits& limits) {
     return net::HttpClient(std::move(options));
 }
 
-Result<std::string> read_text_response(net::HttpResult<net::HttpResponse> sent, std::string_view send_failure) {
+Result<std::string> read_text_response(net::HttpResult<net::HttpResponse> sent,
+                                       std::string_view send_failure) {
     auto http_status = [](long status) { return error("HTTP " + net::status_with_reason(status)); };
     if (!sent) {
         const net::HttpError& failure = sent.error();
@@ -87,7 +91,8 @@ Result<std::string> fetch_twitch_vod_meta(std::string_view video_id, const VodRe
     return post_twitch_gql(Json{{"query", query}}, limits, "Erro ao buscar VOD: ");
 }
 
-Result<std::string> fetch_twitch_vod_chat_page(std::string_view video_id, const std::optional<std::string>& cursor,
+Result<std::string> fetch_twitch_vod_chat_page(std::string_view video_id,
+                                               const std::optional<std::string>& cursor,
                                                std::optional<double> offset_seconds,
                                                const VodRequestLimits& limits) {
     const std::string id = TRY(twitch_video_id(video_id));
@@ -115,13 +120,16 @@ Result<std::string> fetch_kick_vod_meta(std::string_view video_uuid, const VodRe
 Result<std::string> fetch_kick_vod_chat_page(std::uint64_t channel_id, std::string_view start_time,
                                              const VodRequestLimits& limits) {
     const std::string time = trim_white_space(start_time);
-    auto allowed = [](char c) { return is_ascii_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.' || c == ':'; };
+    auto allowed = [](char c) {
+        return is_ascii_letter(c) || is_digit(c) || c == '+' || c == '-' || c == '.' || c == ':';
+    };
     if (!only(time, allowed)) return error("start_time inválido");
     // Unencoded, a "+" reaches the server as a blank.
     std::string query_value;
     for (char c : time) query_value += c == '+' ? std::string("%2B") : std::string(1, c);
-    return get_kick_json("/api/v2/channels/" + std::to_string(channel_id) + "/messages?start_time=" + query_value,
-                         limits, "Erro ao buscar chat: ");
+    return get_kick_json(
+        "/api/v2/channels/" + std::to_string(channel_id) + "/messages?start_time=" + query_value, limits,
+        "Erro ao buscar chat: ");
 }
 
 }  // namespace qv::vod_chat

@@ -37,7 +37,8 @@ Result<std::string> fetch_twitch_vod_meta(std::string_view video_id, const VodRe
 
 // One page of comments: from the cursor when one is given (not blank), else from the offset in seconds
 // (0 when absent or not positive). "ID de VOD inválido", "Erro ao buscar chat do VOD: …".
-Result<std::string> fetch_twitch_vod_chat_page(std::string_view video_id, const std::optional<std::string>& cursor,
+Result<std::string> fetch_twitch_vod_chat_page(std::string_view video_id,
+                                               const std::optional<std::string>& cursor,
                                                std::optional<double> offset_seconds,
                                                const VodRequestLimits& limits = {});
 

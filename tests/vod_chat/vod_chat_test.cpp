@@ -43,7 +43,8 @@ class VodChatTest : public ::testing::Test {
         twitch.on("POST", "/gql", [](const testing::RecordedRequest& request) {
             return StubResponse::json(200, request.body.starts_with("[") ? kCommentsPage : kVideoMeta);
         });
-        kick.on("GET", "/api/v1/video/0f3a9c2e-1b2c-4d5e-8f90-abcdef012345", StubResponse::json(200, kKickVideo));
+        kick.on("GET", "/api/v1/video/0f3a9c2e-1b2c-4d5e-8f90-abcdef012345",
+                StubResponse::json(200, kKickVideo));
         kick.on("GET", "/api/v2/channels/42/messages", StubResponse::json(200, kKickMessages));
     }
 
@@ -93,7 +94,8 @@ TEST_F(VodChatTest, TwitchChatPagesAskByCursorOrByOffset) {
         {R"({"videoId":"123","cursor":"   ","offsetSeconds":42})", R"("contentOffsetSeconds":42.0)"},
         {R"({"videoId":"123","cursor":null,"offsetSeconds":-3})", R"("contentOffsetSeconds":0.0)"},
         {R"({"videoId":"123","offsetSeconds":90.5})", R"("contentOffsetSeconds":90.5)"},
-        {R"({"videoId":" 123","cursor":" eyJpZCI6IjEifQ== ","offsetSeconds":42})", R"("cursor":"eyJpZCI6IjEifQ==")"},
+        {R"({"videoId":" 123","cursor":" eyJpZCI6IjEifQ== ","offsetSeconds":42})",
+         R"("cursor":"eyJpZCI6IjEifQ==")"},
     };
     for (const auto& c : cases) {
         auto answer = call("fetch_twitch_vod_chat_page", c.args);
@@ -115,11 +117,13 @@ TEST_F(VodChatTest, BadIdentifiersAreRefusedWithoutARequest) {
         {"fetch_twitch_vod_meta", R"({"videoId":"  "})", "ID de VOD inválido"},
         {"fetch_twitch_vod_meta", R"({"videoId":"12 3"})", "ID de VOD inválido"},
         {"fetch_twitch_vod_chat_page", R"({"videoId":"v123","cursor":"abc"})", "ID de VOD inválido"},
-        {"fetch_kick_vod_meta", R"({"videoUuid":"{0f3a9c2e-1b2c-4d5e-8f90-abcdef012345}"})", "ID de vídeo inválido"},
+        {"fetch_kick_vod_meta", R"({"videoUuid":"{0f3a9c2e-1b2c-4d5e-8f90-abcdef012345}"})",
+         "ID de vídeo inválido"},
         {"fetch_kick_vod_meta", R"({"videoUuid":"0f3a9c2e_1b2c"})", "ID de vídeo inválido"},
         {"fetch_kick_vod_meta", R"({"videoUuid":"../../api"})", "ID de vídeo inválido"},
         {"fetch_kick_vod_meta", R"({"videoUuid":""})", "ID de vídeo inválido"},
-        {"fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":"2024-05-01 18:30:00.000Z"})", "start_time inválido"},
+        {"fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":"2024-05-01 18:30:00.000Z"})",
+         "start_time inválido"},
         {"fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":""})", "start_time inválido"},
         {"fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":"2024&x=1"})", "start_time inválido"},
     };
@@ -141,25 +145,34 @@ TEST_F(VodChatTest, KickVideoAndMessagesAreAskedAsJson) {
     EXPECT_EQ(last(kick).header("Accept"), "application/json");
     EXPECT_EQ(last(kick).header("User-Agent"), std::string(net::kBrowserUserAgent));
 
-    auto page = call("fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":" 2024-05-01T18:30:00.000Z"})");
+    auto page =
+        call("fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":" 2024-05-01T18:30:00.000Z"})");
     ASSERT_TRUE(page) << page.error_text();
     EXPECT_EQ(*page, kKickMessages);
     EXPECT_EQ(last(kick).target, "/api/v2/channels/42/messages?start_time=2024-05-01T18:30:00.000Z");
-    ASSERT_TRUE(call("fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":"2024-05-01T18:30:00.000+00:00"})"));
+    ASSERT_TRUE(
+        call("fetch_kick_vod_chat_page", R"({"channelId":42,"startTime":"2024-05-01T18:30:00.000+00:00"})"));
     EXPECT_EQ(last(kick).target, "/api/v2/channels/42/messages?start_time=2024-05-01T18:30:00.000%2B00:00");
 }
 
 TEST_F(VodChatTest, AnswersAreTheBodyOrTheStatus) {
     kick.on("GET", "/api/v1/video/dead", StubResponse::text(404, "{\"message\":\"Not found\"}"));
     kick.on("GET", "/api/v1/video/beef", StubResponse::text(200, "<html>captcha</html>", "text/html"));
-    kick.on("GET", "/api/v1/video/cafe", StubResponse::json(200, "{\"n\":\"a\xff" "b\"}"));
+    kick.on("GET", "/api/v1/video/cafe",
+            StubResponse::json(200,
+                               "{\"n\":\"a\xff"
+                               "b\"}"));
     kick.on("GET", "/api/v1/video/face", StubResponse::text(503, "busy"));
     EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"dead"})").error_text(), "HTTP 404 Not Found");
-    EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"face"})").error_text(), "HTTP 503 Service Unavailable");
+    EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"face"})").error_text(),
+              "HTTP 503 Service Unavailable");
     EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"beef"})").value(), "<html>captcha</html>");
-    EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"cafe"})").value(), "{\"n\":\"a\xef\xbf\xbd" "b\"}");
+    EXPECT_EQ(call("fetch_kick_vod_meta", R"({"videoUuid":"cafe"})").value(),
+              "{\"n\":\"a\xef\xbf\xbd"
+              "b\"}");
     twitch.on("POST", "/gql", StubResponse::json(200, R"({"errors":[{"message":"service timeout"}]})"));
-    EXPECT_EQ(call("fetch_twitch_vod_meta", R"({"videoId":"1"})").value(), R"({"errors":[{"message":"service timeout"}]})");
+    EXPECT_EQ(call("fetch_twitch_vod_meta", R"({"videoId":"1"})").value(),
+              R"({"errors":[{"message":"service timeout"}]})");
 }
 
 TEST_F(VodChatTest, SlowOrOversizedBodiesAndFailedSendsAreReported) {

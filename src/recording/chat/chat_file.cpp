@@ -88,8 +88,9 @@ std::optional<Json> parse_chat_line(std::string_view line) {
     line = trim_ascii(line);
     if (line.empty()) return std::nullopt;
     auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    auto parsed = non_ascii(line.front()) || non_ascii(line.back()) ? records::parse_json(trim_white_space(line))
-                                                                     : records::parse_json(line);
+    auto parsed = non_ascii(line.front()) || non_ascii(line.back())
+                      ? records::parse_json(trim_white_space(line))
+                      : records::parse_json(line);
     if (!parsed) return std::nullopt;
     return std::move(parsed).value();
 }
@@ -147,7 +148,8 @@ Result<std::optional<fs::path>> chat_file_path(ManagedStates& states, std::strin
     return std::optional<fs::path>(folder / "chat.jsonl");
 }
 
-Result<void> append_chat_file(ManagedStates& states, std::string_view item_id, const std::vector<Json>& records) {
+Result<void> append_chat_file(ManagedStates& states, std::string_view item_id,
+                              const std::vector<Json>& records) {
     if (records.empty()) return {};
     const std::optional<fs::path> file = TRY(chat_file_path(states, item_id));
     if (!file) return {};
@@ -161,7 +163,8 @@ Result<void> append_chat_file(ManagedStates& states, std::string_view item_id, c
     FileDescriptor fd(::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return error(std::string("Erro ao abrir chat.jsonl: ") + std::strerror(errno));
     struct stat before {};
-    if (::fstat(fd.get(), &before) != 0) return error(std::string("Erro ao gravar chat: ") + std::strerror(errno));
+    if (::fstat(fd.get(), &before) != 0)
+        return error(std::string("Erro ao gravar chat: ") + std::strerror(errno));
     if (const int code = write_all(fd.get(), buffer); code != 0) {
         // A part written before the failure would glue the next append onto half a line.
         (void)!::ftruncate(fd.get(), before.st_size);

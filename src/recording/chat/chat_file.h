@@ -33,7 +33,8 @@ Result<std::optional<std::filesystem::path>> chat_file_path(ManagedStates& state
 // pulse. An empty list touches nothing. Appends to one file never overlap; a failed write leaves the
 // file as it was before ("Erro ao gravar chat: …"). Other failures: "Erro ao criar pasta do chat: …",
 // "Erro ao abrir chat.jsonl: …".
-Result<void> append_chat_file(ManagedStates& states, std::string_view item_id, const std::vector<Json>& records);
+Result<void> append_chat_file(ManagedStates& states, std::string_view item_id,
+                              const std::vector<Json>& records);
 
 // Every record in file order. Blank lines, lines that are not JSON and lines that are not UTF-8 are
 // skipped; a file that cannot be read whole gives an empty list.

@@ -42,7 +42,8 @@ std::vector<CommandDef> chat_store_commands() {
     // reads run on the worker pool, since a long recording's file takes longer than a frame.
     return {
         command<AppendArgs>("append_chat_records", CommandKind::Sync, append_records,
-                            arg("recordingId", &AppendArgs::recording_id), arg("records", &AppendArgs::records)),
+                            arg("recordingId", &AppendArgs::recording_id),
+                            arg("records", &AppendArgs::records)),
         command<ReadArgs>("read_chat_records", CommandKind::Async, read_records,
                           arg("recordingId", &ReadArgs::recording_id)),
         command<WindowArgs>("read_chat_window", CommandKind::Async, read_window,

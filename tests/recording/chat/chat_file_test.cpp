@@ -56,11 +56,11 @@ class ChatStoreTest : public ::testing::Test {
                              item("escape", "../outside/x.mp4")};
             ASSERT_TRUE(locked.save());
         }
-        library::neighbour_calls().update_chat_pulse = [this](const std::string& id, const std::vector<Json>& records,
-                                                              std::uint64_t bytes) {
-            std::lock_guard lock(pulse_mutex);
-            pulses.push_back({id, records, bytes});
-        };
+        library::neighbour_calls().update_chat_pulse =
+            [this](const std::string& id, const std::vector<Json>& records, std::uint64_t bytes) {
+                std::lock_guard lock(pulse_mutex);
+                pulses.push_back({id, records, bytes});
+            };
     }
     void TearDown() override { library::neighbour_calls().update_chat_pulse = nullptr; }
 
@@ -83,9 +83,12 @@ class ChatStoreTest : public ::testing::Test {
 
     Result<Json> append(const std::string& id, const std::string& records_text) {
         // Parsed as the bridge parses: 7 and 7.0 stay apart.
-        return harness.call("append_chat_records", {{"recordingId", id}, {"records", Json::parse(records_text)}});
+        return harness.call("append_chat_records",
+                            {{"recordingId", id}, {"records", Json::parse(records_text)}});
     }
-    Json read_all(const std::string& id) { return harness.call("read_chat_records", {{"recordingId", id}}).value(); }
+    Json read_all(const std::string& id) {
+        return harness.call("read_chat_records", {{"recordingId", id}}).value();
+    }
     Json window(const std::string& id, double from, double to) {
         return harness.call("read_chat_window", {{"recordingId", id}, {"from", from}, {"to", to}}).value();
     }
@@ -142,11 +145,13 @@ TEST_F(ChatStoreTest, AFileNameOutsideTheLibraryIsRefusedAndNothingIsWritten) {
 
 TEST_F(ChatStoreTest, RecordsAreLinesOfSortedCompactJsonKeepingTheirNumbers) {
     ASSERT_TRUE(append("rec", R"([{"t":1,"a":2}])"));
-    ASSERT_TRUE(append("rec", R"([{"t":7.0,"n":7,"f":0.1,"s":"linha\ndois \"é\"","o":{"z":1,"b":[2,{"y":0,"x":1}]}},
+    ASSERT_TRUE(
+        append("rec", R"([{"t":7.0,"n":7,"f":0.1,"s":"linha\ndois \"é\"","o":{"z":1,"b":[2,{"y":0,"x":1}]}},
                                  42, "texto", null])"));
     EXPECT_EQ(read_test_file(live_chat()),
               "{\"a\":2,\"t\":1}\n"
-              "{\"f\":0.1,\"n\":7,\"o\":{\"b\":[2,{\"x\":1,\"y\":0}],\"z\":1},\"s\":\"linha\\ndois \\\"é\\\"\",\"t\":7.0}\n"
+              "{\"f\":0.1,\"n\":7,\"o\":{\"b\":[2,{\"x\":1,\"y\":0}],\"z\":1},\"s\":\"linha\\ndois "
+              "\\\"é\\\"\",\"t\":7.0}\n"
               "42\n\"texto\"\nnull\n");
     const Json all = read_all("rec");
     ASSERT_EQ(all.size(), 5u);
