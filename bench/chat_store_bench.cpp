@@ -20,26 +20,16 @@
 #include "recording/chat/chat_file.h"
 #include "records/parse.h"
 #include "support/temp_dir.h"
+#include "timing.h"
 
 using namespace qv;
-using Clock = std::chrono::steady_clock;
+using bench::best_of;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRounds = 3;
 constexpr int kAppends = 200;
-
-template <class F>
-double best_ms(int rounds, F run) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // A message as the interface's capture builds it, at `t` seconds.
 Json chat_message(std::size_t n, double t) {
@@ -99,12 +89,12 @@ int main(int argc, char** argv) {
     const double middle = double(count) * 0.025;
 
     std::size_t ours_all = 0, ours_window = 0, bare_all = 0, bare_window = 0;
-    const double bare_all_ms = best_ms(kRounds, [&] { bare_all = getline_records(file, 0, 0, false); });
+    const double bare_all_ms = best_of(kRounds, [&] { bare_all = getline_records(file, 0, 0, false); });
     const double all_ms =
-        best_ms(kRounds, [&] { ours_all = recording::chat::read_chat_records_at(file).size(); });
+        best_of(kRounds, [&] { ours_all = recording::chat::read_chat_records_at(file).size(); });
     const double bare_window_ms =
-        best_ms(kRounds, [&] { bare_window = getline_records(file, middle, middle + 60, true); });
-    const double window_ms = best_ms(kRounds, [&] {
+        best_of(kRounds, [&] { bare_window = getline_records(file, middle, middle + 60, true); });
+    const double window_ms = best_of(kRounds, [&] {
         ours_window = recording::chat::read_chat_window_at(file, middle, middle + 60).size();
     });
     if (ours_all != count || bare_all != count || ours_window != bare_window) {
@@ -132,11 +122,11 @@ int main(int argc, char** argv) {
     for (std::size_t n = 0; n < 50; ++n) batch.push_back(chat_message(n, double(n)));
     const fs::path appended = content / "Live/chat.jsonl";
     const fs::path plain = content / "plain.jsonl";
-    const double append_ms = best_ms(1, [&] {
+    const double append_ms = best_of(1, [&] {
         for (int i = 0; i < kAppends; ++i)
             if (!recording::chat::append_chat_file(states, "rec", batch)) std::abort();
     });
-    const double plain_ms = best_ms(1, [&] {
+    const double plain_ms = best_of(1, [&] {
         for (int i = 0; i < kAppends; ++i) {
             // What one append needs at least: serialise, open, write, close.
             std::string buffer;

@@ -13,16 +13,14 @@
 #include "net/http_client.h"
 #include "support/stub_server.h"
 #include "support/test_tls.h"
+#include "timing.h"
 #include "vod_chat/vod_chat.h"
 
 using namespace qv;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A page of 60 comments, about the size Twitch sends.
 std::string comments_page() {

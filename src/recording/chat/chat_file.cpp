@@ -19,6 +19,7 @@
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "library/operations.h"
+#include "process/unique_fd.h"
 #include "records/parse.h"
 
 namespace qv::recording::chat {
@@ -29,21 +30,6 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-  private:
-    int m_fd;
-};
-
 enum class LinesRead { Whole, Failed };
 
 // Calls `on_line` with every line of the file, without its line feed and one carriage return before
@@ -51,7 +37,7 @@ enum class LinesRead { Whole, Failed };
 // fails; the lines before a failed read have been handed over.
 template <class OnLine>
 LinesRead for_each_line(const fs::path& file, OnLine&& on_line) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    process::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return LinesRead::Failed;
     auto emit = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -160,7 +146,7 @@ Result<void> append_chat_file(ManagedStates& states, std::string_view item_id,
 
     const std::string buffer = lines_of(records);
     std::lock_guard lock(append_lock_of(*file));
-    FileDescriptor fd(::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    process::UniqueFd fd(::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return error(std::string("Erro ao abrir chat.jsonl: ") + std::strerror(errno));
     struct stat before {};
     if (::fstat(fd.get(), &before) != 0)
