@@ -17,6 +17,8 @@ TEST_F(AppTest, ChatIsAppendedBesideARecordingAndPastBroadcastPagesComeThroughTh
         data_root() / "content/library.json",
         R"([{"id":"rec-1","title":"Live","fileName":"Live/live/playlist.m3u8","type":"recording",)"
         R"("status":"complete","date":"2026-01-02T03:04:05+00:00"}])");
+    // A finished item whose media is gone would be dropped at start.
+    qv::testing::write_test_file(data_root() / "content/Live/live/playlist.m3u8", "#EXTM3U\n");
     qv::testing::StubServer kick;
     kick.on("GET", "/api/v1/video/abc-1", qv::testing::StubResponse::json(200, R"({"id":1})"));
     start({{"QV_SERVICE_URLS", R"({"kick-api":")" + kick.base_url() + R"("})"}});
@@ -27,6 +29,7 @@ TEST_F(AppTest, ChatIsAppendedBesideARecordingAndPastBroadcastPagesComeThroughTh
                       "[{t: 5, kind: 'msg'}, {t: 12.5, kind: 'msg'}, {t: 30, kind: 'event'}]})")
             .value,
         nullptr);
+    ASSERT_TRUE(fs::exists(data_root() / "content/Live/chat.jsonl"));
     EXPECT_EQ(qv::testing::read_test_file(data_root() / "content/Live/chat.jsonl"),
               "{\"kind\":\"msg\",\"t\":5}\n{\"kind\":\"msg\",\"t\":12.5}\n{\"kind\":\"event\",\"t\":30}\n");
     EXPECT_EQ(
