@@ -19,29 +19,17 @@
 #include "library/operations.h"
 #include "records/parse.h"
 #include "support/temp_dir.h"
+#include "timing.h"
 
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using bench::best_of;
+using bench::ms_since;
 
 namespace {
 
 constexpr int kRounds = 5;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-template <class F>
-double best_of(int rounds, F run) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        run();
-        best = std::min(best, ms_since(start));
-    }
-    return best;
-}
 
 // python3 timing its own load and dump of the file; prints "load_ms dump_ms".
 bool python_times(const fs::path& file, const fs::path& out, double& load_ms, double& dump_ms) {

@@ -18,6 +18,7 @@
 #include "library/item_info.h"
 #include "live_monitor/commands.h"
 #include "local_network/local_network.h"
+#include "recording/chat/commands.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
@@ -29,6 +30,7 @@
 #include "updater/updater.h"
 #include "upload/mod.h"
 #include "whisper/commands.h"
+#include "vod_chat/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -76,6 +78,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, library::annotation_commands());
     append(rows, live_monitor::live_monitor_commands());
     append(rows, whisper::whisper_commands());
+    append(rows, recording::chat::chat_store_commands());
+    append(rows, vod_chat::vod_chat_commands());
     return rows;
 }
 

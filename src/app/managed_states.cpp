@@ -13,6 +13,7 @@
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "live_monitor/live_monitor_state.h"
+#include "recording/chat/chat_file.h"
 #include "shell/app_state.h"
 #include "storage/storage_stats.h"
 #include "updater/updater.h"
@@ -34,6 +35,13 @@ void create_managed_states(ManagedStates& states) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
     states.emplace<LiveMonitorState>().load();                   // 18
+    library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
+        return recording::chat::read_chat_file(states, item_id);
+    };
+    library::neighbour_calls().append_chat_file = [&states](const std::string& item_id,
+                                                            const std::vector<Json>& records) {
+        return recording::chat::append_chat_file(states, item_id, records);
+    };
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<AutomationsState>().load();                   // 24

@@ -41,4 +41,8 @@ Result<void> append_chat_file(const std::string& item_id, const std::vector<Json
     return {};
 }
 
+void update_chat_pulse(const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes) {
+    if (const auto& call = neighbour_calls().update_chat_pulse) call(item_id, records, bytes);
+}
+
 }  // namespace qv::library

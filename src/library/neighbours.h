@@ -5,6 +5,7 @@
 //
 //     library::neighbour_calls().request_item_sprites = [&states](const std::string& id) { … };
 //     library::request_item_sprites(id);   // from the dispatcher after a job ends done
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct NeighbourCalls {
     // Chat sources: the item's "chat.jsonl" as JSON values, and appending values to it.
     std::function<std::vector<Json>(const std::string& item_id)> read_chat_file;
     std::function<Result<void>(const std::string& item_id, const std::vector<Json>& values)> append_chat_file;
+    // Chat moments: bring the item's chat pulse up to date with records just appended to its
+    // "chat.jsonl" (all of them, in order) and the bytes that append wrote. Reports nothing.
+    std::function<void(const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes)>
+        update_chat_pulse;
 };
 
 // Installed at start-up; read afterwards from any thread.
@@ -45,5 +50,6 @@ void forget_item_in_extract_memory(const std::string& item_id);
 void clear_extract_memory();
 std::vector<Json> read_chat_file(const std::string& item_id);
 Result<void> append_chat_file(const std::string& item_id, const std::vector<Json>& values);
+void update_chat_pulse(const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes);
 
 }  // namespace qv::library

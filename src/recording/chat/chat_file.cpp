@@ -1,0 +1,197 @@
+#include "recording/chat/chat_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "base/ascii.h"
+#include "base/sorted_json.h"
+#include "base/utf8.h"
+#include "library/item_paths.h"
+#include "library/library_state.h"
+#include "library/neighbours.h"
+#include "library/operations.h"
+#include "process/unique_fd.h"
+#include "records/parse.h"
+
+namespace qv::recording::chat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+enum class LinesRead { Whole, Failed };
+
+// Calls `on_line` with every line of the file, without its line feed and one carriage return before
+// it; a last line without a line feed counts too. Failed when the file cannot be opened or a read
+// fails; the lines before a failed read have been handed over.
+template <class OnLine>
+LinesRead for_each_line(const fs::path& file, OnLine&& on_line) {
+    process::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return LinesRead::Failed;
+    auto emit = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        on_line(line);
+    };
+    std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
+    std::string pending;  // the start of a line that the last chunk cut
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk.get(), kReadChunkBytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return LinesRead::Failed;
+        if (got == 0) break;
+        std::string_view rest(chunk.get(), static_cast<std::size_t>(got));
+        while (const void* found = std::memchr(rest.data(), '\n', rest.size())) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+            if (pending.empty()) {
+                emit(rest.substr(0, length));
+            } else {
+                pending.append(rest.data(), length);
+                emit(pending);
+                pending.clear();
+            }
+            rest.remove_prefix(length + 1);
+        }
+        pending.append(rest);
+    }
+    if (!pending.empty()) emit(pending);
+    return LinesRead::Whole;
+}
+
+// The record on a line, or none for a line that is blank, not JSON or not UTF-8 (the JSON reader
+// refuses every byte sequence that is not UTF-8).
+std::optional<Json> parse_chat_line(std::string_view line) {
+    line = trim_ascii(line);
+    if (line.empty()) return std::nullopt;
+    auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    auto parsed = non_ascii(line.front()) || non_ascii(line.back())
+                      ? records::parse_json(trim_white_space(line))
+                      : records::parse_json(line);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed).value();
+}
+
+double record_time(const Json& record) {
+    if (!record.is_object()) return 0;
+    auto found = record.find("t");
+    if (found == record.end() || !found->is_number()) return 0;
+    return found->get<double>();
+}
+
+// One lock per file: appends from the main thread and from job tasks never interleave, and each
+// knows the file's size before its write.
+std::mutex& append_lock_of(const fs::path& file) {
+    static std::mutex registry_mutex;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard lock(registry_mutex);
+    auto& slot = locks[file.string()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+// 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return errno;
+        if (wrote == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return 0;
+}
+
+std::string lines_of(const std::vector<Json>& records) {
+    std::string buffer;
+    for (const auto& record : records) {
+        buffer += dump_sorted_compact(record);
+        buffer += '\n';
+    }
+    return buffer;
+}
+
+}  // namespace
+
+Result<fs::path> recording_folder_path(ManagedStates& states, std::string_view rel) {
+    fs::path file = TRY(library::resolve_library_path(states, rel));
+    return library::item_folder_from_file(std::move(file), rel);
+}
+
+Result<std::optional<fs::path>> chat_file_path(ManagedStates& states, std::string_view item_id) {
+    auto item = library::find_library_item(states.get<LibraryState>(), item_id);
+    if (!item || !item->file_name) return std::optional<fs::path>();
+    fs::path folder = TRY(recording_folder_path(states, *item->file_name));
+    return std::optional<fs::path>(folder / "chat.jsonl");
+}
+
+Result<void> append_chat_file(ManagedStates& states, std::string_view item_id,
+                              const std::vector<Json>& records) {
+    if (records.empty()) return {};
+    const std::optional<fs::path> file = TRY(chat_file_path(states, item_id));
+    if (!file) return {};
+
+    std::error_code failure;
+    fs::create_directories(file->parent_path(), failure);
+    if (failure) return error("Erro ao criar pasta do chat: " + failure.message());
+
+    const std::string buffer = lines_of(records);
+    std::lock_guard lock(append_lock_of(*file));
+    process::UniqueFd fd(::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) return error(std::string("Erro ao abrir chat.jsonl: ") + std::strerror(errno));
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0)
+        return error(std::string("Erro ao gravar chat: ") + std::strerror(errno));
+    if (const int code = write_all(fd.get(), buffer); code != 0) {
+        // A part written before the failure would glue the next append onto half a line.
+        (void)!::ftruncate(fd.get(), before.st_size);
+        return error(std::string("Erro ao gravar chat: ") + std::strerror(code));
+    }
+    library::update_chat_pulse(std::string(item_id), records, buffer.size());
+    return {};
+}
+
+std::vector<Json> read_chat_records_at(const fs::path& file) {
+    std::vector<Json> records;
+    auto read = for_each_line(file, [&](std::string_view line) {
+        if (auto record = parse_chat_line(line)) records.push_back(std::move(*record));
+    });
+    if (read == LinesRead::Failed) return {};
+    return records;
+}
+
+std::vector<Json> read_chat_window_at(const fs::path& file, double from, double to) {
+    std::vector<Json> records;
+    if (from > to) return records;
+    // The file is in arrival order, not in order of "t": every line is looked at.
+    (void)for_each_line(file, [&](std::string_view line) {
+        auto record = parse_chat_line(line);
+        if (!record) return;
+        const double t = record_time(*record);
+        if (t >= from && t <= to) records.push_back(std::move(*record));
+    });
+    return records;
+}
+
+std::vector<Json> read_chat_file(ManagedStates& states, std::string_view item_id) {
+    auto file = chat_file_path(states, item_id);
+    if (!file || !*file) return {};
+    return read_chat_records_at(**file);
+}
+
+std::vector<Json> read_chat_window(ManagedStates& states, std::string_view item_id, double from, double to) {
+    auto file = chat_file_path(states, item_id);
+    if (!file || !*file) return {};
+    return read_chat_window_at(**file, from, to);
+}
+
+}  // namespace qv::recording::chat
