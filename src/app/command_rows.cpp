@@ -9,6 +9,7 @@
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
+#include "editor/commands.h"
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
@@ -72,6 +73,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, editor::editor_commands());
     return rows;
 }
 
