@@ -132,8 +132,10 @@ TEST_F(StartupCleanupTest, FilesOfWaitingEditsSurviveTheEmptying) {
     for (const char* name : {"source.mp4", "stray.mp4"}) qv::testing::write_test_file(compiled / name, "x");
 
     auto edit = [&](library::ItemStatus status, const std::string& asset) {
-        library::LibraryItem item{.id = asset, .title = "E", .file_name = "E/E.mp4", .type = library::ItemType::Edit,
-                                  .status = status, .date = "2026-01-02T03:04:05+00:00"};
+        library::LibraryItem item;
+        item.id = asset;
+        item.type = library::ItemType::Edit;
+        item.status = status;
         editor::EditorJob job;
         job.source_rel = ".editor_compiled/source.mp4";
         editor::EditorAsset layer;

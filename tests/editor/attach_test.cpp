@@ -91,9 +91,12 @@ TEST_F(AttachTest, RefusedAttachesTouchNothing) {
 
     // A download shares the shape of an item but has no edit job: refused before any file is written.
     const std::string staged = stage("p");
-    library::LibraryItem download{.id = "dl", .title = "Baixado", .file_name = "Baixado/Baixado.mp4",
-                                  .type = library::ItemType::Download, .status = library::ItemStatus::Complete,
-                                  .date = "2026-01-02T03:04:05+00:00"};
+    library::LibraryItem download;
+    download.id = "dl";
+    download.title = "Baixado";
+    download.file_name = "Baixado/Baixado.mp4";
+    download.type = library::ItemType::Download;
+    download.status = library::ItemStatus::Complete;
     ASSERT_TRUE(library::add_library_item(library, download));
     EXPECT_EQ(call("attach_editor_captions", {{"id", "dl"}, {"frames", {frame(to_base64("x"), 0, 1)}}}).error_text(),
               "Item não é uma edição");
