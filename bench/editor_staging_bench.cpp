@@ -39,8 +39,9 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 
 std::string to_base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -77,8 +78,8 @@ int main() {
             qv::process::SpawnOptions options;
             options.program = "/usr/bin/base64";
             options.args = {"-d", text_file.string()};
-            options.stdout_sink = qv::process::OutputSink::to_fd(qv::process::UniqueFd(
-                ::open((home / "plain" / "decoded.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)));
+            options.stdout_sink = qv::process::OutputSink::to_fd(qv::process::UniqueFd(::open(
+                (home / "plain" / "decoded.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)));
             (void)qv::process::run_child(std::move(options));
         });
         const double before = peak_megabytes();

@@ -109,7 +109,8 @@ void empty_folder_files(const fs::path& folder, const std::set<fs::path>& keep) 
     }
 }
 
-std::set<fs::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items, const fs::path& content) {
+std::set<fs::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items,
+                                          const fs::path& content) {
     std::set<fs::path> files;
     for (const auto& item : items) {
         const bool waiting =

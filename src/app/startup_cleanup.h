@@ -22,7 +22,8 @@ void repair_secret_permissions(const std::vector<std::filesystem::path>& files);
 void check_content_override(ManagedStates& states);
 
 // Deletes the regular files directly in `folder` (links followed) except those in `keep`; subfolders stay.
-void empty_folder_files(const std::filesystem::path& folder, const std::set<std::filesystem::path>& keep = {});
+void empty_folder_files(const std::filesystem::path& folder,
+                        const std::set<std::filesystem::path>& keep = {});
 
 // The staged and compiled files that queued or processing edits still name, as empty_folder_files
 // compares them, so a restart does not strip a waiting edit of its layers or its source.

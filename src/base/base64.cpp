@@ -22,8 +22,8 @@ constexpr auto kTable = make_table();
 
 UserError bad_symbol(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    std::string shown = byte >= 0x21 && byte < 0x7F ? "'" + std::string(1, text[at]) + "'"
-                                                    : "byte " + std::to_string(byte);
+    std::string shown =
+        byte >= 0x21 && byte < 0x7F ? "'" + std::string(1, text[at]) + "'" : "byte " + std::to_string(byte);
     return error("símbolo inválido " + shown + " na posição " + std::to_string(at));
 }
 
@@ -31,7 +31,8 @@ UserError bad_symbol(std::string_view text, std::size_t at) {
 
 Result<std::string> decode_base64_strict(std::string_view text) {
     if (text.size() % 4 != 0)
-        return error("comprimento " + std::to_string(text.size()) + " não é múltiplo de 4 (preenchimento ausente?)");
+        return error("comprimento " + std::to_string(text.size()) +
+                     " não é múltiplo de 4 (preenchimento ausente?)");
     std::string out;
     if (text.empty()) return out;
 

@@ -73,9 +73,10 @@ bool is_staged_picture(const std::string& path) {
 
 bool box_usable(const ChatBoxInput& box) {
     const bool finite = std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) &&
-                        std::isfinite(box.height) && std::isfinite(box.blur) && std::isfinite(box.start_seconds) &&
-                        std::isfinite(box.end_seconds);
-    return finite && box.width > 0 && box.height > 0 && box.end_seconds > box.start_seconds && !box.frames.empty();
+                        std::isfinite(box.height) && std::isfinite(box.blur) &&
+                        std::isfinite(box.start_seconds) && std::isfinite(box.end_seconds);
+    return finite && box.width > 0 && box.height > 0 && box.end_seconds > box.start_seconds &&
+           !box.frames.empty();
 }
 
 bool mask_wanted(const ChatBoxInput& box) {
@@ -115,8 +116,8 @@ std::optional<ChatBoxRender> move_chat_box(const ChatBoxInput& box, std::size_t 
         if (!library::move_file_or_copy(frame.path, job_dir / file)) return std::nullopt;
         render.frames.push_back({std::move(file), frame.start, frame.end});
     }
-    if (box.transition && (box.transition->in_kind != TransitionKind::None ||
-                           box.transition->out_kind != TransitionKind::None))
+    if (box.transition &&
+        (box.transition->in_kind != TransitionKind::None || box.transition->out_kind != TransitionKind::None))
         render.transition = box.transition;
     return render;
 }
@@ -139,7 +140,8 @@ Result<fs::path> resolve_editor_job_dir(ManagedStates& states, const std::string
 Result<void> attach_editor_captions(ManagedStates& states, const AttachCaptionsArgs& args) {
     const fs::path job_dir = TRY(job_dir_of(states, args.id, true));
     if (args.blank) {
-        if (auto blank = decoded_picture(*args.blank)) (void)write_file_bytes(job_dir / "cap_blank.png", *blank, false);
+        if (auto blank = decoded_picture(*args.blank))
+            (void)write_file_bytes(job_dir / "cap_blank.png", *blank, false);
     }
     std::vector<caption_burn::CaptionFrameRef> written;
     for (std::size_t i = 0; i < args.frames.size(); ++i) {
@@ -162,7 +164,8 @@ Result<void> attach_editor_captions(ManagedStates& states, const AttachCaptionsA
 Result<Json> get_caption_recipe(ManagedStates& states, const std::string& id) {
     const fs::path job_dir = TRY(resolve_editor_job_dir(states, id));
     auto file = records::read_whole_file(job_dir / kRecipeFile);
-    if (file.failure != 0) return error("Receita de legenda não encontrada: " + std::string(std::strerror(file.failure)));
+    if (file.failure != 0)
+        return error("Receita de legenda não encontrada: " + std::string(std::strerror(file.failure)));
     auto recipe = records::parse_json(file.text);
     if (!recipe) return error("Receita de legenda inválida: " + recipe.error_text());
     return std::move(recipe).value();

@@ -4,7 +4,8 @@
 // recorded in its edit job, which then no longer waits for them.
 //
 //     TRY(attach_editor_captions(states, {.id = id, .frames = frames}));   // cap_0000.png, …
-//     TRY(attach_editor_chat(states, {.id = id, .boxes = boxes}));         // chatblank0.png, chat0_0000.png, …
+//     TRY(attach_editor_chat(states, {.id = id, .boxes = boxes}));         // chatblank0.png, chat0_0000.png,
+//     …
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -71,12 +72,13 @@ struct ChatBoxInput {
     static constexpr auto json_record() {
         using records::field;
         using B = ChatBoxInput;
-        return records::record<B>("ChatBoxInput", field("x", &B::x).required(), field("y", &B::y).required(),
-                                  field("width", &B::width).required(), field("height", &B::height).required(),
-                                  field("startSeconds", &B::start_seconds).required(),
-                                  field("endSeconds", &B::end_seconds).required(), field("blur", &B::blur),
-                                  field("blankPath", &B::blank_path).required(), field("maskPath", &B::mask_path),
-                                  field("transition", &B::transition), field("frames", &B::frames).required());
+        return records::record<B>(
+            "ChatBoxInput", field("x", &B::x).required(), field("y", &B::y).required(),
+            field("width", &B::width).required(), field("height", &B::height).required(),
+            field("startSeconds", &B::start_seconds).required(),
+            field("endSeconds", &B::end_seconds).required(), field("blur", &B::blur),
+            field("blankPath", &B::blank_path).required(), field("maskPath", &B::mask_path),
+            field("transition", &B::transition), field("frames", &B::frames).required());
     }
 };
 

@@ -46,9 +46,11 @@ Result<fs::path> editor_compiled_dir() {
     return TRY(settings::resolve_content_dir()) / kCompiledFolder;
 }
 
-Result<std::string> stage_editor_file(std::string_view scope, std::string_view ext, std::string_view base64_data) {
+Result<std::string> stage_editor_file(std::string_view scope, std::string_view ext,
+                                      std::string_view base64_data) {
     const std::string kind = ascii_lowercase(trim_white_space(scope));
-    if (kind != "asset" && kind != "audio") return error("Escopo inválido para staging: " + std::string(scope));
+    if (kind != "asset" && kind != "audio")
+        return error("Escopo inválido para staging: " + std::string(scope));
 
     const std::string trimmed_ext = trim_white_space(ext);
     std::string_view dotless = trimmed_ext;

@@ -23,7 +23,8 @@ Result<std::filesystem::path> editor_compiled_dir();
 // Writes the decoded bytes to a new file "{scope}-{uuid}.{ext}" and answers its path. The scope is
 // "asset" or "audio" (trimmed, any case); the extension loses its leading dots and must then be 1 to 10
 // small letters or digits. Nothing is written when any check fails.
-Result<std::string> stage_editor_file(std::string_view scope, std::string_view ext, std::string_view base64_data);
+Result<std::string> stage_editor_file(std::string_view scope, std::string_view ext,
+                                      std::string_view base64_data);
 
 // Removes a compiled source named ".editor_compiled/…" (no ".." piece); anything else, and any failure,
 // does nothing.

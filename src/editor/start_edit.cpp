@@ -79,7 +79,8 @@ bool times_in_order(double start, double end) {
 }
 
 template <class Layer>
-Result<void> check_layers(const std::vector<Layer>& layers, const Result<fs::path>& folder, const char* label) {
+Result<void> check_layers(const std::vector<Layer>& layers, const Result<fs::path>& folder,
+                          const char* label) {
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];
         const std::string number = std::to_string(i + 1);
@@ -120,12 +121,13 @@ Result<std::string> start_editor(ManagedStates& states, const StartEditorArgs& a
     if (!fs::exists(source, failure)) return error("Fonte do editor não encontrada: " + source_rel);
     TRY(settings::check_job_disk_space());
 
-    const std::string folder =
-        TRY(library::create_job_folder(content, library::sanitize_file_name(title), "Erro ao criar pasta da edição"));
+    const std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
+                                                              "Erro ao criar pasta da edição"));
     const fs::path job_dir = content / folder;
     const bool caption_pending = args.caption_recipe.has_value();
     if (caption_pending) {
-        if (int code = write_file_bytes(job_dir / "caption_recipe.json", dump_compact(*args.caption_recipe), false)) {
+        if (int code = write_file_bytes(job_dir / "caption_recipe.json", dump_compact(*args.caption_recipe),
+                                        false)) {
             fs::remove_all(job_dir, failure);  // no item will ever name it
             return error("Erro ao gravar legenda: " + std::string(std::strerror(code)));
         }

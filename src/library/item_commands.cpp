@@ -115,7 +115,8 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    const std::string folder = TRY(create_job_folder(content, sanitize_file_name(title), "Erro ao criar pasta do item"));
+    const std::string folder =
+        TRY(create_job_folder(content, sanitize_file_name(title), "Erro ao criar pasta do item"));
 
     LibraryItem item;
     item.id = new_item_id();

@@ -72,7 +72,8 @@ Result<std::string> create_job_folder(const std::filesystem::path& folder, const
     std::string candidate = unique_path_in_dir(folder, name);
     for (unsigned next = 2;; ++next) {
         if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST) return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));
+        if (errno != EEXIST)
+            return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));
         candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
     }
 }

@@ -127,7 +127,8 @@ TEST_F(StartupCleanupTest, FilesOfWaitingEditsSurviveTheEmptying) {
     const auto staging = root() / "editor_temp";
     const auto content = root() / "content";
     const auto compiled = content / ".editor_compiled";
-    for (const char* name : {"asset-kept.png", "mask.png", "audio-kept.mp3", "region.mp4", "done.png", "stray.png"})
+    for (const char* name :
+         {"asset-kept.png", "mask.png", "audio-kept.mp3", "region.mp4", "done.png", "stray.png"})
         qv::testing::write_test_file(staging / name, "x");
     for (const char* name : {"source.mp4", "stray.mp4"}) qv::testing::write_test_file(compiled / name, "x");
 
@@ -157,7 +158,8 @@ TEST_F(StartupCleanupTest, FilesOfWaitingEditsSurviveTheEmptying) {
     empty_folder_files(staging, keep);
     empty_folder_files(compiled, keep);
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(staging)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(staging))
+        left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"asset-kept.png", "audio-kept.mp3", "mask.png", "region.mp4"}));
     EXPECT_TRUE(fs::exists(compiled / "source.mp4"));

@@ -36,8 +36,14 @@ class AttachTest : public EditorCommandsTest {
         Json frames = Json::array();
         for (std::size_t j = 0; j < pictures.size(); ++j)
             frames.push_back({{"path", pictures[j]}, {"start", double(j)}, {"end", double(j) + 1}});
-        Json box = {{"x", 0.1},          {"y", 0.2},        {"width", 0.3},  {"height", 0.4},
-                    {"startSeconds", 0}, {"endSeconds", 5}, {"blankPath", stage("blank")}, {"frames", frames}};
+        Json box = {{"x", 0.1},
+                    {"y", 0.2},
+                    {"width", 0.3},
+                    {"height", 0.4},
+                    {"startSeconds", 0},
+                    {"endSeconds", 5},
+                    {"blankPath", stage("blank")},
+                    {"frames", frames}};
         box.update(extra);
         return box;
     }
@@ -49,7 +55,8 @@ TEST_F(AttachTest, CaptionsWriteTheDecodedFramesAndClearThePendingFlag) {
 
     const Json frames = {frame(" \n" + to_base64("first") + "\r\n ", 0, 1), frame("not base64!", 1, 2),
                          frame(to_base64("third"), 2, 3), frame("", 3, 4)};
-    auto answer = call("attach_editor_captions", {{"id", id}, {"frames", frames}, {"blank", to_base64("blank")}});
+    auto answer =
+        call("attach_editor_captions", {{"id", id}, {"frames", frames}, {"blank", to_base64("blank")}});
     ASSERT_TRUE(answer) << answer.error_text();
     EXPECT_TRUE(answer->is_null());
 
@@ -58,8 +65,9 @@ TEST_F(AttachTest, CaptionsWriteTheDecodedFramesAndClearThePendingFlag) {
     EXPECT_EQ(read_test_file(job_dir() / "cap_0000.png"), "first");
     EXPECT_EQ(read_test_file(job_dir() / "cap_0002.png"), "third");
     EXPECT_EQ(read_test_file(job_dir() / "cap_blank.png"), "blank");
-    EXPECT_EQ(read_test_file(job_dir() / "captions.json"),
-              R"([{"file":"cap_0000.png","start":0.0,"end":1.0},{"file":"cap_0002.png","start":2.0,"end":3.0}])");
+    EXPECT_EQ(
+        read_test_file(job_dir() / "captions.json"),
+        R"([{"file":"cap_0000.png","start":0.0,"end":1.0},{"file":"cap_0002.png","start":2.0,"end":3.0}])");
     const EditorJob job = *item(id)->editor_job;
     EXPECT_FALSE(job.caption_pending);
     EXPECT_EQ(job.caption_frames.size(), 2u);
@@ -70,7 +78,8 @@ TEST_F(AttachTest, CaptionsWriteTheDecodedFramesAndClearThePendingFlag) {
 
     auto recipe = call("get_caption_recipe", {{"id", id}});
     ASSERT_FALSE(recipe);
-    EXPECT_TRUE(recipe.error_text().starts_with("Receita de legenda não encontrada: ")) << recipe.error_text();
+    EXPECT_TRUE(recipe.error_text().starts_with("Receita de legenda não encontrada: "))
+        << recipe.error_text();
 
     // An empty list still replaces everything; a missing blank leaves the old one.
     ASSERT_TRUE(call("attach_editor_captions", {{"id", id}, {"frames", Json::array()}, {"blank", nullptr}}));
@@ -81,13 +90,17 @@ TEST_F(AttachTest, CaptionsWriteTheDecodedFramesAndClearThePendingFlag) {
 
 TEST_F(AttachTest, RefusedAttachesTouchNothing) {
     const std::string id = start_edit();
-    auto unknown = call("attach_editor_captions", {{"id", "nope"}, {"frames", {frame(to_base64("x"), 0, 1)}}});
+    auto unknown =
+        call("attach_editor_captions", {{"id", "nope"}, {"frames", {frame(to_base64("x"), 0, 1)}}});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error_text(), "Item não encontrado");
     EXPECT_EQ(call("get_caption_recipe", {{"id", "nope"}}).error_text(), "Item não encontrado");
-    EXPECT_EQ(call("attach_editor_chat", {{"id", "nope"}, {"boxes", Json::array()}}).error_text(), "Item não encontrado");
-    auto no_start = call("attach_editor_captions", {{"id", id}, {"frames", {{{"base64", "eA=="}, {"end", 1}}}}});
-    EXPECT_EQ(no_start.error_text(), "invalid args `frames` for command `attach_editor_captions`: missing field `start`");
+    EXPECT_EQ(call("attach_editor_chat", {{"id", "nope"}, {"boxes", Json::array()}}).error_text(),
+              "Item não encontrado");
+    auto no_start =
+        call("attach_editor_captions", {{"id", id}, {"frames", {{{"base64", "eA=="}, {"end", 1}}}}});
+    EXPECT_EQ(no_start.error_text(),
+              "invalid args `frames` for command `attach_editor_captions`: missing field `start`");
 
     // A download shares the shape of an item but has no edit job: refused before any file is written.
     const std::string staged = stage("p");
@@ -98,10 +111,12 @@ TEST_F(AttachTest, RefusedAttachesTouchNothing) {
     download.type = library::ItemType::Download;
     download.status = library::ItemStatus::Complete;
     ASSERT_TRUE(library::add_library_item(library, download));
-    EXPECT_EQ(call("attach_editor_captions", {{"id", "dl"}, {"frames", {frame(to_base64("x"), 0, 1)}}}).error_text(),
+    EXPECT_EQ(call("attach_editor_captions", {{"id", "dl"}, {"frames", {frame(to_base64("x"), 0, 1)}}})
+                  .error_text(),
               "Item não é uma edição");
     Json box = chat_box({staged});
-    EXPECT_EQ(call("attach_editor_chat", {{"id", "dl"}, {"boxes", {box}}}).error_text(), "Item não é uma edição");
+    EXPECT_EQ(call("attach_editor_chat", {{"id", "dl"}, {"boxes", {box}}}).error_text(),
+              "Item não é uma edição");
     EXPECT_FALSE(fs::exists(content() / "Baixado"));
     EXPECT_TRUE(fs::exists(staged));
     EXPECT_TRUE(fs::exists(box.at("blankPath").get<std::string>()));
@@ -109,10 +124,12 @@ TEST_F(AttachTest, RefusedAttachesTouchNothing) {
 
     // The job folder is the fileName's first piece, never anything that climbs out.
     for (const char* name : {"/abs/x.mp4", "../x.mp4", "./x.mp4", ""}) {
-        ASSERT_TRUE(library::update_library_item(library, "dl", [&](library::LibraryItem& entry) { entry.file_name = name; }));
+        ASSERT_TRUE(library::update_library_item(
+            library, "dl", [&](library::LibraryItem& entry) { entry.file_name = name; }));
         EXPECT_EQ(call("get_caption_recipe", {{"id", "dl"}}).error_text(), "Pasta do job inválida") << name;
     }
-    ASSERT_TRUE(library::update_library_item(library, "dl", [&](library::LibraryItem& entry) { entry.file_name.reset(); }));
+    ASSERT_TRUE(library::update_library_item(library, "dl",
+                                             [&](library::LibraryItem& entry) { entry.file_name.reset(); }));
     EXPECT_EQ(call("get_caption_recipe", {{"id", "dl"}}).error_text(), "Item sem arquivo");
 }
 
@@ -121,31 +138,33 @@ TEST_F(AttachTest, ARecipeThatIsAPlainNumberIsAnsweredAsIs) {
     write_test_file(job_dir() / "caption_recipe.json", "42");
     EXPECT_EQ(call("get_caption_recipe", {{"id", id}}).value_or(Json()), Json(42));
     write_test_file(job_dir() / "caption_recipe.json", "{");
-    EXPECT_TRUE(call("get_caption_recipe", {{"id", id}}).error_text().starts_with("Receita de legenda inválida: "));
+    EXPECT_TRUE(
+        call("get_caption_recipe", {{"id", id}}).error_text().starts_with("Receita de legenda inválida: "));
 }
 
 TEST_F(AttachTest, ChatBoxesMoveTheirPicturesAndAgreeWithChatJson) {
     const std::string id = start_edit();
     Json boxes = Json::array();
-    boxes.push_back(chat_box({stage("zero-a")}, {{"width", 0}}));                 // box 0: left out
+    boxes.push_back(chat_box({stage("zero-a")}, {{"width", 0}}));  // box 0: left out
     const std::string mask = stage("mask");
-    boxes.push_back(chat_box({stage("one-a"), stage("one-b")},                       // box 1
-                             {{"blur", 2.5}, {"maskPath", mask},
-                              {"transition", {{"inKind", "none"}, {"outKind", "fade"}}}}));
+    boxes.push_back(chat_box(
+        {stage("one-a"), stage("one-b")},  // box 1
+        {{"blur", 2.5}, {"maskPath", mask}, {"transition", {{"inKind", "none"}, {"outKind", "fade"}}}}));
     const std::string unused_mask = stage("unused mask");
-    boxes.push_back(chat_box({stage("two-a")}, {{"maskPath", unused_mask},          // box 2: blur 0, no mask
+    boxes.push_back(chat_box({stage("two-a")}, {{"maskPath", unused_mask},  // box 2: blur 0, no mask
                                                 {"transition", {{"inKind", "none"}, {"outKind", "none"}}}}));
-    boxes.push_back(chat_box({}));                                                   // box 3: no frames
-    boxes.push_back(chat_box({(home / "outside.png").string()}));                    // box 4: not staged
+    boxes.push_back(chat_box({}));                                 // box 3: no frames
+    boxes.push_back(chat_box({(home / "outside.png").string()}));  // box 4: not staged
     write_test_file(home / "outside.png", "outside");
 
     auto answer = call("attach_editor_chat", {{"id", id}, {"boxes", boxes}});
     ASSERT_TRUE(answer) << answer.error_text();
     EXPECT_TRUE(answer->is_null());
 
-    EXPECT_EQ(entries_of(job_dir()),
-              (std::vector<std::string>{"caption_recipe.json", "chat.json", "chat1_0000.png", "chat1_0001.png",
-                                        "chat2_0000.png", "chatblank1.png", "chatblank2.png", "chatmask1.png"}));
+    EXPECT_EQ(
+        entries_of(job_dir()),
+        (std::vector<std::string>{"caption_recipe.json", "chat.json", "chat1_0000.png", "chat1_0001.png",
+                                  "chat2_0000.png", "chatblank1.png", "chatblank2.png", "chatmask1.png"}));
     EXPECT_EQ(read_test_file(job_dir() / "chat1_0001.png"), "one-b");
     EXPECT_TRUE(fs::exists(unused_mask));
     EXPECT_TRUE(fs::exists(home / "outside.png"));

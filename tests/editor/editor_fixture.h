@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 inline std::string to_base64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -44,7 +45,8 @@ inline std::string sha256_hex(std::string_view bytes) {
 inline std::vector<std::string> entries_of(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -63,11 +65,15 @@ class EditorCommandsTest : public ::testing::Test {
     fs::path staging() const { return data_root() / "editor_temp"; }
     std::string library_text() const { return qv::testing::read_test_file(content() / "library.json"); }
 
-    Result<Json> call(const std::string& name, Json payload) { return harness.call(name, std::move(payload)); }
+    Result<Json> call(const std::string& name, Json payload) {
+        return harness.call(name, std::move(payload));
+    }
 
     // A staged file holding `bytes`; its path.
-    std::string stage(std::string_view bytes, const std::string& ext = "png", const std::string& scope = "asset") {
-        auto answer = call("stage_editor_file", {{"scope", scope}, {"ext", ext}, {"base64Data", to_base64(bytes)}});
+    std::string stage(std::string_view bytes, const std::string& ext = "png",
+                      const std::string& scope = "asset") {
+        auto answer =
+            call("stage_editor_file", {{"scope", scope}, {"ext", ext}, {"base64Data", to_base64(bytes)}});
         EXPECT_TRUE(answer) << answer.error_text();
         return answer ? answer->get<std::string>() : std::string();
     }
@@ -91,7 +97,8 @@ class EditorCommandsTest : public ::testing::Test {
 inline Json plain_keyframe(double start, double end) {
     return {{"startSeconds", start},
             {"endSeconds", end},
-            {"rows", Json::array({{{"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}})}}})}};
+            {"rows",
+             Json::array({{{"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}})}}})}};
 }
 
 }  // namespace qv::editor

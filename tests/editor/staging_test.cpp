@@ -15,12 +15,14 @@ using StagingTest = EditorCommandsTest;
 TEST_F(StagingTest, WritesTheDecodedBytesUnderANewStagingName) {
     std::string bytes;
     for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(i * 7));
-    auto answer = call("stage_editor_file", {{"scope", " Asset "}, {"ext", ".PNG"}, {"base64Data", to_base64(bytes)}});
+    auto answer =
+        call("stage_editor_file", {{"scope", " Asset "}, {"ext", ".PNG"}, {"base64Data", to_base64(bytes)}});
     ASSERT_TRUE(answer) << answer.error_text();
     const fs::path path = answer->get<std::string>();
     EXPECT_EQ(path.parent_path(), staging());
-    EXPECT_TRUE(std::regex_match(path.filename().string(),
-                                 std::regex("asset-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png")))
+    EXPECT_TRUE(std::regex_match(
+        path.filename().string(),
+        std::regex("asset-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.png")))
         << path;
     EXPECT_TRUE(is_staging_name(path.filename().string()));
     EXPECT_EQ(sha256_hex(read_test_file(path)), sha256_hex(bytes));
@@ -78,9 +80,9 @@ TEST_F(StagingTest, CleanupRemovesOnlyCompiledSources) {
     write_test_file(content() / "library.json", "[]");
     write_test_file(content() / ".editor_compiled\\x", "v");
     fs::create_directories(compiled / "empty");
-    for (const char* rel : {"other/x", ".editor_compiled/../library.json", ".editor_compiled", ".editor_compiled/",
-                            ".editor_compiled\\x", "/.editor_compiled/keep.mp4", ".editor_compiled/empty",
-                            "./.editor_compiled/keep.mp4", ""}) {
+    for (const char* rel : {"other/x", ".editor_compiled/../library.json", ".editor_compiled",
+                            ".editor_compiled/", ".editor_compiled\\x", "/.editor_compiled/keep.mp4",
+                            ".editor_compiled/empty", "./.editor_compiled/keep.mp4", ""}) {
         auto answer = call("cleanup_editor_source", {{"rel", rel}});
         ASSERT_TRUE(answer) << rel;
         EXPECT_TRUE(answer->is_null());
@@ -116,9 +118,10 @@ TEST(StagedFiles, AreRegularFilesDirectlyInTheStagingFolder) {
     EXPECT_FALSE(is_staged_file(fs::path("QuorVantoSoftware/editor_temp") / name));
 
     EXPECT_TRUE(is_staging_name(name));
-    for (const char* other : {"asset-0B6A2C1E-9F3D-4A5B-8C7D-112233445566.png", "video-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.png",
-                              "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566", "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.",
-                              "asset-0b6a2c1e_9f3d-4a5b-8c7d-112233445566.png", "chat.json"})
+    for (const char* other :
+         {"asset-0B6A2C1E-9F3D-4A5B-8C7D-112233445566.png", "video-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.png",
+          "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566", "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.",
+          "asset-0b6a2c1e_9f3d-4a5b-8c7d-112233445566.png", "chat.json"})
         EXPECT_FALSE(is_staging_name(other)) << other;
 }
 

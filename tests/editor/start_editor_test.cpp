@@ -22,7 +22,9 @@ class StartEditorTest : public EditorCommandsTest {
     StartEditorTest() { write_test_file(content() / "src" / "clip.mp4", "video"); }
 
     Json minimal(const std::string& title) {
-        return {{"title", title}, {"sourceRel", "src/clip.mp4"}, {"keyframes", Json::array({plain_keyframe(0, 1)})}};
+        return {{"title", title},
+                {"sourceRel", "src/clip.mp4"},
+                {"keyframes", Json::array({plain_keyframe(0, 1)})}};
     }
     std::string start(Json args) {
         auto answer = call("start_editor", std::move(args));
@@ -73,10 +75,11 @@ TEST_F(StartEditorTest, QueuesTheCheckedJobForTheRunner) {
     write_test_file(data_root() / "audios" / "music.mp3", "mp3");
     const std::string staged = stage("logo bytes");
     Json second = plain_keyframe(5, 9.5);
-    second["rows"] = Json::array({{{"weight", 2},
-                                   {"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 1}},
-                                                            {{"x", 0.5}, {"y", 0}, {"width", 0.5}, {"height", 1}}})}},
-                                  {{"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}})}}});
+    second["rows"] =
+        Json::array({{{"weight", 2},
+                      {"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 1}},
+                                               {{"x", 0.5}, {"y", 0}, {"width", 0.5}, {"height", 1}}})}},
+                     {{"regions", Json::array({{{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}})}}});
     second["sceneTransition"] = {{"kind", "fade"}, {"duration", 0.5}};
     const Json recipe = {{"style", "bold"}, {"words", {1, 2, 3}}};
     Json args = {
@@ -92,7 +95,8 @@ TEST_F(StartEditorTest, QueuesTheCheckedJobForTheRunner) {
                                  {"width", 0.25},
                                  {"height", 0.25},
                                  {"ephemeralPath", staged}}})},
-        {"audios", Json::array({{{"file", "music.mp3"}, {"startSeconds", 0}, {"endSeconds", 4}, {"volume", 0.5}}})},
+        {"audios",
+         Json::array({{{"file", "music.mp3"}, {"startSeconds", 0}, {"endSeconds", 4}, {"volume", 0.5}}})},
         {"audioRanges", Json::array({{{"startSeconds", 1}, {"endSeconds", 2}, {"volume", 0.25}}})},
         {"audioMasterVolume", 7},
         {"preserveOriginal", true},
@@ -115,7 +119,8 @@ TEST_F(StartEditorTest, QueuesTheCheckedJobForTheRunner) {
     EXPECT_EQ(queued.at("type"), "edit");
     EXPECT_EQ(queued.at("status"), "queued");
     EXPECT_EQ(queued.at("chatChannels"), Json::array({"canal"}));
-    std::string golden = read_test_file(std::string(QV_SOURCE_DIR) + "/tests/editor/fixtures/started_edit_job.json");
+    std::string golden =
+        read_test_file(std::string(QV_SOURCE_DIR) + "/tests/editor/fixtures/started_edit_job.json");
     golden.replace(golden.find("@STAGED@"), 8, staged);
     EXPECT_EQ(queued.at("editorJob"), records::parse_json(golden).value_or(Json()));
 
@@ -132,7 +137,8 @@ TEST_F(StartEditorTest, RefusalsLeaveNoFolderFileOrItem) {
     write_test_file(data_root() / "assets" / "logo.png", "png");
     write_test_file(data_root() / "audios" / "music.mp3", "mp3");
     write_test_file(home / "outside.png", "png");
-    const std::string missing_staged = (staging() / "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.png").string();
+    const std::string missing_staged =
+        (staging() / "asset-0b6a2c1e-9f3d-4a5b-8c7d-112233445566.png").string();
     auto with = [&](Json args, const char* key, Json value) {
         args[key] = std::move(value);
         return args;
@@ -142,10 +148,13 @@ TEST_F(StartEditorTest, RefusalsLeaveNoFolderFileOrItem) {
         scene["rows"] = std::move(rows);
         return scene;
     };
-    auto region = [](double x, double y, double w, double h) { return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}}; };
+    auto region = [](double x, double y, double w, double h) {
+        return Json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+    };
     auto asset = [](Json extra) {
-        Json a = {{"file", "logo.png"}, {"kind", "image"}, {"startSeconds", 0}, {"endSeconds", 1},
-                  {"x", 0},             {"y", 0},          {"width", 1},        {"height", 1}};
+        Json a = {{"file", "logo.png"}, {"kind", "image"}, {"startSeconds", 0},
+                  {"endSeconds", 1},    {"x", 0},          {"y", 0},
+                  {"width", 1},         {"height", 1}};
         if (extra.is_object()) a.update(extra);
         return a;
     };
@@ -155,11 +164,14 @@ TEST_F(StartEditorTest, RefusalsLeaveNoFolderFileOrItem) {
         {with(with(base, "title", " \t "), "keyframes", Json::array()), "Título vazio"},
         {with(base, "sourceRel", "  "), "Fonte do editor vazia"},
         {with(base, "keyframes", Json::array()), "Editor sem keyframes"},
-        {with(base, "keyframes", {plain_keyframe(0, 0.009)}), "Keyframe 1 precisa ter pelo menos 10ms de duração"},
-        {with(base, "keyframes", {plain_keyframe(3, 2)}), "Keyframe 1 precisa ter pelo menos 10ms de duração"},
+        {with(base, "keyframes", {plain_keyframe(0, 0.009)}),
+         "Keyframe 1 precisa ter pelo menos 10ms de duração"},
+        {with(base, "keyframes", {plain_keyframe(3, 2)}),
+         "Keyframe 1 precisa ter pelo menos 10ms de duração"},
         {with(base, "keyframes", {plain_keyframe(-1, 2)}), "Keyframe 1 com tempo negativo"},
         {with(base, "keyframes", {Json{{"startSeconds", 0}, {"endSeconds", 1}}}), "Keyframe 1 sem linhas"},
-        {with(base, "keyframes", {scene_with_rows({{{"regions", Json::array()}}})}), "Keyframe 1 linha 1 sem regiões"},
+        {with(base, "keyframes", {scene_with_rows({{{"regions", Json::array()}}})}),
+         "Keyframe 1 linha 1 sem regiões"},
         {with(base, "keyframes",
               {plain_keyframe(0, 1),
                scene_with_rows({{{"regions", {region(0, 0, 0.5, 1), region(0.5, 0, 0.5, 1)}}},
@@ -171,7 +183,8 @@ TEST_F(StartEditorTest, RefusalsLeaveNoFolderFileOrItem) {
          "Keyframe 1 com região 1 (linha 1, col 1) inválida"},
         {with(base, "keyframes", {scene_with_rows({{{"regions", {detached}}}})}),
          "Keyframe 1 precisa ter pelo menos uma região anexada (não solta)"},
-        {with(base, "assets", {asset({{"ephemeralPath", missing_staged}})}), "Asset 1 não encontrado: " + missing_staged},
+        {with(base, "assets", {asset({{"ephemeralPath", missing_staged}})}),
+         "Asset 1 não encontrado: " + missing_staged},
         {with(base, "assets", {asset({{"ephemeralPath", (home / "outside.png").string()}})}),
          "Asset 1 não encontrado: " + (home / "outside.png").string()},
         {with(base, "assets", {asset(Json::object()), asset({{"file", "../../outside.png"}})}),
