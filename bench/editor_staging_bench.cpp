@@ -3,7 +3,6 @@
 //   stage_editor_file of 200 MB against `base64 -d` of the same text into a file (aim ≤ 1.5),
 //   attach_editor_captions of 5,000 frames against writing the same decoded files in a loop (aim ≤ 1.5).
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -20,10 +19,12 @@
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "process/spawn.h"
+#include "support/base64_text.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using qv::testing::to_base64;
 
 namespace {
 
@@ -35,15 +36,6 @@ std::string random_bytes(std::size_t size, unsigned seed) {
         std::memcpy(bytes.data() + i, &word, 8);
     }
     return bytes;
-}
-
-std::string to_base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
 }
 
 template <class Work>

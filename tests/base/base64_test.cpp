@@ -1,25 +1,14 @@
 // The strict Base64 decoder: RFC 4648 vectors, every byte value, and each way a text can be refused.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <random>
 #include <string>
 
 #include "base/base64.h"
+#include "support/base64_text.h"
 
 namespace qv {
 namespace {
-
-// OpenSSL's encoder as the reference for round trips.
-std::string encode(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
 
 TEST(Base64Strict, DecodesTheStandardVectors) {
     const std::pair<const char*, const char*> vectors[] = {
@@ -44,13 +33,13 @@ TEST(Base64Strict, RoundTripsEveryByteAtEveryLength) {
     for (std::size_t length = 0; length < 70; ++length) {
         std::string bytes(length, '\0');
         for (auto& b : bytes) b = static_cast<char>(random());
-        auto decoded = decode_base64_strict(encode(bytes));
+        auto decoded = decode_base64_strict(qv::testing::to_base64(bytes));
         ASSERT_TRUE(decoded) << length;
         EXPECT_EQ(*decoded, bytes) << length;
     }
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-    EXPECT_EQ(decode_base64_strict(encode(all)).value_or("x"), all);
+    EXPECT_EQ(decode_base64_strict(qv::testing::to_base64(all)).value_or("x"), all);
 }
 
 TEST(Base64Strict, RefusesEverythingButCanonicalPaddedText) {

@@ -2,7 +2,6 @@
 // Editor command tests: a throwaway data root with a real library, the editor's commands called through
 // the real dispatcher, every event recorded, and helpers for staged files and base64 texts.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -13,21 +12,14 @@
 #include "editor/commands.h"
 #include "library/folders.h"
 #include "library/library_state.h"
+#include "support/base64_text.h"
 #include "support/command_harness.h"
 #include "support/temp_dir.h"
 
 namespace qv::editor {
 
 namespace fs = std::filesystem;
-
-inline std::string to_base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
+using qv::testing::to_base64;
 
 inline std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
