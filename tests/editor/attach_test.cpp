@@ -232,6 +232,7 @@ TEST_F(AttachTest, AReaderPollingChatJsonNeverSeesAPartialFile) {
     reader.join();
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(partial.load(), 0);
+    EXPECT_EQ(read_test_file(job_dir() / "chat0_0001.png"), "frame");  // box 0's second picture
 }
 
 }  // namespace
