@@ -148,8 +148,10 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
         task += entry.kind == CommandKind::Task;
     }
     EXPECT_EQ(table.size(), 238u);
-    EXPECT_EQ(sync, 158);
-    EXPECT_EQ(async, 78);
+    // stage_editor_file, attach_editor_captions and attach_editor_chat decode or move whole files: they
+    // run on the worker pool, not on the main thread.
+    EXPECT_EQ(sync, 158 - 3);
+    EXPECT_EQ(async, 78 + 3);
     EXPECT_EQ(task, 2);
     for (const auto& row : all_command_rows()) EXPECT_EQ(check_row_against_table(row), "") << row.name;
 }
