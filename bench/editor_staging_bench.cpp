@@ -114,14 +114,20 @@ int main() {
         }
         const fs::path plain = home / "plain" / "captions";
         fs::create_directories(plain);
-        const double baseline = seconds_of([&] {
+        auto write_plain = [&] {
             char name[32];
             for (std::size_t i = 0; i < pictures.size(); ++i) {
                 std::snprintf(name, sizeof name, "cap_%04zu.png", i);
                 (void)qv::editor::write_file_bytes(plain / name, pictures[i], false);
             }
-        });
+        };
+        // The baseline runs before and after, so neither side alone pays for the page cache filling up.
+        const double before = seconds_of(write_plain);
         const double ours = seconds_of([&] { (void)qv::editor::attach_editor_captions(states, attach); });
+        const double after = seconds_of(write_plain);
+        const double baseline = (before + after) / 2;
+        std::printf("attach_editor_captions 5000 frames: %.3f s, writing them: %.3f s / %.3f s\n", ours,
+                    before, after);
         print_ratio("attach_editor_captions 5000 frames vs writing them", ours, baseline, 1.5);
     }
     return 0;

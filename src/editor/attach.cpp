@@ -1,11 +1,14 @@
 #include "editor/attach.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "editor/file_bytes.h"
@@ -24,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRecipeFile = "caption_recipe.json";
+constexpr std::size_t kCaptionWriters = 4;
+constexpr std::size_t kFramesPerWriter = 16;
 
 // "cap_0007.png"-style names: at least four digits, zero-padded.
 std::string numbered_name(std::string_view prefix, std::size_t number, std::string_view suffix) {
@@ -60,7 +65,11 @@ Result<void> replace_side_file(const fs::path& folder, const std::string& name, 
 }
 
 std::optional<std::string> decoded_picture(std::string_view base64) {
-    auto bytes = decode_base64_strict(trim_white_space(base64));
+    const std::string_view trimmed = trim_ascii(base64);
+    const bool plain_ends = trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) < 0x80 &&
+                                                static_cast<unsigned char>(trimmed.back()) < 0x80);
+    // Other white space than ASCII's only costs a copy.
+    auto bytes = plain_ends ? decode_base64_strict(trimmed) : decode_base64_strict(trim_white_space(trimmed));
     if (!bytes || bytes->empty()) return std::nullopt;
     return std::move(bytes).value();
 }
@@ -122,6 +131,32 @@ std::optional<ChatBoxRender> move_chat_box(const ChatBoxInput& box, std::size_t 
     return render;
 }
 
+// Decoding dominates for thousands of frames: a few threads share them, each frame keeping its place.
+std::vector<caption_burn::CaptionFrameRef> write_caption_pictures(
+    const std::vector<caption_burn::CaptionFrameInput>& frames, const fs::path& job_dir) {
+    std::vector<std::optional<caption_burn::CaptionFrameRef>> slots(frames.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < frames.size(); i = next++) {
+            auto bytes = decoded_picture(frames[i].base64);
+            if (!bytes) continue;
+            std::string file = numbered_name("cap_", i, ".png");
+            if (write_file_bytes(job_dir / file, *bytes, false) != 0) continue;
+            slots[i] = caption_burn::CaptionFrameRef{std::move(file), frames[i].start, frames[i].end};
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(
+        {kCaptionWriters - 1, frames.size() / kFramesPerWriter, std::thread::hardware_concurrency()});
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    threads.clear();
+    std::vector<caption_burn::CaptionFrameRef> written;
+    for (auto& slot : slots)
+        if (slot) written.push_back(std::move(*slot));
+    return written;
+}
+
 Result<void> set_item_caption_frames(LibraryState& library, const std::string& id,
                                      std::vector<caption_burn::CaptionFrameRef> frames) {
     return library::change_item_in_place(library, id, [&](library::LibraryItem& item) {
@@ -143,15 +178,7 @@ Result<void> attach_editor_captions(ManagedStates& states, const AttachCaptionsA
         if (auto blank = decoded_picture(*args.blank))
             (void)write_file_bytes(job_dir / "cap_blank.png", *blank, false);
     }
-    std::vector<caption_burn::CaptionFrameRef> written;
-    for (std::size_t i = 0; i < args.frames.size(); ++i) {
-        const auto& frame = args.frames[i];
-        auto bytes = decoded_picture(frame.base64);
-        if (!bytes) continue;
-        std::string file = numbered_name("cap_", i, ".png");
-        if (write_file_bytes(job_dir / file, *bytes, false) != 0) continue;
-        written.push_back({std::move(file), frame.start, frame.end});
-    }
+    std::vector<caption_burn::CaptionFrameRef> written = write_caption_pictures(args.frames, job_dir);
     TRY(replace_side_file(job_dir, "captions.json", caption_burn::serialize_caption_frames(written),
                           "Erro ao gravar legenda", "Erro ao finalizar legenda"));
     TRY(set_item_caption_frames(states.get<LibraryState>(), args.id, std::move(written)));
