@@ -9,6 +9,7 @@
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
+#include "editor/commands.h"
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
@@ -80,6 +81,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, whisper::whisper_commands());
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
+    append(rows, editor::editor_commands());
     return rows;
 }
 

@@ -11,6 +11,7 @@
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
+#include "editor/staging.h"
 #include "library/dispatcher.h"
 #include "library/folder_commands.h"
 #include "library/folders.h"
@@ -68,9 +69,13 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     (void)library::check_folder_paths(states.get<FoldersState>());
     library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
-    // Files staged or compiled for an edit of the last run are of no use now; subfolders are kept.
-    if (auto root = settings::resolve_data_root()) empty_folder_files(*root / "editor_temp");
-    if (auto content = settings::resolve_content_dir()) empty_folder_files(*content / ".editor_compiled");
+    // Files staged or compiled for an edit of the last run are of no use now, unless an edit still
+    // waiting for the dispatcher names them; subfolders are kept.
+    std::set<std::filesystem::path> in_use;
+    if (auto content = settings::resolve_content_dir())
+        in_use = files_of_waiting_edits(states.get<LibraryState>().snapshot_items(), *content);
+    if (auto staging = editor::editor_temp_dir()) empty_folder_files(*staging, in_use);
+    if (auto compiled = editor::editor_compiled_dir()) empty_folder_files(*compiled, in_use);
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     remove_unreferenced_region_videos(std::chrono::system_clock::now());

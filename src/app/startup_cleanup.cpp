@@ -12,10 +12,12 @@
 #include "base/utf8.h"
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
+#include "editor/staging.h"
 #include "library/folder_checks.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
 #include "records/store_file.h"
+#include "region_videos/folder.h"
 #include "settings/app_config.h"
 #include "settings/paths.h"
 #include "zernio/key_store.h"
@@ -97,18 +99,37 @@ void check_content_override(ManagedStates& states) {
     library::reload_library(states.get<LibraryState>());
 }
 
-void empty_folder_files(const fs::path& folder) {
+void empty_folder_files(const fs::path& folder, const std::set<fs::path>& keep) {
     std::error_code failure;
     for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
         std::error_code ignored;
-        if (fs::is_regular_file(it->path(), ignored)) fs::remove(it->path(), ignored);
+        if (!fs::is_regular_file(it->path(), ignored)) continue;
+        if (!keep.empty() && keep.count(fs::weakly_canonical(it->path(), ignored)) != 0) continue;
+        fs::remove(it->path(), ignored);
     }
 }
 
+std::set<fs::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items,
+                                          const fs::path& content) {
+    std::set<fs::path> files;
+    for (const auto& item : items) {
+        const bool waiting =
+            item.status == library::ItemStatus::Queued || item.status == library::ItemStatus::Processing;
+        if (item.type != library::ItemType::Edit || !waiting || !item.editor_job) continue;
+        for (const auto& named : editor::paths_named_by(*item.editor_job)) {
+            // Relative paths (the source) are below the content folder.
+            const fs::path path = fs::path(named).is_absolute() ? fs::path(named) : content / named;
+            std::error_code ignored;
+            files.insert(fs::weakly_canonical(path, ignored));
+        }
+    }
+    return files;
+}
+
 void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now) {
-    auto root = settings::resolve_data_root();
-    if (!root) return;
-    const fs::path folder = *root / "region-videos";
+    auto videos = region_videos::region_videos_dir();
+    if (!videos) return;
+    const fs::path folder = *videos;
     std::error_code failure;
     fs::directory_iterator listing(folder, failure);
     if (failure) return;

@@ -2,8 +2,10 @@
 // The setup hook's housekeeping steps: each one drops its own failures, so start-up always goes on.
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <vector>
 
+#include "library/item.h"
 #include "shell/states.h"
 
 namespace qv {
@@ -19,8 +21,14 @@ void repair_secret_permissions(const std::vector<std::filesystem::path>& files);
 // that no longer names a folder is dropped and the library is reloaded from the default content folder.
 void check_content_override(ManagedStates& states);
 
-// Deletes the regular files directly in `folder` (links followed); subfolders stay.
-void empty_folder_files(const std::filesystem::path& folder);
+// Deletes the regular files directly in `folder` (links followed) except those in `keep`; subfolders stay.
+void empty_folder_files(const std::filesystem::path& folder,
+                        const std::set<std::filesystem::path>& keep = {});
+
+// The staged and compiled files that queued or processing edits still name, as empty_folder_files
+// compares them, so a restart does not strip a waiting edit of its layers or its source.
+std::set<std::filesystem::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items,
+                                                       const std::filesystem::path& content);
 
 // Region videos that no store text and no "library.json" names, modified at least a day ago, go.
 void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now);

@@ -1,12 +1,8 @@
 #include "library/item_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -42,18 +38,6 @@ Result<void> check_cut(const std::optional<std::string>& text, const char* which
     if (!text || is_cut_time(*text)) return {};
     return error("Tempo de " + std::string(which) + " do corte inválido: \"" + *text +
                  "\". Use segundos (90), minutos e segundos (1:30) ou horas, minutos e segundos (1:01:30).");
-}
-
-// Creates `name`, else "name (2)", … inside `folder`, each with one mkdir, so two jobs started at once
-// can never be handed the same folder. Answers the name created.
-Result<std::string> create_job_folder(const fs::path& folder, const std::string& name) {
-    std::string candidate = unique_path_in_dir(folder, name);
-    for (unsigned next = 2;; ++next) {
-        if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST)
-            return error("Erro ao criar pasta do item: " + std::string(std::strerror(errno)));
-        candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
-    }
 }
 
 bool recording_still_running(LibraryState& library, const std::string& id) {
@@ -131,7 +115,8 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    const std::string folder = TRY(create_job_folder(content, sanitize_file_name(title)));
+    const std::string folder =
+        TRY(create_job_folder(content, sanitize_file_name(title), "Erro ao criar pasta do item"));
 
     LibraryItem item;
     item.id = new_item_id();
@@ -150,22 +135,15 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
     }
 
     LibraryState& library = states.get<LibraryState>();
-    {
-        auto locked = library.lock_items();
-        item.title = unique_item_title(locked.list(), title);
-        insert_library_item(locked.list(), item);
-        if (auto saved = locked.save(); !saved) {
-            // Nothing stays behind that the file does not hold: the item and its empty folder go.
-            locked.list().erase(locked.list().begin());
-            locked.unlock();
-            std::error_code ignored;
-            fs::remove(content / folder, ignored);
-            return std::move(saved).error();
-        }
+    const std::string id = item.id;
+    if (auto added = add_library_item(library, std::move(item), title); !added) {
+        // Nothing stays behind that the file does not hold: the item and its empty folder go.
+        std::error_code ignored;
+        fs::remove(content / folder, ignored);
+        return std::move(added).error();
     }
-    announce_library(library);
     library.wake.notify();
-    return item.id;
+    return id;
 }
 
 Result<void> delete_library_item(ManagedStates& states, const std::string& id) {

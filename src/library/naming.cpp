@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -62,6 +64,18 @@ std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_
         struct stat info;
         return ::stat((folder / candidate).c_str(), &info) == 0;
     });
+}
+
+// Each candidate is made with one mkdir, so two jobs started at once can never be handed the same folder.
+Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
+                                      std::string_view failure_text) {
+    std::string candidate = unique_path_in_dir(folder, name);
+    for (unsigned next = 2;; ++next) {
+        if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
+        if (errno != EEXIST)
+            return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));
+        candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
+    }
 }
 
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,

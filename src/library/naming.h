@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "library/item.h"
 
 namespace qv::library {
@@ -23,6 +24,11 @@ std::string sanitize_file_name(std::string_view title);
 // `name`, else "name (2)", "name (3)", … : the first for which nothing exists in `folder` (links
 // followed). The caller creates it.
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name);
+
+// Creates `name`, else "name (2)", … inside `folder` (0777 less the umask) and answers the name created;
+// a folder that exists already is never taken. "{failure_text}: {system's text}" when mkdir fails.
+Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
+                                      std::string_view failure_text);
 
 // `title`, else "title (2)", … : the first that no item other than `except_id` has (byte-wise).
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "library/item_paths.h"
+#include "library/naming.h"
 #include "library/neighbours.h"
 #include "library/partial_files.h"
 #include "records/write.h"
@@ -36,9 +37,11 @@ void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item) {
     items.insert(items.begin(), std::move(item));
 }
 
-Result<void> add_library_item(LibraryState& library, LibraryItem item) {
+Result<void> add_library_item(LibraryState& library, LibraryItem item,
+                              std::optional<std::string_view> unique_title_from) {
     {
         auto locked = library.lock_items();
+        if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
         insert_library_item(locked.list(), std::move(item));
         if (auto saved = locked.save(); !saved) {
             locked.list().erase(locked.list().begin());

@@ -27,8 +27,10 @@ void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item);
 
 // Inserts the item first, saves "library.json" and announces the list. When the save fails the item
 // is taken out again (memory never holds an item that the file lacks), nothing is announced, and the
-// save's text is the answer ("Erro ao salvar library: …").
-Result<void> add_library_item(LibraryState& library, LibraryItem item);
+// save's text is the answer ("Erro ao salvar library: …"). With `unique_title_from`, the item's title is
+// chosen from it by unique_item_title under the same lock, so two items added at once never share one.
+Result<void> add_library_item(LibraryState& library, LibraryItem item,
+                              std::optional<std::string_view> unique_title_from = std::nullopt);
 
 // Applies `change` to the first item with `id` and saves; announces after a successful save. False
 // when no item has the id (nothing saved or announced). A failed save keeps the change in memory and

@@ -11,6 +11,7 @@
 #include "library/neighbours.h"
 #include "library/operations.h"
 #include "process/kill.h"
+#include "region_videos/folder.h"
 #include "settings/paths.h"
 #include "storage/storage_stats.h"
 
@@ -46,10 +47,10 @@ void delete_known_entries(const fs::path& content, const std::set<std::string>& 
 }
 
 void delete_region_videos() {
-    auto root = settings::resolve_data_root();
-    if (!root) return;
+    auto videos = region_videos::region_videos_dir();
+    if (!videos) return;
     std::error_code failed;
-    fs::directory_iterator entries(*root / "region-videos", failed);
+    fs::directory_iterator entries(*videos, failed);
     if (failed) return;
     std::vector<fs::path> files;
     for (const auto& entry : entries) {

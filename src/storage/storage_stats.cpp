@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "region_videos/folder.h"
 #include "settings/disk_space.h"
 #include "settings/paths.h"
 #include "shell/events.h"
@@ -22,10 +23,10 @@ std::uint64_t file_size_or_zero(const fs::path& file) {
 
 // Regular files directly in the folder (links followed); subfolders are not entered.
 std::uint64_t region_videos_bytes() {
-    auto root = settings::resolve_data_root();
-    if (!root) return 0;
+    auto videos = region_videos::region_videos_dir();
+    if (!videos) return 0;
     std::error_code failed;
-    fs::directory_iterator entries(*root / "region-videos", failed);
+    fs::directory_iterator entries(*videos, failed);
     if (failed) return 0;
     std::uint64_t sum = 0;
     for (const auto& entry : entries) {

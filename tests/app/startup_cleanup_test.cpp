@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "library/library_state.h"
@@ -120,6 +121,49 @@ TEST_F(StartupCleanupTest, EmptyingAFolderKeepsItsSubfolders) {
     EXPECT_TRUE(fs::exists(home / "outside.png"));
     EXPECT_TRUE(fs::exists(folder / "sub" / "inner.png"));
     empty_folder_files(home / "missing");  // nothing to do, no failure
+}
+
+TEST_F(StartupCleanupTest, FilesOfWaitingEditsSurviveTheEmptying) {
+    const auto staging = root() / "editor_temp";
+    const auto content = root() / "content";
+    const auto compiled = content / ".editor_compiled";
+    for (const char* name :
+         {"asset-kept.png", "mask.png", "audio-kept.mp3", "region.mp4", "done.png", "stray.png"})
+        qv::testing::write_test_file(staging / name, "x");
+    for (const char* name : {"source.mp4", "stray.mp4"}) qv::testing::write_test_file(compiled / name, "x");
+
+    auto edit = [&](library::ItemStatus status, const std::string& asset) {
+        library::LibraryItem item;
+        item.id = asset;
+        item.type = library::ItemType::Edit;
+        item.status = status;
+        editor::EditorJob job;
+        job.source_rel = ".editor_compiled/source.mp4";
+        editor::EditorAsset layer;
+        layer.ephemeral_path = (staging / asset).string();
+        layer.mask_ephemeral_path = (staging / "sub" / ".." / "mask.png").string();
+        job.assets.push_back(layer);
+        editor::EditorAudio track;
+        track.ephemeral_path = (staging / "audio-kept.mp3").string();
+        job.audios.push_back(track);
+        editor::EditorRegion region;
+        region.video_ephemeral_path = (staging / "region.mp4").string();
+        job.keyframes.push_back({0, 1, {editor::EditorRow{1.0, {region}}}, {}, {}, {}, {}});
+        item.editor_job = job;
+        return item;
+    };
+    const std::vector<library::LibraryItem> items{edit(library::ItemStatus::Queued, "asset-kept.png"),
+                                                  edit(library::ItemStatus::Complete, "done.png")};
+    const auto keep = files_of_waiting_edits(items, content);
+    empty_folder_files(staging, keep);
+    empty_folder_files(compiled, keep);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(staging))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"asset-kept.png", "audio-kept.mp3", "mask.png", "region.mp4"}));
+    EXPECT_TRUE(fs::exists(compiled / "source.mp4"));
+    EXPECT_FALSE(fs::exists(compiled / "stray.mp4"));
 }
 
 class ContentOverrideTest : public StartupCleanupTest {
