@@ -148,8 +148,8 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
         task += entry.kind == CommandKind::Task;
     }
     EXPECT_EQ(table.size(), 238u);
-    EXPECT_EQ(sync, 158);
-    EXPECT_EQ(async, 78);
+    EXPECT_EQ(sync, 156);
+    EXPECT_EQ(async, 80);
     EXPECT_EQ(task, 2);
     for (const auto& row : all_command_rows()) EXPECT_EQ(check_row_against_table(row), "") << row.name;
 }
