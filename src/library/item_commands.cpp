@@ -48,12 +48,14 @@ Result<void> check_cut(const std::optional<std::string>& text, const char* which
 // can never be handed the same folder. Answers the name created.
 Result<std::string> create_job_folder(const fs::path& folder, const std::string& name) {
     std::string candidate = unique_path_in_dir(folder, name);
-    for (unsigned next = 2;; ++next) {
+    // Bounded: a folder whose names are all taken (or that cannot be told apart) ends in an error.
+    for (unsigned next = 2; next < 1000; ++next) {
         if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
         if (errno != EEXIST)
             return error("Erro ao criar pasta do item: " + std::string(std::strerror(errno)));
         candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
     }
+    return error("Erro ao criar pasta do item: " + std::string(std::strerror(EEXIST)));
 }
 
 bool recording_still_running(LibraryState& library, const std::string& id) {

@@ -10,11 +10,14 @@ namespace qv::library {
 
 namespace {
 
-// The "{} ({})" candidates after the name itself: 2, 3, … without an upper limit.
+// A folder may hold any number of names; the loop over it must still end.
+constexpr unsigned long long kMaxPathCandidates = 100000;
+
+// The "{} ({})" candidates after the name itself: 2, 3, … up to `limit` (then the last one tried).
 template <class Taken>
-std::string first_free(std::string_view name, Taken taken) {
+std::string first_free(std::string_view name, Taken taken, unsigned long long limit = ~0ull) {
     std::string candidate(name);
-    for (unsigned long long n = 2; taken(candidate); ++n)
+    for (unsigned long long n = 2; n <= limit && taken(candidate); ++n)
         candidate = std::string(name) + " (" + std::to_string(n) + ")";
     return candidate;
 }
@@ -50,6 +53,8 @@ std::string sanitize_file_name(std::string_view title) {
             case '|':
                 continue;
             default:
+                // NUL would cut the path short; no control character belongs in a name.
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
                 kept.push_back(c);
         }
     }
@@ -58,10 +63,13 @@ std::string sanitize_file_name(std::string_view title) {
 }
 
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name) {
-    return first_free(name, [&](const std::string& candidate) {
-        struct stat info;
-        return ::stat((folder / candidate).c_str(), &info) == 0;
-    });
+    return first_free(
+        name,
+        [&](const std::string& candidate) {
+            struct stat info;
+            return ::stat((folder / candidate).c_str(), &info) == 0;
+        },
+        kMaxPathCandidates);
 }
 
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,
