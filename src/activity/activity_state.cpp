@@ -33,7 +33,7 @@ void seal_legacy_logs(const std::filesystem::path& root) {
     for (const auto& path : entries) {
         if (path.extension() != ".json") continue;
         bool sealed = false;
-        bool unsealable = true;  // no id or not text: sealing can never succeed, the file just goes
+        bool unsealable = true;  // no id: sealing can never succeed, the file just goes
         if (auto id = utf8_stem(path)) {
             std::error_code read_failed;
             const auto size = std::filesystem::file_size(path, read_failed);
@@ -42,10 +42,9 @@ void seal_legacy_logs(const std::filesystem::path& root) {
                 if (FILE* file = std::fopen(path.c_str(), "rb")) {
                     text.resize(std::fread(text.data(), 1, text.size(), file));
                     std::fclose(file);
-                    if (utf8_lossy(text) == text) {
-                        unsealable = false;
-                        sealed = activity::seal_activity_details(*id, text).has_value();
-                    }
+                    // Bytes that are not UTF-8 are replaced: the log is kept, sealed, before it goes.
+                    unsealable = false;
+                    sealed = activity::seal_activity_details(*id, utf8_lossy(text)).has_value();
                 } else {
                     unsealable = false;  // unreadable now, perhaps readable at the next start
                 }

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "base/utf8.h"
 #include "records/atomic_file.h"
+#include "records/store_file.h"
 #include "settings/paths.h"
 
 namespace qv::auth {
@@ -25,11 +23,9 @@ Result<std::filesystem::path> session_path() {
 SessionFile load_session_file() {
     auto path = session_path();
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    auto session = records::read_json_text<SessionFile>(text);
+    auto file = records::read_whole_file(*path);
+    if (file.failure != 0) return {};
+    auto session = records::read_json_text<SessionFile>(file.text);
     if (!session) return {};
     return std::move(session).value();
 }

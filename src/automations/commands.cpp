@@ -90,7 +90,7 @@ std::vector<CommandDef> automations_commands() {
         command<IdArgs>("delete_automation", CommandKind::Sync, delete_profile, arg("id", &IdArgs::id)),
         command<ProfilesArgs>("replace_automations", CommandKind::Sync, replace_profiles,
                               arg("profiles", &ProfilesArgs::profiles)),
-        command<PathArgs>("read_automations_file", CommandKind::Sync, read_profiles_file,
+        command<PathArgs>("read_automations_file", CommandKind::Async, read_profiles_file,
                           arg("path", &PathArgs::path)),
         command("get_automation_runs", CommandKind::Sync, list_of<AutomationRunsState>),
         command<RunArgs>("upsert_automation_run", CommandKind::Sync, upsert_run, arg("run", &RunArgs::run)),

@@ -1,12 +1,7 @@
 #include "automations/profiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/utf8.h"
+#include "records/named_file.h"
 #include "records/parse.h"
 #include "settings/paths.h"
 
@@ -23,27 +18,9 @@ namespace automations {
 namespace {
 
 Result<std::string> read_file_text(const std::filesystem::path& path) {
-    auto failed = [](int code) {
-        return error("Erro ao ler o arquivo: " + std::string(std::strerror(code)));
-    };
-    // Not blocking: a named pipe without a writer must not hang the main thread.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failed(errno);
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            return failed(code);
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!is_valid_utf8(text)) return error("Erro ao ler o arquivo: o conteúdo não é UTF-8 válido");
+    auto text = records::read_named_file(path, kMaxAutomationsFileBytes);
+    if (!text) return error("Erro ao ler o arquivo: " + text.error_text());
+    if (!is_valid_utf8(*text)) return error("Erro ao ler o arquivo: o conteúdo não é UTF-8 válido");
     return text;
 }
 

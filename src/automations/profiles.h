@@ -2,6 +2,7 @@
 // Automation profiles: the ordered list of "automations.json" in the data root, announced as
 // "automations://changed". The core checks only that a profile has an id, a name and a trigger card;
 // card kinds, configurations, links and positions are the interface's and are kept as they come.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ Result<void> validate_automation_profile(const AutomationProfile& profile);
 
 // Reads one profile from a JSON value.
 Result<AutomationProfile> parse_automation_profile(const Json& value);
+
+// Far above any file of automations that people share.
+inline constexpr std::uint64_t kMaxAutomationsFileBytes = 16u << 20;
 
 // Profiles out of a file the user picked, for import; nothing is validated or stored.
 Result<std::vector<AutomationProfile>> read_automations_file(const std::filesystem::path& path);

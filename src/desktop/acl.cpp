@@ -11,10 +11,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool is_local_page(std::string_view uri) {
-    return starts_with(uri, "app://localhost/") || uri == "app://localhost";
-}
-
 // "http://127.0.0.1:" followed by a port and then the end or a path.
 bool is_embed_server_page(std::string_view uri) {
     constexpr std::string_view prefix = "http://127.0.0.1:";
@@ -34,8 +30,12 @@ bool is_remote_window(std::string_view label) {
 
 }  // namespace
 
+bool is_app_page(std::string_view uri) {
+    return starts_with(uri, "app://localhost/") || uri == "app://localhost";
+}
+
 Capability capability_for(std::string_view window_label, std::string_view page_uri) {
-    if (is_local_window(window_label) && is_local_page(page_uri)) return Capability::Local;
+    if (is_local_window(window_label) && is_app_page(page_uri)) return Capability::Local;
     if (is_remote_window(window_label) && is_embed_server_page(page_uri)) return Capability::Remote;
     return Capability::None;
 }

@@ -10,6 +10,9 @@ enum class Capability {
     Remote,  // pages of the local embed server: events only
 };
 
+// A page of the program's own scheme ("app://localhost/...").
+bool is_app_page(std::string_view page_uri);
+
 Capability capability_for(std::string_view window_label, std::string_view page_uri);
 
 bool allows_core_commands(Capability capability);

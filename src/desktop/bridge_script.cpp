@@ -50,15 +50,13 @@ const char* bridge_script() {
   const fileUrl = (path) =>
     mediaBase + '/' + String(path).replace(/\\/g, '/').split('/').filter((part, i) => i > 0 || part !== '')
       .map(encodeURIComponent).join('/');
-  // Links with target "_blank", or clicked with Ctrl or Shift, open in the system's handler.
+  // Web links open in the system's handler: only the program's own pages load in its windows.
   window.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement || node instanceof SVGAElement);
     if (!link) return;
     const href = link instanceof SVGAElement ? link.href.baseVal : link.href;
     if (!href) return;
-    const target = link instanceof SVGAElement ? link.target.baseVal : link.target;
-    if (target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
     let protocol = '';
     try { protocol = new URL(href, document.baseURI).protocol; } catch (error) { return; }
     if (!['http:', 'https:', 'mailto:', 'tel:'].includes(protocol)) return;

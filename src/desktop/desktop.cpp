@@ -19,6 +19,8 @@
 #include "desktop/file_drop.h"
 #include "desktop/media_server.h"
 #include "opener/opener.h"
+#include "records/named_file.h"
+#include "records/parse.h"
 #include "runtime/main_thread.h"
 #include "shell/events.h"
 
@@ -27,6 +29,8 @@ namespace qv::desktop {
 namespace {
 
 constexpr std::size_t kMaxHeldEvents = 10000;
+// Larger than any file a page hands over in Base64 (fonts, audios, overlays).
+constexpr std::size_t kMaxBridgeMessageBytes = 256u << 20;
 
 struct Window {
     std::string label;
@@ -269,6 +273,22 @@ void handle_message(Window& window, const Json& message, Reply reply) {
     reply.answer(error("unknown bridge message"));
 }
 
+// Refused before any copy of the tree: nesting beyond the records' own limit would overflow the stack
+// of every recursive walk that follows, and a huge message would be kept whole.
+Result<Json> read_bridge_message(std::string_view text) {
+    if (text.size() > kMaxBridgeMessageBytes)
+        return error("Mensagem recusada: maior que " + std::to_string(kMaxBridgeMessageBytes >> 20) + " MiB");
+    auto message = records::parse_json(text);
+    if (!message) {
+        if (message.error_text().starts_with("recursion limit exceeded"))
+            return error("Mensagem recusada: aninhada em mais de " + std::to_string(records::kMaxJsonDepth) +
+                         " níveis");
+        return error("invalid bridge message");
+    }
+    if (!message->is_object()) return error("invalid bridge message");
+    return message;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw_reply,
                            gpointer label_ptr) {
     const std::string& label = *static_cast<std::string*>(label_ptr);
@@ -279,20 +299,62 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
-    Json message = Json::parse(text, nullptr, false);
+    auto message = read_bridge_message(text);
     g_free(text);
-    if (!message.is_object()) {
-        reply.answer(error("invalid bridge message"));
+    if (!message) {
+        reply.answer(std::move(message).error());
         return TRUE;
     }
-    handle_message(*window, message, reply);
+    handle_message(*window, *message, reply);
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer label_ptr) {
+// ---- navigation -----------------------------------------------------------------------------
+
+// Only the program's own pages load in its windows: another origin would get the bridge, the media
+// address and its token. A blank page is where automation windows start.
+bool is_own_page(std::string_view uri) {
+    return is_app_page(uri) || uri == "about:blank";
+}
+
+void open_in_browser(const std::string& uri) {
+    if (opener::is_openable_url(uri)) (void)opener::open_url(uri);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && webkit_navigation_action_is_user_gesture(action)) open_in_browser(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+            !is_own_page(uri ? uri : "")) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer label_ptr) {
+    Window* window = find_window(*static_cast<std::string*>(label_ptr));
+    if (window == nullptr) return;
+    // Frames may show other origins (the embedded players); the page itself may not. Web links of the
+    // program's pages reach the browser through the bridge script.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (!is_own_page(uri ? uri : "")) webkit_web_view_stop_loading(view);
+        return;
+    }
     // A new document has its own bridge, which announces itself again.
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (Window* window = find_window(*static_cast<std::string*>(label_ptr))) window->bridge_ready = false;
+    if (event == WEBKIT_LOAD_COMMITTED) window->bridge_ready = false;
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer label_ptr) {
@@ -319,13 +381,15 @@ Window* create_window(const WindowSpec& spec) {
     auto* label_ptr = new std::string(spec.label);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The bridge and the media address with its token reach only the program's own pages.
+    static const gchar* const own_pages[] = {"app://localhost/*", nullptr};
     WebKitUserScript* script =
         webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     std::string media = "window.__qvMediaBase = " + dump_compact(Json(media_base_url())) + ";";
     WebKitUserScript* media_script =
         webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(content, media_script);
     webkit_user_script_unref(media_script);
     webkit_user_content_manager_add_script(content, script);
@@ -355,6 +419,7 @@ Window* create_window(const WindowSpec& spec) {
     g_object_unref(policies);
     g_object_unref(content);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), label_ptr);
+    g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), label_ptr);
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), nullptr);
     // Dropped files reach only the page they were dropped on.
     watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@ namespace qv::desktop {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kAppOrigin = "app://localhost";
 
 struct Scope {
     std::mutex mutex;
@@ -94,9 +97,15 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
     const char* method = soup_server_message_get_method(message);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     // The pages live on the app scheme: they read these answers across origins, ranges included.
-    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
-    soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
-                                 "Content-Range, Accept-Ranges, Content-Length");
+    // No other origin may read them.
+    const char* origin =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+    soup_message_headers_replace(headers, "Vary", "Origin");
+    if (g_strcmp0(origin, kAppOrigin) == 0) {
+        soup_message_headers_replace(headers, "Access-Control-Allow-Origin", kAppOrigin);
+        soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                                     "Content-Range, Accept-Ranges, Content-Length");
+    }
     if (g_strcmp0(method, "OPTIONS") == 0) {
         soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, HEAD");
         soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
@@ -157,6 +166,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
         soup_message_headers_replace(headers, "Content-Range", content_range.c_str());
         soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
     } else {
+        // libsoup would apply a Range header that we chose to ignore, in its own reading.
+        soup_message_headers_remove(soup_server_message_get_request_headers(message), "Range");
         soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     }
     if (head) {
@@ -174,29 +185,42 @@ RangeAnswer parse_range(std::string_view header, std::uint64_t size, ByteRange& 
     if (header.substr(0, unit.size()) != unit) return RangeAnswer::Whole;
     std::string_view spec = header.substr(unit.size());
     if (spec.find(',') != std::string_view::npos) return RangeAnswer::Whole;
-    auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return RangeAnswer::Whole;
-    auto number = [](std::string_view text, std::uint64_t& out) {
-        if (text.empty()) return false;
+    auto all_digits = [](std::string_view text) {
         for (char c : text)
             if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        return !text.empty();
+    };
+    auto dash = spec.find('-');
+    // A bare offset names no range we can serve, and libsoup's own reading of it is wrong.
+    if (dash == std::string_view::npos)
+        return all_digits(spec) ? RangeAnswer::Unsatisfiable : RangeAnswer::Whole;
+    bool too_large = false;
+    auto number = [&](std::string_view text, std::uint64_t& out) {
+        if (!all_digits(text)) return false;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        if (ec == std::errc::result_out_of_range) too_large = true;
         return ec == std::errc() && end == text.data() + text.size();
     };
+    auto unreadable = [&] { return too_large ? RangeAnswer::Unsatisfiable : RangeAnswer::Whole; };
     std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
     std::uint64_t a = 0, b = 0;
     if (first.empty()) {  // the last N bytes
-        if (!number(last, b)) return RangeAnswer::Whole;
+        if (!number(last, b)) {
+            if (!too_large) return RangeAnswer::Whole;
+            b = std::numeric_limits<std::uint64_t>::max();
+        }
         if (b == 0 || size == 0) return RangeAnswer::Unsatisfiable;
         range.start = b >= size ? 0 : size - b;
         range.end = size - 1;
         return RangeAnswer::Partial;
     }
-    if (!number(first, a)) return RangeAnswer::Whole;
+    if (!number(first, a)) return unreadable();
     if (last.empty()) {
         b = size == 0 ? 0 : size - 1;
     } else if (!number(last, b)) {
-        return RangeAnswer::Whole;
+        // An end past any size still ends at the last byte.
+        if (!too_large) return RangeAnswer::Whole;
+        b = std::numeric_limits<std::uint64_t>::max();
     }
     if (a > b || a >= size) return RangeAnswer::Unsatisfiable;
     range.start = a;

@@ -1,16 +1,11 @@
 #include "downloads/download_auth.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "base/utf8.h"
 #include "records/atomic_file.h"
+#include "records/named_file.h"
 #include "settings/paths.h"
 #include "shell/events.h"
 
@@ -21,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kReadError = "Erro ao ler o arquivo de cookies: ";
+// A browser's export of every cookie it keeps stays well below this.
+constexpr std::uint64_t kMaxCookiesFileBytes = 16u << 20;
 
 struct CookiesArgs {
     std::string content;
@@ -49,20 +46,6 @@ bool inside_data_root(const fs::path& file) {
     fs::path real_file = fs::weakly_canonical(file, failed);
     return !failed && inside(real_file, real_root);
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 Result<void> set_token(std::optional<std::string> token) {
     AuthFile auth = load_auth_file();
@@ -152,26 +135,13 @@ Result<void> write_cookies_file(const std::string& text) {
 }
 
 Result<std::string> read_cookies_source(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ELOOP) return error(std::string(kReadError) + "o caminho é um link simbólico");
-        return error(std::string(kReadError) + std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return error(std::string(kReadError) + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return error(std::string(kReadError) + "o caminho é uma pasta");
-    if (!S_ISREG(info.st_mode)) return error(std::string(kReadError) + "não é um arquivo comum");
+    std::error_code failed;
+    if (fs::symlink_status(path, failed).type() == fs::file_type::directory)
+        return error(std::string(kReadError) + "o caminho é uma pasta");
+    auto text = records::read_named_file(path, kMaxCookiesFileBytes, records::Links::Refuse);
+    if (!text) return error(std::string(kReadError) + text.error_text());
     if (inside_data_root(path)) return error(std::string(kReadError) + "arquivo interno do programa");
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return error(std::string(kReadError) + std::strerror(errno));
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!is_valid_utf8(text)) return error(std::string(kReadError) + "o conteúdo não é texto UTF-8 válido");
+    if (!is_valid_utf8(*text)) return error(std::string(kReadError) + "o conteúdo não é texto UTF-8 válido");
     return text;
 }
 
@@ -180,7 +150,7 @@ std::vector<CommandDef> download_auth_commands() {
         command("get_download_auth_status", CommandKind::Sync, get_download_auth_status),
         command<CookiesArgs>("set_cookies", CommandKind::Sync, set_cookies,
                              arg("content", &CookiesArgs::content)),
-        command<CookiesPathArgs>("set_cookies_from_path", CommandKind::Sync, set_cookies_from_path,
+        command<CookiesPathArgs>("set_cookies_from_path", CommandKind::Async, set_cookies_from_path,
                                  arg("path", &CookiesPathArgs::path)),
         command("clear_cookies", CommandKind::Sync, clear_cookies),
         command<TokenArgs>("set_twitch_token", CommandKind::Sync, set_twitch_token,

@@ -7,11 +7,11 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "records/store_file.h"
 #include "settings/paths.h"
 #include "tools/dependencies.h"
 
@@ -100,9 +100,9 @@ std::vector<fs::path> standard_user_folders(const fs::path& home) {
         config_dir = config;
     else
         config_dir = home / ".config";
-    std::ifstream in(config_dir / "user-dirs.dirs", std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = records::read_whole_file(config_dir / "user-dirs.dirs");
+    if (file.failure != 0) return {};
+    const std::string& text = file.text;
     std::vector<fs::path> folders;
     for (const char* name : {"VIDEOS", "DOCUMENTS", "DESKTOP", "DOWNLOAD", "PICTURES", "MUSIC"})
         if (auto folder = user_dir_from_config(text, name, home)) folders.push_back(*folder);
@@ -165,7 +165,27 @@ bool opens_program_stores(const fs::path& directory) {
     return false;
 }
 
+namespace {
+
+// A hidden folder of the home (".ssh", ".config", ".local/…") holds keys and settings: a library folder
+// there would hand its files to the web view. The data root, though hidden too, has rules of its own.
+bool inside_hidden_home_folder(const fs::path& normalized, const fs::path& home) {
+    const fs::path normalized_home = normalize_path(home);
+    if (!inside_or_equal(normalized, normalized_home)) return false;
+    const auto names = named_components(normalized);
+    const std::size_t below = named_components(normalized_home).size();
+    if (names.size() <= below || !names[below].starts_with(".")) return false;
+    auto root = settings::resolve_data_root();
+    return !(root && inside_or_equal(normalized, normalize_path(*root)));
+}
+
+}  // namespace
+
 Result<void> validate_custom_folder_path(std::string_view path_text) {
+    // NUL would cut the path short where the disk sees it; no control character belongs in one.
+    for (char c : path_text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return error("O caminho contém caracteres inválidos. Escolha outro local.");
     std::string lower = lower_ascii(path_text);
     std::string trimmed = lower;
     while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
@@ -178,6 +198,9 @@ Result<void> validate_custom_folder_path(std::string_view path_text) {
                          ").");
     }
 
+    // Relative paths would land wherever the program happened to be started.
+    if (!fs::path(std::string(path_text)).is_absolute())
+        return error("Use o caminho completo da pasta, começando por \"/\". Escolha outro local.");
     const fs::path normalized = normalize_path(fs::path(std::string(path_text)));
     if (auto home = home_folder()) {
         const fs::path normalized_home = normalize_path(*home);
@@ -202,6 +225,10 @@ Result<void> validate_custom_folder_path(std::string_view path_text) {
             return error("Essa pasta contém a pasta interna do programa. Escolha outro local.");
         return error(kInternalFolderText);
     }
+    if (auto home = home_folder(); home && inside_hidden_home_folder(normalized, *home))
+        return error(
+            "Não é possível usar uma pasta oculta da pasta pessoal (como .ssh ou .config). Escolha outro "
+            "local.");
     return {};
 }
 

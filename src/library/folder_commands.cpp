@@ -251,6 +251,8 @@ void undo_relocation(const std::vector<RelocatedJobFolder>& moved) {
 
 Result<Folder> update_folder(LibraryState& library, FoldersState& folders, const UpdateFolderArgs& args,
                              const FolderCommandHooks& hooks) {
+    // An unknown folder is refused before its new directory is created.
+    if (!folder_exists(folders, args.id)) return error("Pasta não encontrada.");
     if (auto custom = non_blank(args.custom_path)) {
         TRY(prepare_folder_dir(*custom));
         allow_media(hooks, fs::path(*custom));
@@ -311,6 +313,8 @@ Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
         return error("Não foi possível excluir os itens da pasta: a exclusão de itens não está disponível.");
     auto& library = states.get<LibraryState>();
     auto& folders = states.get<FoldersState>();
+    // No item may be moved or copied into the folder while it goes.
+    const auto membership = folders.lock_membership();
     std::vector<std::string> listed;
     {
         auto locked = library.lock_items();
@@ -476,6 +480,7 @@ std::vector<CommandDef> folder_commands(FolderCommandHooks hooks) {
         command<TargetArgs>(
             "move_item_to_folder", CommandKind::Async,
             [](CommandContext& context, const TargetArgs& a) -> Result<Json> {
+                const auto membership = context.state<FoldersState>().lock_membership();
                 return records::write_json(
                     TRY(move_item_files(context.state<LibraryState>(), context.state<FoldersState>(),
                                         a.args.item_id, a.args.folder_id)));
@@ -484,6 +489,7 @@ std::vector<CommandDef> folder_commands(FolderCommandHooks hooks) {
         command<TargetArgs>(
             "copy_item_to_folder", CommandKind::Async,
             [](CommandContext& context, const TargetArgs& a) -> Result<Json> {
+                const auto membership = context.state<FoldersState>().lock_membership();
                 return Json(
                     TRY(copy_item_to_folder(context.state<LibraryState>(), context.state<FoldersState>(),
                                             a.args.item_id, a.args.folder_id)));

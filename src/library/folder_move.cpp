@@ -53,12 +53,6 @@ bool may_move(ItemStatus status) {
     return status == ItemStatus::Complete || status == ItemStatus::Error || status == ItemStatus::Cancelled;
 }
 
-const Folder* find_folder(const std::vector<Folder>& folders, std::string_view id) {
-    for (const auto& folder : folders)
-        if (folder.id == id) return &folder;
-    return nullptr;
-}
-
 std::error_code copy_regular_file(const fs::path& source, const fs::path& target, mode_t mode) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return last_error();

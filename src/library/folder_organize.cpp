@@ -21,6 +21,8 @@ std::string item_label(const LibraryState& library, const std::string& id) {
 Result<OrganizeResult> organize_folder_files(LibraryState& library, const FoldersState& folders,
                                              std::string_view folder_id,
                                              const std::vector<std::string>& item_ids) {
+    // Looked up before anything touches the disk: an id that names no folder creates nothing.
+    if (!folder_exists(folders, folder_id)) return error("Pasta não encontrada.");
     auto directory = folder_path(folders, folder_id);
     if (!directory) return error("Pasta não encontrada.");
     struct stat info;
@@ -33,7 +35,10 @@ Result<OrganizeResult> organize_folder_files(LibraryState& library, const Folder
     const std::optional<std::string> target{std::string(folder_id)};
     for (const auto& id : item_ids) {
         const std::string label = item_label(library, id);
-        auto outcome = move_item_files(library, folders, id, target);
+        auto outcome = [&] {
+            const auto membership = folders.lock_membership();
+            return move_item_files(library, folders, id, target);
+        }();
         if (!outcome) {
             result.failed.push_back(label + ": " + outcome.error_text());
         } else if (outcome->moved) {

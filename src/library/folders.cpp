@@ -48,6 +48,8 @@ std::optional<fs::path> folder_path_in(const std::vector<Folder>& folders, std::
         break;
     }
     if (!content_dir) return std::nullopt;
+    // An id is a name, never a path: "/x" or "../x" would lead out of the folders' home.
+    if (path_pieces(folder_id).size() != 1 || !confined_relative_path(folder_id)) return std::nullopt;
     return *content_dir / "folders" / std::string(folder_id);
 }
 
@@ -67,6 +69,16 @@ std::optional<fs::path> item_media_path_in(const std::vector<Folder>& folders, c
 
 std::optional<fs::path> folder_path(const FoldersState& folders, std::string_view folder_id) {
     return folder_path_in(folders.snapshot_folders(), folder_id, resolved_content_dir());
+}
+
+const Folder* find_folder(const std::vector<Folder>& folders, std::string_view folder_id) {
+    for (const auto& folder : folders)
+        if (folder.id == folder_id) return &folder;
+    return nullptr;
+}
+
+bool folder_exists(const FoldersState& folders, std::string_view folder_id) {
+    return find_folder(folders.snapshot_folders(), folder_id) != nullptr;
 }
 
 fs::path item_files_base_dir(const FoldersState& folders, const LibraryItem& item) {

@@ -11,6 +11,7 @@
 //     emit_folders_changed(copy);                              // only after a successful save
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,8 +90,15 @@ class FoldersState {
     void reload_folders();
     bool folders_store_damaged() const { return m_folders.damaged(); }
 
+    // Serialises what decides which folder an item belongs to (moving or copying items into a folder,
+    // deleting a folder), so no item can join a folder while it goes.
+    [[nodiscard]] std::unique_lock<std::mutex> lock_membership() const {
+        return std::unique_lock(m_membership);
+    }
+
   private:
     library::StoredList<library::Folder> m_folders;
+    mutable std::mutex m_membership;
 };
 
 }  // namespace qv
@@ -104,8 +112,13 @@ void emit_folders_changed(const std::vector<Folder>& folders);
 Result<std::filesystem::path> default_folder_dir(std::string_view folder_id);
 
 // The folder's trimmed customPath when it is not blank, else default_folder_dir (also for an unknown
-// id); none only when the content folder cannot be resolved.
+// id that is a plain name); none when the content folder cannot be resolved or the id is no plain name.
 std::optional<std::filesystem::path> folder_path(const FoldersState& folders, std::string_view folder_id);
+
+// The folder with this id in the list, or none.
+const Folder* find_folder(const std::vector<Folder>& folders, std::string_view folder_id);
+// Whether a folder with this id is stored.
+bool folder_exists(const FoldersState& folders, std::string_view folder_id);
 
 // Where the item's job folder lies: its filesFolderId folder's directory, else the content folder
 // (an empty path when that cannot be resolved).

@@ -12,11 +12,14 @@ namespace qv::library {
 
 namespace {
 
-// The "{} ({})" candidates after the name itself: 2, 3, … without an upper limit.
+// A folder may hold any number of names; the loop over it must still end.
+constexpr unsigned long long kMaxPathCandidates = 100000;
+
+// The "{} ({})" candidates after the name itself: 2, 3, … up to `limit` (then the last one tried).
 template <class Taken>
-std::string first_free(std::string_view name, Taken taken) {
+std::string first_free(std::string_view name, Taken taken, unsigned long long limit = ~0ull) {
     std::string candidate(name);
-    for (unsigned long long n = 2; taken(candidate); ++n)
+    for (unsigned long long n = 2; n <= limit && taken(candidate); ++n)
         candidate = std::string(name) + " (" + std::to_string(n) + ")";
     return candidate;
 }
@@ -52,6 +55,8 @@ std::string sanitize_file_name(std::string_view title) {
             case '|':
                 continue;
             default:
+                // NUL would cut the path short; no control character belongs in a name.
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
                 kept.push_back(c);
         }
     }
@@ -60,22 +65,27 @@ std::string sanitize_file_name(std::string_view title) {
 }
 
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name) {
-    return first_free(name, [&](const std::string& candidate) {
-        struct stat info;
-        return ::stat((folder / candidate).c_str(), &info) == 0;
-    });
+    return first_free(
+        name,
+        [&](const std::string& candidate) {
+            struct stat info;
+            return ::stat((folder / candidate).c_str(), &info) == 0;
+        },
+        kMaxPathCandidates);
 }
 
 // Each candidate is made with one mkdir, so two jobs started at once can never be handed the same folder.
 Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
                                       std::string_view failure_text) {
     std::string candidate = unique_path_in_dir(folder, name);
-    for (unsigned next = 2;; ++next) {
+    // Bounded: a folder whose names are all taken (or that cannot be told apart) ends in an error.
+    for (unsigned next = 2; next < 1000; ++next) {
         if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
         if (errno != EEXIST)
             return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));
         candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
     }
+    return error(std::string(failure_text) + ": " + std::string(std::strerror(EEXIST)));
 }
 
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,

@@ -18,11 +18,13 @@
 
 namespace qv::library {
 
-// The title without " * / : < > ? \ |, trimmed of white space at both ends; "video" when nothing is left.
+// The title without " * / : < > ? \ | and control characters (NUL included), trimmed of white space at
+// both ends; "video" when nothing is left.
 std::string sanitize_file_name(std::string_view title);
 
 // `name`, else "name (2)", "name (3)", … : the first for which nothing exists in `folder` (links
-// followed). The caller creates it.
+// followed); after 100000 taken names the last one tried, which the caller's exclusive creation then
+// refuses. The caller creates it.
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name);
 
 // Creates `name`, else "name (2)", … inside `folder` (0777 less the umask) and answers the name created;

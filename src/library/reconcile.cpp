@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/utf8.h"
+#include "library/folder_move.h"
 #include "library/item_paths.h"
 #include "library/naming.h"
 #include "library/operations.h"
@@ -86,6 +87,42 @@ void reload_library(LibraryState& library) {
     library.reload_items();
 }
 
+namespace {
+
+// Items of a folder that no longer exists come back to the library's root: the listing always, and the
+// files too when they lie in that folder's default directory (where a custom directory was is unknown).
+// Answers whether anything changed.
+bool return_items_of_missing_folders(const std::vector<Folder>& folders, const fs::path& content_dir,
+                                     std::vector<LibraryItem>& items) {
+    bool changed = false;
+    for (auto& item : items) {
+        if (item.folder_id && !find_folder(folders, *item.folder_id)) {
+            item.folder_id.reset();
+            changed = true;
+        }
+        if (!item.files_folder_id || find_folder(folders, *item.files_folder_id)) continue;
+        auto job_folder = item.file_name ? first_path_piece(*item.file_name) : std::nullopt;
+        auto base = folder_path_in(folders, *item.files_folder_id, content_dir);
+        if (!job_folder || !confined_relative_path(*job_folder) || !base) continue;
+        if (!entry_exists(*base / *job_folder)) {
+            if (!entry_exists(content_dir / *job_folder)) continue;
+        } else {
+            auto free_name = find_free_folder_name(content_dir, *job_folder);
+            if (!free_name || rename_no_replace(*base / *job_folder, content_dir / *free_name)) continue;
+            if (*free_name != *job_folder) {
+                item.file_name = replace_first_path_component(*item.file_name, *free_name);
+                if (item.thumbnail_file)
+                    item.thumbnail_file = replace_first_path_component(*item.thumbnail_file, *free_name);
+            }
+        }
+        item.files_folder_id.reset();
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace
+
 bool item_file_still_exists(const std::vector<Folder>& folders, const fs::path& content_dir,
                             const LibraryItem& item) {
     if (item.status != ItemStatus::Complete) return true;
@@ -106,6 +143,8 @@ Result<void> reconcile_library(ManagedStates& states, ReconcileMoment moment) {
     auto& library = states.get<LibraryState>();
     // Taken before the item lock, so the walk below holds only that one.
     const auto folders = states.get<FoldersState>().snapshot_folders();
+    // A folder list that could not be read says nothing about which folders are gone.
+    const bool folders_known = !states.get<FoldersState>().folders_store_damaged();
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
@@ -116,6 +155,8 @@ Result<void> reconcile_library(ManagedStates& states, ReconcileMoment moment) {
                 return item.status == ItemStatus::Moving;
             });
             settle_interrupted_moves(folders, content_dir, items);
+            if (folders_known && is_directory_followed(content_dir))
+                settled_moves = return_items_of_missing_folders(folders, content_dir, items) || settled_moves;
         }
         if (is_directory_followed(content_dir)) {
             std::erase_if(items, [&](const LibraryItem& item) {

@@ -5,11 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "records/named_file.h"
+
 namespace qv::records {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 128;
 // Objects up to this size find a repeated key by scanning; larger ones get an index.
 constexpr std::size_t kScanLimit = 16;
 
@@ -132,7 +133,7 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
     }
 
     bool open(Json container) {
-        if (m_stack.size() >= kMaxDepth) return fail("recursion limit exceeded");
+        if (m_stack.size() >= kMaxJsonDepth) return fail("recursion limit exceeded");
         Json* node = put(std::move(container));
         m_stack.push_back(Frame{node, nullptr});
         return true;

@@ -1,8 +1,6 @@
 #include "report/report.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "activity/activity_log.h"
@@ -10,6 +8,7 @@
 #include "base/product.h"
 #include "base/utf8.h"
 #include "records/clock.h"
+#include "records/store_file.h"
 
 namespace qv::report {
 
@@ -28,11 +27,9 @@ std::optional<std::string> report_error_code(std::string_view error) {
 std::optional<std::string> read_sealed_text(const std::string& id) {
     auto path = activity::activity_details_path(id);
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto file = records::read_whole_file(*path);
+    if (file.failure != 0 || !is_valid_utf8(file.text)) return std::nullopt;
+    return std::move(file.text);
 }
 
 // Keys in alphabetical order, as the service expects them.

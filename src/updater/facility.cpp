@@ -65,6 +65,21 @@ Result<void> install_package(const std::string& program, const std::string& pack
     return {};
 }
 
+// The service's claim is not signed: only the version in the verified comment says what the package is,
+// so an old release offered under a new number cannot be installed.
+Result<void> check_signed_version(std::string_view trusted_comment, const std::string& offered,
+                                  const std::string& running) {
+    auto version = signed_version(trusted_comment);
+    if (!version) return error("Atualização recusada: a assinatura do pacote não informa a versão");
+    if (compare_versions(*version, offered) != 0)
+        return error("Atualização recusada: o pacote assinado é da versão " + *version +
+                     ", não da versão oferecida " + offered);
+    if (compare_versions(*version, running) <= 0)
+        return error("Atualização recusada: a versão " + *version + " não é mais nova que a versão atual " +
+                     running);
+    return {};
+}
+
 }  // namespace
 
 std::string update_endpoint(const std::string& account_base, const std::string& current_version) {
@@ -133,7 +148,8 @@ Result<void> UpdateFacility::download_and_install(const UpdateOffer& offer,
         return error("Falha ao baixar a atualização: HTTP " + std::to_string(response->status));
     if (content_length && *content_length != package.size())
         return error("Falha ao baixar a atualização: download incompleto");
-    TRY(verify_minisign(package, offer.signature, m_config.public_key));
+    auto comment = TRY(verify_minisign(package, offer.signature, m_config.public_key));
+    TRY(check_signed_version(comment, offer.version, m_config.current_version));
     return install_package(m_config.program, package);
 }
 

@@ -86,7 +86,8 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
-Result<void> verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key) {
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature,
+                                    std::string_view public_key) {
     auto key_lines = file_lines(public_key);
     if (key_lines.size() < 2) return invalid("chave pública malformada");
     auto key = decode_base64(key_lines[1]);
@@ -119,11 +120,26 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature, 
                         message.size()))
         return invalid("o pacote não confere com a assinatura");
 
-    std::string trusted = sig->substr(10, 64) + sig_lines[2].substr(std::strlen("trusted comment: "));
+    std::string comment = sig_lines[2].substr(std::strlen("trusted comment: "));
+    std::string trusted = sig->substr(10, 64) + comment;
     if (!ed25519_verify(key_bytes, reinterpret_cast<const unsigned char*>(global->data()),
                         reinterpret_cast<const unsigned char*>(trusted.data()), trusted.size()))
         return invalid("o comentário confiável não confere");
-    return {};
+    return comment;
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kField = "version:";
+    std::size_t start = 0;
+    while (start < trusted_comment.size()) {
+        std::size_t end = trusted_comment.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = trusted_comment.size();
+        auto word = trusted_comment.substr(start, end - start);
+        if (word.size() > kField.size() && word.substr(0, kField.size()) == kField)
+            return std::string(word.substr(kField.size()));
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace qv::updater

@@ -10,8 +10,13 @@ namespace qv::updater {
 
 // `public_key` is the text of a minisign public-key file, or that text encoded in Base64 on one line;
 // `signature` likewise for a ".minisig" file. The signature and the trusted comment's global signature
-// must both verify over the exact bytes of `data`.
-Result<void> verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key);
+// must both verify over the exact bytes of `data`. Gives the trusted comment, which only then can be
+// believed.
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature,
+                                    std::string_view public_key);
+
+// The "version:" field of a trusted comment ("version:1.32.0 file:quorvanto"); nothing when it has none.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // Base64 (standard alphabet, padding optional); nothing on a malformed text.
 std::optional<std::string> decode_base64(std::string_view text);

@@ -1,11 +1,9 @@
 #include "zernio/key_store.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "base/utf8.h"
 #include "records/atomic_file.h"
 #include "records/records.h"
+#include "records/store_file.h"
 #include "settings/paths.h"
 #include "shell/events.h"
 
@@ -70,11 +68,10 @@ Result<std::filesystem::path> zernio_file_path() {
 std::optional<std::string> load_zernio_key() {
     auto path = zernio_file_path();
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
-    auto parsed = records::parse_json(text, records::DuplicateKeys::Keep);
+    // A folder or device in the file's place reads as a damaged store, never as an exception.
+    auto file_text = records::read_whole_file(*path);
+    if (file_text.failure != 0 || !is_valid_utf8(file_text.text)) return std::nullopt;
+    auto parsed = records::parse_json(file_text.text, records::DuplicateKeys::Keep);
     if (!parsed) return std::nullopt;
     auto file = records::read_json<ZernioFile>(*parsed);
     if (!file) return std::nullopt;

@@ -161,10 +161,13 @@ TEST_F(LogFixture, StartUpRepairs) {
 
 TEST_F(LogFixture, ALegacyLogThatCannotBeSealedStays) {
     testing::write_test_file(root / "activity-logs" / "abc.json", "legacy");
+    // Not UTF-8: it too goes only once its sealed copy is written.
+    testing::write_test_file(root / "activity-logs" / "latin.json", "legado \xE9 antigo");
     testing::write_test_file(root / "logs", "a file where the sealed logs' folder belongs");
     ActivityState state;
     state.load_and_repair();
     EXPECT_EQ(testing::read_test_file(root / "activity-logs" / "abc.json"), "legacy");
+    EXPECT_EQ(testing::read_test_file(root / "activity-logs" / "latin.json"), "legado \xE9 antigo");
 }
 
 TEST_F(LogFixture, RefusedEntryRefusesTheFile) {

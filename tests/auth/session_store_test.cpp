@@ -41,6 +41,10 @@ TEST_F(SessionStoreTest, FilesAreReadTolerantly) {
         EXPECT_EQ(session.access_token, c.token) << (c.text ? c.text : "(none)");
         EXPECT_EQ(session.user.has_value(), c.has_user) << (c.text ? c.text : "(none)");
     }
+    // A folder in the file's place is no session, never an exception.
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file());
+    EXPECT_EQ(load_session_file().access_token, std::nullopt);
 }
 
 TEST_F(SessionStoreTest, AUserIsWrittenBackWhole) {

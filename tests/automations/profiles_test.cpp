@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include "automations/profiles.h"
 #include "automations/store_fixture.h"
 
 namespace qv::automations {
@@ -283,6 +286,21 @@ TEST_F(ProfilesTest, ReadingAFileForImport) {
     auto folder = call("read_automations_file", Json{{"path", root.string()}});
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error_text(), "Erro ao ler o arquivo: Is a directory");
+
+    // Devices, pipes and huge files are refused before anything is read.
+    ASSERT_EQ(::mkfifo(path("pipe.json").c_str(), 0600), 0);
+    write("huge.json", "[]");
+    std::filesystem::resize_file(path("huge.json"), kMaxAutomationsFileBytes + 1);
+    const std::pair<std::string, std::string> refused[] = {
+        {"/dev/zero", "Erro ao ler o arquivo: não é um arquivo comum"},
+        {path("pipe.json").string(), "Erro ao ler o arquivo: não é um arquivo comum"},
+        {path("huge.json").string(), "Erro ao ler o arquivo: o arquivo passa de 16 MiB, o máximo aceito"},
+    };
+    for (const auto& [source, text] : refused) {
+        auto answer = call("read_automations_file", Json{{"path", source}});
+        ASSERT_FALSE(answer) << source;
+        EXPECT_EQ(answer.error_text(), text) << source;
+    }
 
     EXPECT_EQ(file(kStore), stored);
     EXPECT_EQ(event_count(), events_before);

@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "desktop/acl.h"
 #include "desktop/autostart.h"
 #include "desktop/media_server.h"
+#include "net/http_client.h"
 
 namespace qv::desktop {
 namespace {
@@ -36,6 +38,11 @@ TEST(MediaServer, RangeHeaders) {
         {"items=0-1", 100, RangeAnswer::Whole, 0, 0},
         {"bytes=a-b", 100, RangeAnswer::Whole, 0, 0},
         {"bytes=1073741823-", 1073741824, RangeAnswer::Partial, 1073741823, 1073741823},
+        // Offsets past any 64-bit size, and a bare offset.
+        {"bytes=99999999999999999999999-", 100, RangeAnswer::Unsatisfiable, 0, 0},
+        {"bytes=5-99999999999999999999999", 100, RangeAnswer::Partial, 5, 99},
+        {"bytes=-99999999999999999999999", 100, RangeAnswer::Partial, 0, 99},
+        {"bytes=12345", 100, RangeAnswer::Unsatisfiable, 0, 0},
     };
     for (const auto& row : rows) {
         ByteRange range;
@@ -79,6 +86,54 @@ TEST(MediaServer, ScopeIsCheckedAfterResolvingThePath) {
 
     allow_media_file(root / "outside" / "other.mp4");
     EXPECT_TRUE(resolve_media_path(root / "outside" / "other.mp4")) << "a file the user picked";
+    fs::remove_all(root);
+}
+
+// The running server, asked over loopback: libsoup must not reread a range we refused or ignored, and
+// only the program's own origin may read the answers from a page.
+TEST(MediaServer, AnswersRangesAndOriginsOverTheWire) {
+    fs::path root = fs::temp_directory_path() / ("qv-media-wire-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    std::ofstream(root / "clip.mp4") << std::string(26526, 'c');
+    allow_media_folder(root);
+    start_media_server();
+    ASSERT_FALSE(media_base_url().empty());
+    net::HttpClient client;
+    auto fetch = [&](std::vector<std::pair<std::string, std::string>> headers) {
+        auto request =
+            net::HttpRequest::get(media_base_url() + "/" + encode_media_path((root / "clip.mp4").string()));
+        for (auto& [name, value] : headers) request.headers.set(name, value);
+        auto answer = client.send(request);
+        EXPECT_TRUE(answer);
+        return answer ? std::move(answer).value() : net::HttpResponse{};
+    };
+
+    struct Row {
+        std::string range;
+        int status;
+        std::string content_range;
+        std::size_t body;
+    };
+    const Row rows[] = {
+        {"bytes=" + std::string(5000, '7'), 416, "bytes */26526", 0},
+        {"bytes=" + std::string(5000, '7') + "-", 416, "bytes */26526", 0},
+        {"bytes=a-b", 200, "", 26526},
+        {"bytes=0-1,5-6", 200, "", 26526},
+        {"bytes=26520-", 206, "bytes 26520-26525/26526", 6},
+    };
+    for (const auto& row : rows) {
+        auto answer = fetch({{"Range", row.range}});
+        EXPECT_EQ(answer.status, row.status) << row.range.substr(0, 20);
+        EXPECT_EQ(answer.headers.get("Content-Range").value_or(""), row.content_range)
+            << row.range.substr(0, 20);
+        EXPECT_EQ(answer.body.size(), row.body) << row.range.substr(0, 20);
+    }
+
+    EXPECT_EQ(fetch({{"Origin", "app://localhost"}}).headers.get("Access-Control-Allow-Origin"),
+              "app://localhost");
+    EXPECT_EQ(fetch({{"Origin", "http://127.0.0.1:8000"}}).headers.get("Access-Control-Allow-Origin"),
+              std::nullopt);
+    EXPECT_EQ(fetch({}).headers.get("Access-Control-Allow-Origin"), std::nullopt);
     fs::remove_all(root);
 }
 

@@ -132,7 +132,11 @@ TEST_F(DownloadAuthTest, CookiesFromAFileAreCopiedAndBadSourcesRefused) {
         {picked / "link-to-cookies", read_error + "o caminho é um link simbólico"},
         {root() / "session.json", read_error + "arquivo interno do programa"},
         {"/dev/null", read_error + "não é um arquivo comum"},
+        {"/dev/zero", read_error + "não é um arquivo comum"},
+        {picked / "huge.txt", read_error + "o arquivo passa de 16 MiB, o máximo aceito"},
     };
+    qv::testing::write_test_file(picked / "huge.txt", ".twitch.tv\tTRUE\t/\tTRUE\t0\tauth-token\tx\n");
+    fs::resize_file(picked / "huge.txt", (16u << 20) + 1);
     const std::string before = qv::testing::read_test_file(cookies());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());

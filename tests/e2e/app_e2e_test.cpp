@@ -62,6 +62,20 @@ class LoopbackPage {
     std::jthread m_thread;
 };
 
+// A stand-in default browser for `scheme` addresses that appends each address it is given to the file
+// it answers.
+fs::path install_stand_in_browser(const fs::path& home, const std::string& scheme) {
+    fs::path handled = home / "opened.txt";
+    fs::create_directories(home / "data" / "applications");
+    fs::create_directories(home / "config");
+    std::ofstream(home / "data" / "applications" / "qv-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/sh -c 'echo \"$1\" >> "
+        << handled.string() << "' sh %u\nMimeType=x-scheme-handler/" << scheme << ";\n";
+    std::ofstream(home / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/" << scheme << "=qv-test-browser.desktop\n";
+    return handled;
+}
+
 TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
     start();
     auto rect = session->request("GET", "/window/rect").value;
@@ -99,19 +113,54 @@ TEST_F(AppTest, MainWindowAnswersCommandsAndEvents) {
     EXPECT_EQ(both.value, Json::array({nullptr, nullptr}));
 }
 
-TEST_F(AppTest, RemotePageMayOnlyUseEvents) {
+// Another origin never loads in the program's windows: it would get the bridge and the media address
+// with its token. A followed link goes to the system's browser instead.
+TEST_F(AppTest, ForeignPagesNeverLoadInTheAppsWindows) {
+    const fs::path handled = install_stand_in_browser(home, "http");
     LoopbackPage page;
     start();
-    session->request("POST", "/url", Json{{"url", page.url()}});
-    ASSERT_TRUE(session->wait_until("return !!document.getElementById('remote') && !!window.core", 10000));
-    EXPECT_EQ(
-        session->execute("return window.core.invoke('get_app_version').catch(e => 'rejected: ' + e)").value,
-        "rejected: Command get_app_version not allowed by ACL");
-    EXPECT_EQ(
-        session->execute("return window.core.shell('window|minimize').catch(e => 'rejected: ' + e)").value,
-        "rejected: Command window|minimize not allowed by ACL");
-    EXPECT_EQ(session->execute("return window.core.emit('test://remote', 1).then(() => 'sent')").value,
-              "sent");
+
+    session->execute("setTimeout(() => { location.href = arguments[0]; }, 0); return true",
+                     Json::array({page.url()}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    auto where = session->execute(
+        "return [location.href.startsWith('app://localhost/'), "
+        "!!document.getElementById('remote')]");
+    EXPECT_EQ(where.value, Json::array({true, false})) << "the foreign page was shown";
+    EXPECT_EQ(session->execute("return window.core.invoke('get_app_version')").value, "1.31.2")
+        << "the program's page keeps its bridge";
+
+    session->execute(
+        "const a = document.createElement('a'); a.href = arguments[0]; a.textContent = 'x';"
+        "document.body.appendChild(a); a.click(); a.remove(); return true",
+        Json::array({page.url() + "clicked"}));
+    bool opened = false;
+    for (int i = 0; i < 50 && !opened; ++i) {
+        std::ifstream in(handled);
+        std::string line;
+        opened = std::getline(in, line) && line == page.url() + "clicked";
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(opened) << "the followed link did not reach the browser";
+    EXPECT_EQ(session->execute("return location.href.startsWith('app://localhost/')").value, true);
+}
+
+// A message nested beyond the records' limit is refused before any copy of it, from any page, and
+// nothing is stored.
+TEST_F(AppTest, DeeplyNestedMessagesAreRefusedWhole) {
+    start();
+    const std::string post =
+        "const deep = (n) => '['.repeat(n) + ']'.repeat(n);"
+        "return window.webkit.messageHandlers.bridge.postMessage("
+        "  '{\"op\":\"invoke\",\"cmd\":\"' + arguments[0] + '\",\"args\":{\"model\":' + deep(arguments[1]) +"
+        "  ',\"style\":' + deep(arguments[1]) + '}}').then(text => JSON.parse(text))";
+    auto deep = session->execute(post, Json::array({"get_app_version", 100000}));
+    EXPECT_EQ(deep.value, Json({{"error", "Mensagem recusada: aninhada em mais de 128 níveis"}}));
+    auto prefs = session->execute(post, Json::array({"set_caption_prefs", 10000}));
+    EXPECT_EQ(prefs.value, Json({{"error", "Mensagem recusada: aninhada em mais de 128 níveis"}}));
+    EXPECT_FALSE(fs::exists(data_root() / "caption.json"));
+    EXPECT_EQ(session->execute("return window.core.invoke('get_app_version')").value, "1.31.2")
+        << "the core still answers";
 }
 
 TEST_F(AppTest, ClosingMainKillsTheRunningJobAndEndsTheProcess) {
@@ -137,15 +186,7 @@ TEST_F(AppTest, ClosingMainKillsTheRunningJobAndEndsTheProcess) {
 }
 
 TEST_F(AppTest, LinksAndDialogsGoThroughTheShell) {
-    // A stand-in default browser that records the address it was given.
-    fs::path handled = home / "opened.txt";
-    fs::create_directories(home / "data" / "applications");
-    fs::create_directories(home / "config");
-    std::ofstream(home / "data" / "applications" / "qv-test-browser.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/sh -c 'echo \"$1\" >> "
-        << handled.string() << "' sh %u\nMimeType=x-scheme-handler/https;\n";
-    std::ofstream(home / "config" / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=qv-test-browser.desktop\n";
+    const fs::path handled = install_stand_in_browser(home, "https");
     start();
 
     auto click = [&](const std::string& html) {
@@ -289,9 +330,10 @@ TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
     service.on("GET", "/package", testing::StubResponse::text(200, new_version, "application/octet-stream"));
     service.on("GET", "/broken", testing::StubResponse::text(200, broken, "application/octet-stream"));
     auto offer = [&](const std::string& path) {
-        return testing::StubResponse::json(
-            200, Json{{"version", "1.32.0"}, {"url", service.url(path)}, {"signature", key.sign(new_version)}}
-                     .dump());
+        return testing::StubResponse::json(200, Json{{"version", "1.32.0"},
+                                                     {"url", service.url(path)},
+                                                     {"signature", key.sign_release(new_version, "1.32.0")}}
+                                                    .dump());
     };
     service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/broken"));
     start({{"QV_SERVICE_URLS", Json{{"account", service.base_url()}}.dump()},

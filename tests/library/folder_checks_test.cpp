@@ -28,6 +28,11 @@ const char* const kStandard =
 const char* const kDiskRoot =
     "Não é possível usar a raiz de um disco. Escolha ou crie uma subpasta dentro dele.";
 
+const char* const kHidden =
+    "Não é possível usar uma pasta oculta da pasta pessoal (como .ssh ou .config). Escolha outro local.";
+const char* const kRelative = "Use o caminho completo da pasta, começando por \"/\". Escolha outro local.";
+const char* const kInvalid = "O caminho contém caracteres inválidos. Escolha outro local.";
+
 class FolderChecksTest : public ::testing::Test {
   protected:
     qv::testing::TempDir temp;
@@ -95,8 +100,15 @@ TEST_F(FolderChecksTest, RefusedPlaces) {
         {(data_root() / "outra").string(), "ok"},
         {(home / ".local").string(), kAboveInternal},
         {(home / ".local" / "share").string(), kAboveInternal},
-        {(home / ".local" / "share" / "Outro").string(), "ok"},
+        {(home / ".local" / "share" / "Outro").string(), kHidden},
+        {(home / ".ssh").string(), kHidden},
+        {(home / ".config" / "x").string(), kHidden},
+        {(home / "Clipes" / ".ocultos").string(), "ok"},  // only the home's own hidden folders
         {(home / "Clipes").string(), "ok"},
+        {"relative-dir", kRelative},
+        {"../escape-rel", kRelative},
+        {std::string("/mnt/disk/qv\0nul", 16), kInvalid},
+        {"/mnt/disk/qv\nnova", kInvalid},
     };
     for (const auto& c : cases) EXPECT_EQ(verdict(c.path), c.expected) << c.path;
 }
@@ -106,6 +118,14 @@ TEST_F(FolderChecksTest, ARefusalCreatesNothing) {
         EXPECT_EQ(prepare_folder_dir(path.string()).error_text(), kInternal);
         EXPECT_FALSE(fs::exists(path)) << path;
     }
+    // The part before a NUL, or a relative path under the working directory, is never created.
+    const fs::path cut = temp / "qvnul";
+    EXPECT_EQ(prepare_folder_dir(cut.string() + std::string(1, '\0') + "x").error_text(), kInvalid);
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(prepare_folder_dir("relative-dir").error_text(), kRelative);
+    EXPECT_FALSE(fs::exists("relative-dir"));
+    EXPECT_EQ(prepare_folder_dir((home / ".ssh").string()).error_text(), kHidden);
+    EXPECT_FALSE(fs::exists(home / ".ssh"));
 }
 
 TEST_F(FolderChecksTest, PreparingCreatesAndTestsTheDirectory) {

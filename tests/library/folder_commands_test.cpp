@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "library/folder_commands.h"
 #include "library/folder_move.h"
 #include "library/item_commands.h"
 #include "library/operations.h"
+#include "library/reconcile.h"
 #include "library_fixture.h"
 #include "settings/app_config.h"
 #include "support/small_tmpfs.h"
@@ -346,6 +348,45 @@ TEST_F(FolderCommandsTest, DeletingAFolderWithItsItemsDeletesThemAsDeleteItemDoe
     EXPECT_TRUE(folders.snapshot_folders().empty());
 }
 
+// A move into a folder and that folder's deletion take turns: the item ends either back at the root or
+// refused, never listed in or filed under a folder that is gone.
+TEST_F(FolderCommandsTest, AMoveIntoAFolderBeingDeletedNeverStrandsTheItem) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(content() / "folders");
+        fs::create_directories(content());
+        for (const auto& entry : fs::directory_iterator(content()))
+            if (entry.path().filename().string().starts_with("Clip")) fs::remove_all(entry.path());
+        set_folders({make_folder("fld-f")});
+        make_job_folder(content(), "Clip", "mine");
+        set_items({item_in("a", "Clip", std::nullopt)});
+        std::thread mover([&] {
+            (void)call("move_item_to_folder", Json::parse(R"({"args":{"itemId":"a","folderId":"fld-f"}})"));
+        });
+        auto deleted = call("delete_folder", Json::parse(R"({"args":{"id":"fld-f","mode":"keepItems"}})"));
+        mover.join();
+        ASSERT_TRUE(deleted) << deleted.error_text();
+        EXPECT_EQ(stored("a").folder_id, std::nullopt);
+        EXPECT_EQ(stored("a").files_folder_id, std::nullopt);
+        EXPECT_EQ(media_text("a"), "mine");
+    }
+}
+
+TEST_F(FolderCommandsTest, StartUpGivesBackTheItemsOfFoldersThatAreGone) {
+    set_folders({make_folder("fld-kept")});
+    make_job_folder(content() / "folders" / "fld-gone", "Clip", "mine");
+    make_job_folder(content(), "Clip", "another");
+    make_job_folder(content() / "folders" / "fld-kept", "Kept", "kept");
+    set_items({item_in("a", "Clip", "fld-gone"), item_in("k", "Kept", "fld-kept")});
+    ASSERT_TRUE(reconcile_library(states, ReconcileMoment::AtStart));
+    EXPECT_EQ(stored("a").folder_id, std::nullopt);
+    EXPECT_EQ(stored("a").files_folder_id, std::nullopt);
+    EXPECT_EQ(*stored("a").file_name, "Clip (2)/Clip.mp4");
+    EXPECT_EQ(media_text("a"), "mine");
+    EXPECT_EQ(stored("k").folder_id, "fld-kept");
+    EXPECT_EQ(media_text("k"), "kept");
+}
+
 TEST_F(FolderCommandsTest, WithoutTheItemDeletionAFolderWithItemsIsNotDeleted) {
     set_folders({make_folder("fld-a")});
     set_items({item_in("a", "Clip", "fld-a")});
@@ -397,10 +438,25 @@ TEST_F(FolderCommandsTest, MovingCopyingAndOrganizingThroughTheRows) {
     EXPECT_EQ((*info)["totalSizeBytes"], 18);  // "three" + "thumb", "one" + "thumb"
     EXPECT_EQ((*info)["path"], dir.string());
 
+    set_folders({make_folder("fld-a", dir), make_folder("fld-new")});
     auto empty = call("organize_folder_files", Json::parse(R"({"folderId":"fld-new","itemIds":[]})"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, Json::parse(R"({"moved":0,"failed":[]})"));
     EXPECT_TRUE(fs::is_directory(content() / "folders" / "fld-new"));
+
+    // An id that names no folder is refused before anything is created, and never becomes a path.
+    const fs::path escape = home / "x" / "org";
+    for (const std::string& id : {std::string("fld-unknown"), escape.string(),
+                                  std::string("../../../../x/org"), std::string("../../x/org")}) {
+        EXPECT_EQ(call("organize_folder_files", Json{{"folderId", id}, {"itemIds", Json::array({"three"})}})
+                      .error_text(),
+                  "Pasta não encontrada.")
+            << id;
+    }
+    EXPECT_FALSE(fs::exists(escape));
+    EXPECT_FALSE(fs::exists(content() / "folders" / "fld-unknown"));
+    EXPECT_FALSE(fs::exists(content().parent_path() / "x"));
+    EXPECT_EQ(stored("three").files_folder_id, "fld-a");
 
     qv::testing::write_test_file(home / "home" / "arquivo", "x");
     set_folders({make_folder("fld-a", dir), make_folder("fld-file", home / "home" / "arquivo" / "sub")});

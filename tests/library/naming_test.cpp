@@ -16,7 +16,11 @@ TEST(Naming, SanitizedFolderNames) {
     EXPECT_EQ(sanitize_file_name("\"*/:<>?\\|"), "video");
     EXPECT_EQ(sanitize_file_name("   "), "video");
     EXPECT_EQ(sanitize_file_name("v1.0 final..."), "v1.0 final...");
-    EXPECT_EQ(sanitize_file_name("linha\numa"), "linha\numa");
+    // Control characters never reach a path: NUL would cut it short where the disk sees it.
+    EXPECT_EQ(sanitize_file_name("linha\numa"), "linhauma");
+    EXPECT_EQ(sanitize_file_name(std::string("a\0b", 3)), "ab");
+    EXPECT_EQ(sanitize_file_name(std::string(1, '\0')), "video");
+    EXPECT_EQ(sanitize_file_name("tab\tdel\x7f"), "tabdel");
     EXPECT_EQ(sanitize_file_name("\u00a0Vídeo\u3000"), "Vídeo");  // Unicode white space too
 }
 
@@ -28,6 +32,8 @@ TEST(Naming, FreeNamesInAFolder) {
     EXPECT_EQ(unique_path_in_dir(dir.path(), "Clip"), "Clip (3)");
     qv::testing::write_test_file(dir / "Solo", "x");
     EXPECT_EQ(unique_path_in_dir(dir.path(), "Solo"), "Solo (2)");
+    // A name the disk cannot tell from the folder itself is taken every time: the search still ends.
+    EXPECT_EQ(unique_path_in_dir(dir.path(), std::string(1, '\0')), std::string(1, '\0') + " (100000)");
 }
 
 TEST(Naming, UniqueTitles) {

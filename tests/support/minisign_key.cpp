@@ -48,9 +48,18 @@ std::string MinisignKey::public_key() const {
 }
 
 std::string MinisignKey::sign(const std::string& data, const std::string& name) const {
+    return sign_with_comment(data, name, "release " + name);
+}
+
+std::string MinisignKey::sign_release(const std::string& data, const std::string& version) const {
+    return sign_with_comment(data, "quorvanto-" + version, "version:" + version + " file:quorvanto");
+}
+
+std::string MinisignKey::sign_with_comment(const std::string& data, const std::string& name,
+                                           const std::string& comment) const {
     fs::path file = m_dir / name;
     std::ofstream(file, std::ios::binary) << data;
-    run_minisign({"-S", "-s", (m_dir / "key.sec").string(), "-m", file.string(), "-t", "release " + name});
+    run_minisign({"-S", "-s", (m_dir / "key.sec").string(), "-m", file.string(), "-t", comment});
     return read_file(file.string() + ".minisig");
 }
 

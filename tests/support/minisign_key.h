@@ -11,8 +11,12 @@ class MinisignKey {
     std::string public_key() const;  // the key file's text
     // The ".minisig" text for `data`, with "release {name}" as its trusted comment.
     std::string sign(const std::string& data, const std::string& name = "package") const;
+    // The ".minisig" text of a release package, whose trusted comment is "version:{version} file:quorvanto".
+    std::string sign_release(const std::string& data, const std::string& version) const;
 
   private:
+    std::string sign_with_comment(const std::string& data, const std::string& name,
+                                  const std::string& comment) const;
     std::filesystem::path m_dir;
 };
 

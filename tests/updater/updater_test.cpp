@@ -144,7 +144,7 @@ TEST_F(UpdaterServiceTest, ASlowServiceTimesOut) {
 TEST_F(UpdaterServiceTest, InstallReplacesTheProgramOnlyWithASignedNewerPackage) {
     testing::MinisignKey key(dir.path() / "key");
     std::string package(200000, 'p');
-    std::string signature = key.sign(package);
+    std::string signature = key.sign_release(package, "1.32.0");
     server.on("GET", "/package", testing::StubResponse::text(200, package, "application/octet-stream"));
     testing::StubResponse unsized = testing::StubResponse::text(200, package, "application/octet-stream");
     unsized.chunked = true;
@@ -180,6 +180,40 @@ TEST_F(UpdaterServiceTest, InstallReplacesTheProgramOnlyWithASignedNewerPackage)
     received = 0;
     ASSERT_TRUE(facility.download_and_install({"1.32.0", server.url("/unsized"), signature}, progress));
     EXPECT_EQ(total, std::nullopt) << "no Content-Length gives no total";
+}
+
+TEST_F(UpdaterServiceTest, OnlyTheSignedVersionThatWasOfferedAndIsNewerInstalls) {
+    testing::MinisignKey key(dir.path() / "key");
+    std::string package = "#!/bin/sh\necho release\n";
+    server.on("GET", "/package", testing::StubResponse::text(200, package, "application/octet-stream"));
+    fs::path program = dir.path() / "quorvanto";
+    updater::UpdateFacility facility({"", key.public_key(), "1.31.2", program.string()});
+    auto ignore = [](std::uint64_t, std::optional<std::uint64_t>) {};
+
+    struct Row {
+        const char* offered;
+        std::string signature;
+        const char* refusal;
+    };
+    const Row refused[] = {
+        {"1.31.3", key.sign_release(package, "1.0.0"),
+         "Atualização recusada: o pacote assinado é da versão 1.0.0, não da versão oferecida 1.31.3"},
+        {"1.31.2", key.sign_release(package, "1.31.2"),
+         "Atualização recusada: a versão 1.31.2 não é mais nova que a versão atual 1.31.2"},
+        {"1.31.3", key.sign(package), "Atualização recusada: a assinatura do pacote não informa a versão"},
+    };
+    for (const auto& row : refused) {
+        std::ofstream(program) << "old";
+        auto answer =
+            facility.download_and_install({row.offered, server.url("/package"), row.signature}, ignore);
+        ASSERT_FALSE(answer) << row.offered;
+        EXPECT_EQ(answer.error_text(), row.refusal);
+        EXPECT_EQ(read_file(program), "old") << "a refused package leaves the program untouched";
+        EXPECT_FALSE(fs::exists(program.string() + ".update"));
+    }
+    ASSERT_TRUE(facility.download_and_install(
+        {"1.31.3", server.url("/package"), key.sign_release(package, "1.31.3")}, ignore));
+    EXPECT_EQ(read_file(program), package);
 }
 
 TEST_F(UpdaterServiceTest, ReleaseNotes) {

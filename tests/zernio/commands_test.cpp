@@ -131,6 +131,14 @@ TEST_F(ZernioCommandsTest, HandWrittenFilesAreReadWithoutErrors) {
     }
     EXPECT_EQ(load_zernio_key(), std::nullopt);
 
+    // A folder in the store's place reads as no key, never as an exception.
+    std::filesystem::remove(store());
+    std::filesystem::create_directories(store());
+    auto status = call("get_zernio_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (Json{{"keySet", false}}));
+    std::filesystem::remove(store());
+
     testing::write_test_file(store(), R"({"api_key": "  abc  ", "other": 1})");
     EXPECT_EQ(load_zernio_key(), "  abc  ");  // as stored
     EXPECT_EQ(zernio_api_key(), "abc");       // as sent
