@@ -17,6 +17,7 @@
 #include "library/item_commands.h"
 #include "library/item_info.h"
 #include "local_network/local_network.h"
+#include "recording/mod.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
@@ -72,6 +73,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, recording::recording_commands());
     return rows;
 }
 

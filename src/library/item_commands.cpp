@@ -44,21 +44,15 @@ Result<void> check_cut(const std::optional<std::string>& text, const char* which
                  "\". Use segundos (90), minutos e segundos (1:30) ou horas, minutos e segundos (1:01:30).");
 }
 
-// Creates `name`, else "name (2)", … inside `folder`, each with one mkdir, so two jobs started at once
-// can never be handed the same folder. Answers the name created.
 Result<std::string> create_job_folder(const fs::path& folder, const std::string& name) {
-    std::string candidate = unique_path_in_dir(folder, name);
-    for (unsigned next = 2;; ++next) {
-        if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST)
-            return error("Erro ao criar pasta do item: " + std::string(std::strerror(errno)));
-        candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
-    }
+    auto created = create_unique_folder(folder, name);
+    if (!created) return error("Erro ao criar pasta do item: " + created.error_text());
+    return created;
 }
 
 bool recording_still_running(LibraryState& library, const std::string& id) {
-    std::lock_guard lock(library.recording_children_mutex);
-    return library.recording_children.count(id) != 0 || library.recording_stops.count(id) != 0;
+    std::lock_guard lock(library.job_handles_mutex);
+    return library.job_handles.count(id) != 0;
 }
 
 std::optional<std::stop_source> take_running_job_cancel(LibraryState& library, const std::string& id) {

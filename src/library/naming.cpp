@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -33,6 +35,15 @@ void civil_from_days(long long days, long long& year, unsigned& month, unsigned&
 }
 
 }  // namespace
+
+Result<std::string> create_unique_folder(const std::filesystem::path& folder, const std::string& name) {
+    std::string candidate = unique_path_in_dir(folder, name);
+    for (unsigned next = 2;; ++next) {
+        if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
+        if (errno != EEXIST) return error(std::string(std::strerror(errno)));
+        candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
+    }
+}
 
 std::string sanitize_file_name(std::string_view title) {
     std::string kept;

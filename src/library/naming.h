@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "library/item.h"
 
 namespace qv::library {
@@ -23,6 +24,10 @@ std::string sanitize_file_name(std::string_view title);
 // `name`, else "name (2)", "name (3)", … : the first for which nothing exists in `folder` (links
 // followed). The caller creates it.
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name);
+
+// Creates `name`, else "name (2)", … inside `folder`, each with one mkdir, so two jobs started at once
+// can never be handed the same folder. Answers the name created; the error is the system's text.
+Result<std::string> create_unique_folder(const std::filesystem::path& folder, const std::string& name);
 
 // `title`, else "title (2)", … : the first that no item other than `except_id` has (byte-wise).
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,
