@@ -103,6 +103,12 @@ RecordingOutcome failed(std::string message) {
 
 }  // namespace
 
+RecordingOutcome combine_cookie_attempts(const RecordingOutcome& first, const RecordingOutcome& second) {
+    return RecordingOutcome{.error = first.error,
+                            .log = first.log.value_or("") + "\n\n" + kCookieRetryMarker + "\n" +
+                                   second.error.value_or("") + "\n" + second.log.value_or("")};
+}
+
 std::optional<std::uint64_t> progress_microseconds(std::string_view line) {
     line = trim_ascii(line);
     constexpr std::string_view kKey = "out_time_us=";
@@ -247,8 +253,8 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
     if (activity && !log.empty()) activity::update_running_details(*activity, task.item_id, {.log = log});
 
     if (playlist_has_segments(playlist) || ffmpeg_exit.success()) return {};
-    if (log.empty()) return failed(attempt_error(address, log, ytdlp_text, ffmpeg_exit));
-    return RecordingOutcome{.error = attempt_error(address, log, ytdlp_text, ffmpeg_exit), .log = log};
+    return RecordingOutcome{.error = attempt_error(address, log, ytdlp_text, ffmpeg_exit),
+                            .log = log.empty() ? std::nullopt : std::optional(log)};
 }
 
 void run_recording_task(ManagedStates& states, RecordingTask task) {
@@ -257,20 +263,14 @@ void run_recording_task(ManagedStates& states, RecordingTask task) {
         watch_recording_progress(states, id, folder, *counter);
     }).detach();
 
-    RecordingOutcome outcome;
     const std::string address = youtube_live_address(task.url, task.stop);
     RecordingOutcome first = run_recording_pipeline(states, task, address, *counter, false);
-    outcome = first;
+    RecordingOutcome outcome = first;
     const std::string& bot_text = first.log ? *first.log : first.error.value_or("");
     if (first.error && !task.stop.stop_requested() && sites::is_youtube_url(address) &&
         ytdlp::ytdlp_bot_check(bot_text) && downloads::load_download_credentials().cookies_file) {
         RecordingOutcome second = run_recording_pipeline(states, task, address, *counter, true);
-        if (!second.error) {
-            outcome = second;
-        } else {
-            outcome.log = first.log.value_or("") + "\n\n" + kCookieRetryMarker + "\n" + *second.error + "\n" +
-                          second.log.value_or("");
-        }
+        outcome = second.error ? combine_cookie_attempts(first, second) : second;
     }
 
     if (task.stop.stop_requested()) {

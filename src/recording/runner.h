@@ -53,6 +53,10 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
                                         const std::string& address, ProgressCounter& counter,
                                         bool use_cookies);
 
+// A failed first attempt and the failed attempt with cookies after it: the first error, and both
+// logs around the retry marker.
+RecordingOutcome combine_cookie_attempts(const RecordingOutcome& first, const RecordingOutcome& second);
+
 // The value of an "out_time_us=" line of ffmpeg's progress output, or none.
 std::optional<std::uint64_t> progress_microseconds(std::string_view line);
 

@@ -93,7 +93,7 @@ Result<net::HttpClient> youtube_browser_client() {
 }
 
 YoutubePage fetch_youtube_page(const std::string& address, std::stop_token stop) {
-    YoutubePage page{.final_url = address};
+    YoutubePage page{.final_url = address, .body = std::nullopt, .status = 0};
     auto client = youtube_browser_client();
     if (!client) return page;
     net::HttpRequest request = net::HttpRequest::get(address);
