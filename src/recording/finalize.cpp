@@ -103,7 +103,7 @@ std::uintmax_t file_size_or_zero(const fs::path& file) {
     return failed ? 0 : size;
 }
 
-bool exists(const fs::path& file) {
+bool file_exists(const fs::path& file) {
     std::error_code failed;
     return fs::exists(file, failed);
 }
@@ -137,7 +137,7 @@ std::optional<std::string> make_thumbnail(const fs::path& item_folder, const std
     if (ffmpeg && tools_folder)
         thumbnail = media::ensure_thumbnail(item_folder, folder, media::FfmpegTool{*ffmpeg, *tools_folder}, false);
     const fs::path first_segment = item_folder / kLiveFolder / "seg00000.ts";
-    if (!thumbnail && exists(first_segment) &&
+    if (!thumbnail && file_exists(first_segment) &&
         extract_segment_thumbnail(first_segment, item_folder / thumbnail_name(folder)))
         thumbnail = thumbnail_name(folder);
     return thumbnail;
@@ -245,7 +245,7 @@ void watch_recording_progress(ManagedStates& states, const std::string& item_id,
         if (!thumbnail_done && t >= kLastThumbnailSecond) {
             thumbnail_done = true;
         } else if (!thumbnail_done && t >= due) {
-            if (file_size_or_zero(first_segment) >= kUsableSegmentBytes || exists(second_segment)) {
+            if (file_size_or_zero(first_segment) >= kUsableSegmentBytes || file_exists(second_segment)) {
                 if (extract_segment_thumbnail(first_segment, picture)) {
                     set_watcher_thumbnail(library, item_id, folder);
                     thumbnail_done = true;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "library/neighbours.h"
 #include "recording/live_source.h"
 #include "recording/recording_fixture.h"
 #include "records/store_file.h"

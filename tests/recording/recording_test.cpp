@@ -2,6 +2,7 @@
 // titles, stand-ins for yt-dlp, the YouTube pages and playlists left on disk by an earlier run.
 #include <fstream>
 
+#include "activity/activity_log.h"
 #include "base/service_urls.h"
 #include "downloads/credentials.h"
 #include "recording/recording_fixture.h"
