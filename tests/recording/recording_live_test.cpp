@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "library/neighbours.h"
 #include "recording/live_source.h"
@@ -30,8 +31,20 @@ int niceness_of(pid_t pid) {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
 }
 
+// A process of the group that is not a zombie (an orphan's zombie waits for whoever reaps orphans).
 bool group_alive(pid_t group) {
-    return ::kill(-group, 0) == 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        long parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (process_group == group && state != "Z") return true;
+    }
+    return false;
 }
 
 std::string command_line_of(pid_t pid) {

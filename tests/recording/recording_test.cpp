@@ -273,9 +273,10 @@ TEST_F(YoutubeRecordingTest, TheChannelsCurrentLiveIsRecordedThroughItsLivePage)
     EXPECT_EQ(asked[1].path, "/@Canal/live");
     EXPECT_EQ(asked[1].query, "hl=en&persist_hl=1");
 
-    serve_live("Sem arroba", "Sem arroba", true);  // no "@": the whole value is the handle
-    EXPECT_EQ(youtube_live_address(watch, {}), site.base_url() + "/@Sem arroba/live");
-    EXPECT_EQ(site.requests().back().target, "/@Sem%20arroba/live?hl=en&persist_hl=1");
+    serve_live("Canal.2", "Canal.2", true);  // no "@": the whole value is the handle
+    EXPECT_EQ(youtube_live_address(watch, {}), site.base_url() + "/@Canal.2/live");
+    serve_live("/@Canal 3", "Canal%203", true);  // the page address carries the handle encoded
+    EXPECT_EQ(youtube_live_address(watch, {}), site.base_url() + "/@Canal 3/live");
 }
 
 TEST_F(YoutubeRecordingTest, AnyOtherAnswerRecordsTheAddressAsGiven) {
