@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -95,9 +95,26 @@ double playlist_seconds(const fs::path& playlist, std::vector<long>* numbers = n
 process::SpawnOptions hls_copy(const fs::path& ffmpeg, const fs::path& folder) {
     fs::create_directories(folder);
     return {.program = ffmpeg,
-            .args = {"-hide_banner", "-loglevel", "error", "-f", "mpegts", "-i", "pipe:0", "-c", "copy", "-map",
-                     "0", "-f", "hls", "-hls_time", "4", "-hls_list_size", "0", "-hls_segment_filename",
-                     (folder / "seg%05d.ts").string(), (folder / "playlist.m3u8").string()}};
+            .args = {"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-f",
+                     "mpegts",
+                     "-i",
+                     "pipe:0",
+                     "-c",
+                     "copy",
+                     "-map",
+                     "0",
+                     "-f",
+                     "hls",
+                     "-hls_time",
+                     "4",
+                     "-hls_list_size",
+                     "0",
+                     "-hls_segment_filename",
+                     (folder / "seg%05d.ts").string(),
+                     (folder / "playlist.m3u8").string()}};
 }
 
 }  // namespace
@@ -115,8 +132,8 @@ int main(int argc, char** argv) {
     std::printf("encoding the 1080p60 source...\n");
     std::fflush(stdout);
     testing::ClipSpec spec{.seconds = 20, .width = 1920, .height = 1080};
-    spec.video_codec = {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-maxrate", "8M", "-bufsize",
-                        "16M", "-r", "60", "-g", "120", "-pix_fmt", "yuv420p"};
+    spec.video_codec = {"-c:v",     "libx264", "-preset", "veryfast", "-b:v", "8M",  "-maxrate", "8M",
+                        "-bufsize", "16M",     "-r",      "60",       "-g",   "120", "-pix_fmt", "yuv420p"};
     const fs::path source = testing::make_test_clip(home / "source.mp4", spec);
     testing::LiveSource live(home / "stream", {.segment_seconds = 2, .copy_source = source});
     if (!live.wait_for_segments(3)) {
@@ -137,10 +154,10 @@ int main(int argc, char** argv) {
     // The same pipe by hand: the wrapper into ffmpeg, nothing else around it.
     process::Pipe pipe;
     process::make_pipe(pipe);
-    process::SpawnOptions ytdlp{.program = tools / "yt-dlp",
-                                .args = {"-o", "-", "--no-playlist", "--hls-use-mpegts", "--no-part", "--quiet",
-                                         "--no-progress", "--ffmpeg-location", (tools / "ffmpeg").string(), "--",
-                                         live.url()}};
+    process::SpawnOptions ytdlp{
+        .program = tools / "yt-dlp",
+        .args = {"-o", "-", "--no-playlist", "--hls-use-mpegts", "--no-part", "--quiet", "--no-progress",
+                 "--ffmpeg-location", (tools / "ffmpeg").string(), "--", live.url()}};
     ytdlp.stdout_sink = process::OutputSink::to_fd(std::move(pipe.write));
     auto by_hand_ffmpeg = hls_copy(tools / "ffmpeg", home / "by_hand");
     by_hand_ffmpeg.stdin_source = process::InputSource::from_fd(std::move(pipe.read));
@@ -149,9 +166,9 @@ int main(int argc, char** argv) {
     fs::create_directories(home / "plain");
     process::SpawnOptions plain_run{
         .program = tools / "ffmpeg",
-        .args = {"-hide_banner", "-loglevel", "error", "-i", live.url(), "-c", "copy", "-f", "hls", "-hls_time", "4",
-                 "-hls_list_size", "0", "-hls_segment_filename", (home / "plain" / "seg%05d.ts").string(),
-                 (home / "plain" / "playlist.m3u8").string()}};
+        .args = {"-hide_banner", "-loglevel", "error", "-i", live.url(), "-c", "copy", "-f", "hls",
+                 "-hls_time", "4", "-hls_list_size", "0", "-hls_segment_filename",
+                 (home / "plain" / "seg%05d.ts").string(), (home / "plain" / "playlist.m3u8").string()}};
     auto plain = process::start_child(std::move(plain_run));
     if (!hand_ytdlp || !hand_ffmpeg || !plain) {
         std::fprintf(stderr, "the comparison pipes did not start\n");
@@ -159,7 +176,8 @@ int main(int argc, char** argv) {
     }
 
     std::map<pid_t, unsigned long long> core_ticks, hand_ticks, plain_ticks;
-    const fs::path core_playlist = home / "data" / "QuorVantoSoftware" / "content" / "Bench" / "live" / "playlist.m3u8";
+    const fs::path core_playlist =
+        home / "data" / "QuorVantoSoftware" / "content" / "Bench" / "live" / "playlist.m3u8";
     const auto started = Clock::now();
     double recorded_at_minute = -1;
     for (int second = 0; second < seconds; ++second) {
@@ -188,10 +206,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < numbers.size(); ++i)
         if (numbers[i] != numbers[i - 1] + 1) ++gaps;
 
-    const double core = seconds_of(core_ticks), hand = seconds_of(hand_ticks), direct = seconds_of(plain_ticks);
-    std::printf("cpu_seconds_core: %.2f\ncpu_seconds_hand_run_pipe: %.2f\ncpu_seconds_plain_ffmpeg: %.2f\n", core,
-                hand, direct);
-    std::printf("recording_cpu_core_vs_hand_run_pipe: ratio %.2f (aim ≤ 1.2)\n", hand > 0 ? core / hand : 0.0);
+    const double core = seconds_of(core_ticks), hand = seconds_of(hand_ticks),
+                 direct = seconds_of(plain_ticks);
+    std::printf("cpu_seconds_core: %.2f\ncpu_seconds_hand_run_pipe: %.2f\ncpu_seconds_plain_ffmpeg: %.2f\n",
+                core, hand, direct);
+    std::printf("recording_cpu_core_vs_hand_run_pipe: ratio %.2f (aim ≤ 1.2)\n",
+                hand > 0 ? core / hand : 0.0);
     std::printf("recording_cpu_core_vs_plain_ffmpeg: ratio %.2f (aim ≤ 2.0, printed only)\n",
                 direct > 0 ? core / direct : 0.0);
     if (recorded_at_minute >= 0 && wall > 60)

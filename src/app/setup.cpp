@@ -75,7 +75,9 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     remove_unreferenced_region_videos(std::chrono::system_clock::now());
-    runtime::LongTask([&states](std::stop_token) { recording::finalize_interrupted_recordings(states); }).detach();
+    runtime::LongTask([&states](std::stop_token) {
+        recording::finalize_interrupted_recordings(states);
+    }).detach();
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
     runtime::LongTask([&states](std::stop_token) {
         auth::refresh_session_periodically(states.get<AuthState>());

@@ -16,9 +16,9 @@
 #include "media/probe.h"
 #include "media/thumbnail.h"
 #include "process/spawn.h"
+#include "recording/runner.h"
 #include "records/atomic_file.h"
 #include "records/store_file.h"
-#include "recording/runner.h"
 #include "settings/paths.h"
 #include "shell/events.h"
 #include "tools/dependencies.h"
@@ -127,7 +127,8 @@ void set_watcher_thumbnail(LibraryState& library, const std::string& item_id, co
 
 void finish(ActivityState* activity, const std::string& item_id, activity::ActivityStatus status,
             std::optional<std::string> reason, activity::RunningDetails details) {
-    if (activity) activity::finish_activity(*activity, item_id, status, std::move(reason), std::move(details));
+    if (activity)
+        activity::finish_activity(*activity, item_id, status, std::move(reason), std::move(details));
 }
 
 std::optional<std::string> make_thumbnail(const fs::path& item_folder, const std::string& folder) {
@@ -135,7 +136,8 @@ std::optional<std::string> make_thumbnail(const fs::path& item_folder, const std
     auto ffmpeg = tools::resolve_tool_or_report("ffmpeg");
     auto tools_folder = tools::ensure_tools_dir();
     if (ffmpeg && tools_folder)
-        thumbnail = media::ensure_thumbnail(item_folder, folder, media::FfmpegTool{*ffmpeg, *tools_folder}, false);
+        thumbnail =
+            media::ensure_thumbnail(item_folder, folder, media::FfmpegTool{*ffmpeg, *tools_folder}, false);
     const fs::path first_segment = item_folder / kLiveFolder / "seg00000.ts";
     if (!thumbnail && file_exists(first_segment) &&
         extract_segment_thumbnail(first_segment, item_folder / thumbnail_name(folder)))
@@ -214,9 +216,10 @@ Result<void> close_hls_playlist(const fs::path& playlist) {
 Result<void> extract_segment_thumbnail(const fs::path& segment, const fs::path& picture) {
     const fs::path ffmpeg = TRY(tools::resolve_tool_or_report("ffmpeg"));
     const fs::path tools_folder = TRY(tools::ensure_tools_dir());
-    process::SpawnOptions run{.program = ffmpeg,
-                              .args = {"-y", "-hide_banner", "-loglevel", "error", "-fflags", "+discardcorrupt",
-                                       "-i", segment.string(), "-frames:v", "1", "-q:v", "3", picture.string()}};
+    process::SpawnOptions run{
+        .program = ffmpeg,
+        .args = {"-y", "-hide_banner", "-loglevel", "error", "-fflags", "+discardcorrupt", "-i",
+                 segment.string(), "-frames:v", "1", "-q:v", "3", picture.string()}};
     run.working_dir = tools_folder;
     auto ended = process::run_child(std::move(run));
     if (!ended) return error("ffmpeg falhou: " + ended.error_text());
@@ -241,7 +244,8 @@ void watch_recording_progress(ManagedStates& states, const std::string& item_id,
         const double elapsed = static_cast<double>(counter.load(std::memory_order_relaxed)) / 1'000'000.0;
         emit_event("library://recording-progress", Json{{"id", item_id}, {"elapsedSeconds", elapsed}});
         const long long t =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+                .count();
         if (!thumbnail_done && t >= kLastThumbnailSecond) {
             thumbnail_done = true;
         } else if (!thumbnail_done && t >= due) {
@@ -271,7 +275,8 @@ void finalize_recording(ManagedStates& states, const std::string& item_id, const
 
     ActivityState* activity = activity_of(states);
     activity::RunningDetails details;
-    if (activity) details = activity::take_activity_details(*activity, item_id).value_or(activity::RunningDetails{});
+    if (activity)
+        details = activity::take_activity_details(*activity, item_id).value_or(activity::RunningDetails{});
 
     auto content = settings::resolve_content_dir();
     if (!content) {

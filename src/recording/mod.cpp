@@ -111,8 +111,8 @@ Result<std::string> begin_recording(ManagedStates& states, const RecordingReques
     }
 
     if (states.has<ActivityState>())
-        activity::begin_activity(states.get<ActivityState>(), activity::ActivityKind::Recording, id, item_title,
-                                 std::nullopt);
+        activity::begin_activity(states.get<ActivityState>(), activity::ActivityKind::Recording, id,
+                                 item_title, std::nullopt);
 
     std::stop_token stop = register_stop_handle(library, id);
     RecordingTask task{.item_id = id,
@@ -139,8 +139,8 @@ Result<void> stop_recording_by_id(ManagedStates& states, const std::string& item
         return {};
     }
     auto item = library::find_library_item(library, item_id);
-    if (item && item->type == library::ItemType::Recording && item->status == library::ItemStatus::Processing &&
-        item->file_name) {
+    if (item && item->type == library::ItemType::Recording &&
+        item->status == library::ItemStatus::Processing && item->file_name) {
         finalize_recording(states, item_id, folder_of(*item->file_name), RecordingOutcome{});
         return {};
     }
@@ -177,7 +177,8 @@ std::vector<CommandDef> recording_commands() {
             arg("url", &RecordingRequest::url), arg("title", &RecordingRequest::title),
             arg("clipChannels", &RecordingRequest::clip_channels),
             arg("markChannels", &RecordingRequest::mark_channels),
-            arg("chatChannels", &RecordingRequest::chat_channels), arg("maxHeight", &RecordingRequest::max_height),
+            arg("chatChannels", &RecordingRequest::chat_channels),
+            arg("maxHeight", &RecordingRequest::max_height),
             arg("extractAutomationId", &RecordingRequest::extract_automation_id),
             arg("endAutomationId", &RecordingRequest::end_automation_id)),
         command<StopRecordingArgs>(

@@ -45,17 +45,17 @@ ActivityState* activity_of(ManagedStates& states) {
 // The pid lives in the item's entry while the child runs and leaves it before the child is reaped,
 // so a kill through `job_handles` never reaches a reused pid.
 process::PidPublisher publish_into_job_handle(LibraryState& library, const std::string& item_id) {
-    return process::PidPublisher{
-        &library.job_handles_mutex,
-        [&library, item_id](pid_t pid) {
-            if (auto found = library.job_handles.find(item_id); found != library.job_handles.end())
-                found->second.pids.push_back(pid);
-        },
-        [&library, item_id](pid_t pid) {
-            auto found = library.job_handles.find(item_id);
-            if (found == library.job_handles.end()) return;
-            std::erase(found->second.pids, pid);
-        }};
+    return process::PidPublisher{&library.job_handles_mutex,
+                                 [&library, item_id](pid_t pid) {
+                                     if (auto found = library.job_handles.find(item_id);
+                                         found != library.job_handles.end())
+                                         found->second.pids.push_back(pid);
+                                 },
+                                 [&library, item_id](pid_t pid) {
+                                     auto found = library.job_handles.find(item_id);
+                                     if (found == library.job_handles.end()) return;
+                                     std::erase(found->second.pids, pid);
+                                 }};
 }
 
 void kill_registered_children(LibraryState& library, const std::string& item_id) {
@@ -205,7 +205,8 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
 
     // Both ends go to the children; the core keeps no copy, so either side sees the other end.
     process::Pipe pipe;
-    if (!process::make_pipe(pipe)) return failed(std::string("Erro ao conectar pipe: ") + std::strerror(errno));
+    if (!process::make_pipe(pipe))
+        return failed(std::string("Erro ao conectar pipe: ") + std::strerror(errno));
 
     std::string ytdlp_raw;
     tools::CappedLog ffmpeg_log;
@@ -229,10 +230,10 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
     ffmpeg_run.publish = publish_into_job_handle(library, task.item_id);
 
     if (activity) {
-        const std::string record =
-            std::string(use_cookies ? "yt-dlp (repetição com cookie)" : "yt-dlp") + ":\n" +
-            activity::describe_command_line(*ytdlp_program, ytdlp_args).line + "\n\nffmpeg:\n" +
-            activity::describe_command_line(*ffmpeg_program, ffmpeg_args).line;
+        const std::string record = std::string(use_cookies ? "yt-dlp (repetição com cookie)" : "yt-dlp") +
+                                   ":\n" + activity::describe_command_line(*ytdlp_program, ytdlp_args).line +
+                                   "\n\nffmpeg:\n" +
+                                   activity::describe_command_line(*ffmpeg_program, ffmpeg_args).line;
         activity::update_running_details(*activity, task.item_id, {.command = record});
     }
 

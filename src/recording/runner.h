@@ -74,6 +74,7 @@ bool playlist_has_segments(const std::filesystem::path& playlist);
 // Appends "#EXT-X-ENDLIST" unless a line already is it; written atomically.
 Result<void> close_hls_playlist(const std::filesystem::path& playlist);
 // One frame of the segment into the picture, with ffmpeg from the tools folder.
-Result<void> extract_segment_thumbnail(const std::filesystem::path& segment, const std::filesystem::path& picture);
+Result<void> extract_segment_thumbnail(const std::filesystem::path& segment,
+                                       const std::filesystem::path& picture);
 
 }  // namespace qv::recording

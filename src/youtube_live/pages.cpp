@@ -72,9 +72,9 @@ std::optional<std::string> extract_youtube_video_id(std::string_view text) {
     const std::string trimmed = trim_white_space(text);
     if (trimmed.size() == kVideoIdBytes && id_run_bytes(trimmed, 0) == kVideoIdBytes) return trimmed;
     const std::string short_link = std::string(kShortLinkDomain) + "/";
-    for (std::string_view marker : {std::string_view("watch?v="), std::string_view("/live/"),
-                                    std::string_view("/embed/"), std::string_view("/shorts/"),
-                                    std::string_view(short_link)}) {
+    for (std::string_view marker :
+         {std::string_view("watch?v="), std::string_view("/live/"), std::string_view("/embed/"),
+          std::string_view("/shorts/"), std::string_view(short_link)}) {
         const std::size_t found = trimmed.find(marker);
         if (found == std::string::npos) continue;
         const std::size_t start = found + marker.size();

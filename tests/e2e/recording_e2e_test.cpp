@@ -60,23 +60,28 @@ class RecordingAppTest : public AppTest {
         }
         return true;
     }
-    std::vector<pid_t> recorders() { return find_processes((data_root() / "tools" / "ffmpeg").string(), home_entry()); }
+    std::vector<pid_t> recorders() {
+        return find_processes((data_root() / "tools" / "ffmpeg").string(), home_entry());
+    }
 
     // Starts a recording from the page and waits for its segments; answers the item id.
     std::string record(const std::string& url) {
-        auto answer = session->execute("return window.core.invoke('start_recording', {url: arguments[0], title: 'Ao vivo'})",
-                                       Json::array({url}));
+        auto answer = session->execute(
+            "return window.core.invoke('start_recording', {url: arguments[0], title: 'Ao vivo'})",
+            Json::array({url}));
         if (!answer.value.is_string()) {
             ADD_FAILURE() << answer.value.dump();
             return "";
         }
-        EXPECT_TRUE(wait_for([&] { return fs::exists(data_root() / "content" / "Ao vivo" / "live" / "seg00000.ts"); }, 30s));
+        EXPECT_TRUE(wait_for(
+            [&] { return fs::exists(data_root() / "content" / "Ao vivo" / "live" / "seg00000.ts"); }, 30s));
         return answer.value.get<std::string>();
     }
 
     // After a restart the item is complete and its activity event carries the start-up repair.
     void expect_finalised_at_restart(const std::string& id) {
-        EXPECT_TRUE(wait_for([&] { return recorders().empty(); }, 10s)) << "capture processes outlived the program";
+        EXPECT_TRUE(wait_for([&] { return recorders().empty(); }, 10s))
+            << "capture processes outlived the program";
         EXPECT_EQ(status_of(id), "processing");
         start();
         ASSERT_TRUE(wait_for([&] { return status_of(id) == "complete"; }, 30s)) << status_of(id);
@@ -101,7 +106,8 @@ TEST_F(RecordingAppTest, ProgressReachesThePageAndAClosedProgramCompletesAtTheNe
     ASSERT_TRUE(live.wait_for_segments(1));
     start();
     session->execute(
-        "window.seen = []; window.core.listen('library://recording-progress', p => window.seen.push(p)); return true");
+        "window.seen = []; window.core.listen('library://recording-progress', p => window.seen.push(p)); "
+        "return true");
     const std::string id = record(live.url());
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(session->wait_until("return window.seen.length >= 3", 10000));

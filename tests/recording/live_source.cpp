@@ -38,13 +38,14 @@ std::vector<std::string> encoder_args(const fs::path& folder, const LiveSpec& sp
         if (spec.seconds > 0) args.insert(args.end(), {"-t", format_number(spec.seconds)});
         const std::string gop = std::to_string(static_cast<int>(spec.rate * spec.segment_seconds));
         if (spec.with_360_variant)
-            args.insert(args.end(), {"-map", "0:v", "-map", "0:v", "-map", "1:a", "-map", "1:a", "-s:v:1", "640x360"});
+            args.insert(args.end(),
+                        {"-map", "0:v", "-map", "0:v", "-map", "1:a", "-map", "1:a", "-s:v:1", "640x360"});
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop,
-                                 "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                 "-b:a", "64k"});
+                                 "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a",
+                                 "aac", "-b:a", "64k"});
     }
-    args.insert(args.end(), {"-f", "hls", "-hls_time", format_number(spec.segment_seconds), "-hls_list_size", "0",
-                             "-hls_flags", "independent_segments"});
+    args.insert(args.end(), {"-f", "hls", "-hls_time", format_number(spec.segment_seconds), "-hls_list_size",
+                             "0", "-hls_flags", "independent_segments"});
     if (spec.with_360_variant) {
         args.insert(args.end(), {"-var_stream_map", "v:0,a:0 v:1,a:1", "-master_pl_name", "master.m3u8",
                                  "-hls_segment_filename", (folder / "v%v" / "seg%d.ts").string(),
@@ -58,7 +59,8 @@ std::vector<std::string> encoder_args(const fs::path& folder, const LiveSpec& sp
 
 }  // namespace
 
-LiveSource::LiveSource(fs::path folder, LiveSpec spec) : m_folder(std::move(folder)), m_spec(std::move(spec)) {
+LiveSource::LiveSource(fs::path folder, LiveSpec spec)
+    : m_folder(std::move(folder)), m_spec(std::move(spec)) {
     fs::create_directories(m_folder);
     std::vector<std::string> prefixes{""};
     if (m_spec.with_360_variant) {
@@ -76,8 +78,9 @@ LiveSource::LiveSource(fs::path folder, LiveSpec spec) : m_folder(std::move(fold
         });
         for (int n = 0; n < kServedSegments; ++n) {
             const std::string name = "seg" + std::to_string(n) + ".ts";
-            m_server.on("GET", "/live/" + prefix + name,
-                        [file = base / name](const RecordedRequest&) { return file_or_missing(file, "video/mp2t"); });
+            m_server.on("GET", "/live/" + prefix + name, [file = base / name](const RecordedRequest&) {
+                return file_or_missing(file, "video/mp2t");
+            });
         }
     }
     process::SpawnOptions run{.program = "/usr/bin/ffmpeg", .args = encoder_args(m_folder, m_spec)};

@@ -20,8 +20,8 @@ struct LiveSpec {
     int height = 720;
     int rate = 30;
     double segment_seconds = 2;
-    double seconds = 0;              // 0: until stopped; else the stream ends and its playlist closes
-    bool with_360_variant = false;   // a master playlist of 720p and 360p
+    double seconds = 0;             // 0: until stopped; else the stream ends and its playlist closes
+    bool with_360_variant = false;  // a master playlist of 720p and 360p
     // Instead of an encoded test pattern: this file looped and copied as it is.
     std::optional<std::filesystem::path> copy_source{};
 };

@@ -83,7 +83,8 @@ class RecordingTest : public ::testing::Test {
     int processing_recordings() {
         int count = 0;
         for (const auto& it : library().snapshot_items())
-            if (it.type == library::ItemType::Recording && it.status == library::ItemStatus::Processing) ++count;
+            if (it.type == library::ItemType::Recording && it.status == library::ItemStatus::Processing)
+                ++count;
         return count;
     }
     bool wait_until(const std::function<bool()>& done,

@@ -82,7 +82,8 @@ TEST_F(LiveRecordingTest, AStopAfterThirtySecondsCompletesTheRecording) {
     // Both children run at the app's own priority, whatever the download priority says.
     ASSERT_TRUE(wait_until([&] { return pids(id).size() == 2; }));
     const std::vector<pid_t> groups = pids(id);
-    for (pid_t pid : groups) EXPECT_EQ(niceness_of(pid), getpriority(PRIO_PROCESS, 0)) << command_line_of(pid);
+    for (pid_t pid : groups)
+        EXPECT_EQ(niceness_of(pid), getpriority(PRIO_PROCESS, 0)) << command_line_of(pid);
     {
         std::lock_guard lock(activity().details_mutex);
         const auto& command = activity().running_details.at(id).command.value_or("");

@@ -42,7 +42,13 @@ std::string read_all(const fs::path& file) {
 void write_recorded_hls(const fs::path& live, double seconds = 3) {
     fs::create_directories(live);
     qv::testing::ClipSpec spec{.seconds = seconds, .width = 160, .height = 120};
-    spec.output_options = {"-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
+    spec.output_options = {"-f",
+                           "hls",
+                           "-hls_time",
+                           "1",
+                           "-hls_list_size",
+                           "0",
+                           "-hls_segment_filename",
                            (live / "seg%05d.ts").string()};
     qv::testing::make_test_clip(live / "playlist.m3u8", spec);
     // Still growing: no end marker yet.
@@ -182,7 +188,8 @@ TEST_F(RecordingTest, StoppingAnUnknownOrFinishedRecordingIsRefused) {
     LibraryItem done = processing_recording("done", "Done");
     done.status = ItemStatus::Complete;
     ASSERT_TRUE(library::add_library_item(library(), done));
-    for (const char* id : {"nope", "done"}) EXPECT_EQ(stop(id).error_text(), std::string("Gravação ") + id + " não está ativa");
+    for (const char* id : {"nope", "done"})
+        EXPECT_EQ(stop(id).error_text(), std::string("Gravação ") + id + " não está ativa");
 }
 
 TEST_F(RecordingTest, RecordingsLeftRunningAreFinalisedAtStartAndByAStop) {
@@ -193,7 +200,8 @@ TEST_F(RecordingTest, RecordingsLeftRunningAreFinalisedAtStartAndByAStop) {
     qv::testing::write_test_file(content() / "C" / "live" / "playlist.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n");
     write_recorded_hls(content() / "D" / "live");
     for (const char* id : {"d", "c", "b", "a"})
-        ASSERT_TRUE(library::add_library_item(library(), processing_recording(id, std::string(1, char(id[0] - 32)))));
+        ASSERT_TRUE(
+            library::add_library_item(library(), processing_recording(id, std::string(1, char(id[0] - 32)))));
 
     ASSERT_TRUE(stop("d"));  // no task any more: finalised before the answer
     EXPECT_EQ(status("d"), ItemStatus::Complete);
@@ -205,7 +213,8 @@ TEST_F(RecordingTest, RecordingsLeftRunningAreFinalisedAtStartAndByAStop) {
         ASSERT_TRUE(done->duration_seconds);
         EXPECT_NEAR(*done->duration_seconds, 3.0, 0.5);
         EXPECT_EQ(done->thumbnail_file, done->title + "/" + done->title + ".jpg");
-        EXPECT_TRUE(read_all(content() / done->title / "live" / "playlist.m3u8").ends_with("#EXT-X-ENDLIST\n"));
+        EXPECT_TRUE(
+            read_all(content() / done->title / "live" / "playlist.m3u8").ends_with("#EXT-X-ENDLIST\n"));
     }
     // Only header lines: nothing was recorded.
     EXPECT_EQ(status("c"), ItemStatus::Cancelled);
@@ -233,12 +242,14 @@ TEST_F(RecordingTest, AFailedCaptureLeavesThePlaylistOpen) {
     const std::string before = read_all(content() / "F" / "live" / "playlist.m3u8");
     ASSERT_TRUE(library::add_library_item(library(), processing_recording("f", "F")));
     harness.take_events();
-    finalize_recording(harness.states, "f", "F", {.error = "Gravação falhou (ffmpeg exit status: 1)", .log = "x"});
+    finalize_recording(harness.states, "f", "F",
+                       {.error = "Gravação falhou (ffmpeg exit status: 1)", .log = "x"});
     EXPECT_EQ(status("f"), ItemStatus::Error);
     EXPECT_EQ(read_all(content() / "F" / "live" / "playlist.m3u8"), before);
     auto errors = events_named("library://error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (Json{{"id", "f"}, {"title", "F"}, {"reason", "Gravação falhou (ffmpeg exit status: 1)"}}));
+    EXPECT_EQ(errors[0],
+              (Json{{"id", "f"}, {"title", "F"}, {"reason", "Gravação falhou (ffmpeg exit status: 1)"}}));
 }
 
 // ---- yt-dlp's robot check and the video platform's pages ----
@@ -251,10 +262,11 @@ class YoutubeRecordingTest : public RecordingTest {
     }
     void serve_live(const std::string& owner, const std::string& handle, bool live) {
         site.on("GET", "/watch", StubResponse::text(200, "x \"ownerProfileUrl\":\"" + owner + "\" y"));
-        site.on("GET", "/@" + handle + "/live",
-                StubResponse::text(200, std::string("<script>var ytInitialPlayerResponse = {\"videoDetails\":") +
-                                            "{\"videoId\":\"abcdefghijk\",\"title\":\"a } b\",\"isLive\":" +
-                                            (live ? "true" : "false") + "}};</script>"));
+        site.on(
+            "GET", "/@" + handle + "/live",
+            StubResponse::text(200, std::string("<script>var ytInitialPlayerResponse = {\"videoDetails\":") +
+                                        "{\"videoId\":\"abcdefghijk\",\"title\":\"a } b\",\"isLive\":" +
+                                        (live ? "true" : "false") + "}};</script>"));
     }
 
     using StubResponse = qv::testing::StubResponse;
@@ -282,15 +294,20 @@ TEST_F(YoutubeRecordingTest, TheChannelsCurrentLiveIsRecordedThroughItsLivePage)
 TEST_F(YoutubeRecordingTest, AnyOtherAnswerRecordsTheAddressAsGiven) {
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"not live now", [&] { serve_live("/@Canal", "Canal", false); }},
-        {"403", [&] { site.on("GET", "/watch", StubResponse::text(403, "\"ownerProfileUrl\":\"/@Canal\"")); }},
-        {"429", [&] { site.on("GET", "/watch", StubResponse::text(429, "\"ownerProfileUrl\":\"/@Canal\"")); }},
-        {"sorry", [&] {
+        {"403",
+         [&] { site.on("GET", "/watch", StubResponse::text(403, "\"ownerProfileUrl\":\"/@Canal\"")); }},
+        {"429",
+         [&] { site.on("GET", "/watch", StubResponse::text(429, "\"ownerProfileUrl\":\"/@Canal\"")); }},
+        {"sorry",
+         [&] {
              serve_live("/@Canal", "Canal", true);
              site.on("GET", "/watch", StubResponse::redirect(302, site.url("/sorry/index")));
          }},
-        {"unusual traffic", [&] {
+        {"unusual traffic",
+         [&] {
              serve_live("/@Canal", "Canal", true);
-             site.on("GET", "/watch", StubResponse::text(200, "unusual traffic \"ownerProfileUrl\":\"/@Canal\""));
+             site.on("GET", "/watch",
+                     StubResponse::text(200, "unusual traffic \"ownerProfileUrl\":\"/@Canal\""));
          }},
     };
     for (const auto& [what, arrange] : cases) {
@@ -319,7 +336,8 @@ TEST_F(YoutubeRecordingTest, ARobotCheckIsRetriedOnceWithTheSavedCookies) {
     const std::string second = read_all(tools() / "args.2");
     EXPECT_TRUE(first.ends_with("--\n" + watch + "\n")) << first;
     EXPECT_EQ(first.find("--cookies"), std::string::npos);
-    EXPECT_NE(second.find("--cookies\n" + downloads::cookies_path()->string() + "\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("--cookies\n" + downloads::cookies_path()->string() + "\n"), std::string::npos)
+        << second;
 }
 
 TEST_F(YoutubeRecordingTest, TheLivePageIsRecordedAndWithoutCookiesNothingIsRetried) {

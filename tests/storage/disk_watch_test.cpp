@@ -28,7 +28,8 @@ class DiskWatchTest : public StorageTest {
     std::stop_token start_recording(const std::string& id) {
         auto channel = library::make_stop_channel();
         std::lock_guard lock(library.job_handles_mutex);
-        library.job_handles.insert_or_assign(id, library::JobHandle{.stop = std::move(channel.sender), .pids = {}});
+        library.job_handles.insert_or_assign(
+            id, library::JobHandle{.stop = std::move(channel.sender), .pids = {}});
         return channel.receiver;
     }
 
@@ -86,8 +87,9 @@ TEST_F(DiskWatchTest, TheTaskChecksAtOnceAndAgainAfterEachPeriod) {
     EXPECT_EQ(kDiskWatchPeriod, std::chrono::seconds(8));
     ASSERT_TRUE(disk.leave_available(kFreeSpaceLimit - 4096));
     auto recording = start_recording("rec");
-    runtime::LongTask task(
-        [this](std::stop_token stop) { watch_disk_space(library, stop_recording(), stop, std::chrono::milliseconds(5)); });
+    runtime::LongTask task([this](std::stop_token stop) {
+        watch_disk_space(library, stop_recording(), stop, std::chrono::milliseconds(5));
+    });
     // However busy the machine, a few checks come; only the first stops the recording.
     while (events_named("disk://status").size() < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -13,7 +13,10 @@ TEST(YoutubePages, VideoIds) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {" abcdefghijk ", "abcdefghijk"},
         {"a-c_efgh1jk", "a-c_efgh1jk"},
-        {"\xC3\xA9" "bcdefghij", "\xC3\xA9" "bcdefghij"},  // 11 bytes, ten characters
+        {"\xC3\xA9"
+         "bcdefghij",
+         "\xC3\xA9"
+         "bcdefghij"},  // 11 bytes, ten characters
         {"https://www.youtube.com/watch?v=abcdefghijk&t=5", "abcdefghijk"},
         {"https://www.youtube.com/watch?v=abc&x=1/live/abcdefghijk", "abcdefghijk"},
         {"https://www.youtube.com/watch?v=abcdefghijkl/live/abcdefghijk", "abcdefghijk"},
@@ -47,7 +50,8 @@ TEST(YoutubePages, Scrapers) {
 
 TEST(YoutubePages, RateLimit) {
     EXPECT_TRUE(is_youtube_rate_limited("https://www.google.com/sorry/index", std::nullopt));
-    EXPECT_TRUE(is_youtube_rate_limited("https://www.youtube.com/watch", "Our systems detected unusual traffic"));
+    EXPECT_TRUE(
+        is_youtube_rate_limited("https://www.youtube.com/watch", "Our systems detected unusual traffic"));
     EXPECT_FALSE(is_youtube_rate_limited("https://www.youtube.com/watch", "Unusual Traffic"));
     EXPECT_FALSE(is_youtube_rate_limited("https://www.youtube.com/watch", std::nullopt));
 }
