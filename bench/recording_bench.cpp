@@ -25,6 +25,7 @@
 #include "process/spawn.h"
 #include "recording/live_source.h"
 #include "recording/mod.h"
+#include "recording/runner.h"
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
 
@@ -33,17 +34,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr const char* kYtdlpWrapper = R"(#!/bin/sh
-skip=0
-for a; do
-  shift
-  if [ "$skip" = 1 ]; then skip=0; continue; fi
-  if [ "$a" = "--js-runtimes" ]; then skip=1; continue; fi
-  set -- "$@" "$a"
-done
-exec /usr/bin/yt-dlp --no-cache-dir --downloader m3u8:ffmpeg "$@"
-)";
 
 // utime + stime of every live process of a group, in clock ticks, by pid (a pid's count only grows).
 void sample_group(pid_t group, std::map<pid_t, unsigned long long>& ticks) {
@@ -94,27 +84,7 @@ double playlist_seconds(const fs::path& playlist, std::vector<long>* numbers = n
 
 process::SpawnOptions hls_copy(const fs::path& ffmpeg, const fs::path& folder) {
     fs::create_directories(folder);
-    return {.program = ffmpeg,
-            .args = {"-hide_banner",
-                     "-loglevel",
-                     "error",
-                     "-f",
-                     "mpegts",
-                     "-i",
-                     "pipe:0",
-                     "-c",
-                     "copy",
-                     "-map",
-                     "0",
-                     "-f",
-                     "hls",
-                     "-hls_time",
-                     "4",
-                     "-hls_list_size",
-                     "0",
-                     "-hls_segment_filename",
-                     (folder / "seg%05d.ts").string(),
-                     (folder / "playlist.m3u8").string()}};
+    return {.program = ffmpeg, .args = recording::ffmpeg_capture_args(folder)};
 }
 
 }  // namespace
@@ -126,8 +96,7 @@ int main(int argc, char** argv) {
     testing::ScopedEnv data_home("XDG_DATA_HOME", (home / "data").string());
     const fs::path tools = home / "data" / "QuorVantoSoftware" / "tools";
     testing::link_system_ffmpeg(tools);
-    testing::write_test_file(tools / "yt-dlp", kYtdlpWrapper);
-    ::chmod((tools / "yt-dlp").c_str(), 0755);
+    testing::install_ytdlp_wrapper(tools);
 
     std::printf("encoding the 1080p60 source...\n");
     std::fflush(stdout);

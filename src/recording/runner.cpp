@@ -109,6 +109,36 @@ RecordingOutcome combine_cookie_attempts(const RecordingOutcome& first, const Re
                                    second.error.value_or("") + "\n" + second.log.value_or("")};
 }
 
+std::vector<std::string> ffmpeg_capture_args(const fs::path& live_folder) {
+    return {"-hide_banner",
+            "-loglevel",
+            "info",
+            "-f",
+            "mpegts",
+            "-i",
+            "pipe:0",
+            "-c",
+            "copy",
+            "-map",
+            "0",
+            "-f",
+            "hls",
+            "-hls_time",
+            "4",
+            "-hls_list_size",
+            "0",
+            "-hls_flags",
+            "append_list+independent_segments",
+            "-hls_segment_type",
+            "mpegts",
+            "-hls_segment_filename",
+            (live_folder / kSegmentPattern).string(),
+            (live_folder / kPlaylistName).string(),
+            "-progress",
+            "pipe:1",
+            "-nostats"};
+}
+
 std::optional<std::uint64_t> progress_microseconds(std::string_view line) {
     line = trim_ascii(line);
     constexpr std::string_view kKey = "out_time_us=";
@@ -171,33 +201,7 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
     tools::push_js_runtime_args(ytdlp_args);
     ytdlp::push_address_arg(ytdlp_args, address);
 
-    const std::vector<std::string> ffmpeg_args{"-hide_banner",
-                                               "-loglevel",
-                                               "info",
-                                               "-f",
-                                               "mpegts",
-                                               "-i",
-                                               "pipe:0",
-                                               "-c",
-                                               "copy",
-                                               "-map",
-                                               "0",
-                                               "-f",
-                                               "hls",
-                                               "-hls_time",
-                                               "4",
-                                               "-hls_list_size",
-                                               "0",
-                                               "-hls_flags",
-                                               "append_list+independent_segments",
-                                               "-hls_segment_type",
-                                               "mpegts",
-                                               "-hls_segment_filename",
-                                               (live / kSegmentPattern).string(),
-                                               playlist.string(),
-                                               "-progress",
-                                               "pipe:1",
-                                               "-nostats"};
+    const std::vector<std::string> ffmpeg_args = ffmpeg_capture_args(live);
 
     if (task.stop.stop_requested()) return {};
     auto& library = states.get<LibraryState>();

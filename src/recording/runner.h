@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/states.h"
@@ -52,6 +53,10 @@ std::string youtube_live_address(const std::string& url, std::stop_token stop);
 RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTask& task,
                                         const std::string& address, ProgressCounter& counter,
                                         bool use_cookies);
+
+// ffmpeg's arguments: MPEG-TS from standard input copied into the live folder's HLS playlist, which a
+// later attempt continues; progress lines on standard output.
+std::vector<std::string> ffmpeg_capture_args(const std::filesystem::path& live_folder);
 
 // A failed first attempt and the failed attempt with cookies after it: the first error, and both
 // logs around the retry marker.

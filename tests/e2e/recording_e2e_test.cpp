@@ -15,26 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kYtdlpWrapper = R"(#!/bin/sh
-skip=0
-for a; do
-  shift
-  if [ "$skip" = 1 ]; then skip=0; continue; fi
-  if [ "$a" = "--js-runtimes" ]; then skip=1; continue; fi
-  set -- "$@" "$a"
-done
-exec /usr/bin/yt-dlp --no-cache-dir --downloader m3u8:ffmpeg "$@"
-)";
-
 class RecordingAppTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
         install_stand_in_tools();
-        const fs::path ytdlp = data_root() / "tools" / "yt-dlp";
-        std::ofstream(ytdlp, std::ios::trunc) << kYtdlpWrapper;
-        fs::permissions(ytdlp, fs::perms(0755));
+        qv::testing::install_ytdlp_wrapper(data_root() / "tools");
     }
 
     Json library_json() {

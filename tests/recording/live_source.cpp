@@ -57,7 +57,24 @@ std::vector<std::string> encoder_args(const fs::path& folder, const LiveSpec& sp
     return args;
 }
 
+constexpr const char* kYtdlpWrapper = R"(#!/bin/sh
+skip=0
+for a; do
+  shift
+  if [ "$skip" = 1 ]; then skip=0; continue; fi
+  if [ "$a" = "--js-runtimes" ]; then skip=1; continue; fi
+  set -- "$@" "$a"
+done
+exec /usr/bin/yt-dlp --no-cache-dir --downloader m3u8:ffmpeg "$@"
+)";
+
 }  // namespace
+
+void install_ytdlp_wrapper(const fs::path& tools) {
+    fs::create_directories(tools);
+    std::ofstream(tools / "yt-dlp", std::ios::trunc) << kYtdlpWrapper;
+    fs::permissions(tools / "yt-dlp", fs::perms(0755));
+}
 
 LiveSource::LiveSource(fs::path folder, LiveSpec spec)
     : m_folder(std::move(folder)), m_spec(std::move(spec)) {

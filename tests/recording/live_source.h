@@ -26,6 +26,11 @@ struct LiveSpec {
     std::optional<std::filesystem::path> copy_source{};
 };
 
+// Debian's yt-dlp as the tools folder's "yt-dlp": it drops the script-runtime option it does not know
+// and fetches live HLS with ffmpeg (its own downloader copies the segments listed at the start and
+// stops).
+void install_ytdlp_wrapper(const std::filesystem::path& tools);
+
 class LiveSource {
   public:
     LiveSource(std::filesystem::path folder, LiveSpec spec = {});

@@ -1,8 +1,6 @@
 #pragma once
-// A throwaway data root with Debian's ffmpeg in the tools folder and the recording commands behind
-// the real dispatcher. yt-dlp is Debian's, through a wrapper that drops the script-runtime option it
-// does not know and makes it fetch live HLS with ffmpeg (its own downloader copies the segments listed
-// at the start and stops).
+// A throwaway data root with Debian's ffmpeg (and yt-dlp, or a stand-in) in the tools folder and the
+// recording commands behind the real dispatcher.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +14,7 @@
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "library/operations.h"
+#include "recording/live_source.h"
 #include "recording/mod.h"
 #include "support/command_harness.h"
 #include "support/media_clips.h"
@@ -25,18 +24,7 @@ namespace qv::recording {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kYtdlpWrapper = R"(#!/bin/sh
-skip=0
-for a; do
-  shift
-  if [ "$skip" = 1 ]; then skip=0; continue; fi
-  if [ "$a" = "--js-runtimes" ]; then skip=1; continue; fi
-  set -- "$@" "$a"
-done
-exec /usr/bin/yt-dlp --no-cache-dir --downloader m3u8:ffmpeg "$@"
-)";
-
-class RecordingTest : public ::testing::Test {
+inline class RecordingTest : public ::testing::Test {
   protected:
     RecordingTest() {
         harness.states.emplace<LibraryState>();
@@ -57,9 +45,13 @@ class RecordingTest : public ::testing::Test {
     fs::path content() const { return data_root() / "content"; }
     fs::path tools() const { return data_root() / "tools"; }
 
-    void install_tools(const char* ytdlp = kYtdlpWrapper) {
+    // ffmpeg, and yt-dlp as the given script or else Debian's through the wrapper.
+    void install_tools(const char* ytdlp = nullptr) {
         qv::testing::link_system_ffmpeg(tools());
-        install_ytdlp(ytdlp);
+        if (ytdlp)
+            install_ytdlp(ytdlp);
+        else
+            qv::testing::install_ytdlp_wrapper(tools());
     }
     void install_ytdlp(const char* script) {
         qv::testing::write_test_file(tools() / "yt-dlp", script);
