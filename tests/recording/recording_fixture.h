@@ -24,7 +24,7 @@ namespace qv::recording {
 
 namespace fs = std::filesystem;
 
-inline class RecordingTest : public ::testing::Test {
+class RecordingTest : public ::testing::Test {
   protected:
     RecordingTest() {
         harness.states.emplace<LibraryState>();
