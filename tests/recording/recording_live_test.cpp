@@ -34,6 +34,8 @@ int niceness_of(pid_t pid) {
 // A process of the group that is not a zombie (an orphan's zombie waits for whoever reaps orphans).
 bool group_alive(pid_t group) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream in(entry.path() / "stat");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::size_t close = text.rfind(')');

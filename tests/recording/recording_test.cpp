@@ -151,10 +151,14 @@ TEST_F(RecordingTest, WithoutYtdlpTheItemEndsInErrorWithTheDependencyText) {
     ASSERT_TRUE(item(id)->automation);
     EXPECT_EQ(item(id)->automation->end, "auto-1");
     EXPECT_FALSE(item(id)->automation->extract);
-    ASSERT_TRUE(wait_for_end(id));
+    std::vector<Json> errors;
+    ASSERT_TRUE(wait_until([&] {
+        for (auto& error : events_named("library://error")) errors.push_back(error);
+        return !errors.empty();
+    }));
     EXPECT_EQ(status(id), ItemStatus::Error);
     bool reported = false;
-    for (const auto& error : events_named("library://error"))
+    for (const auto& error : errors)
         if (error.at("id") == id) {
             reported = true;
             EXPECT_EQ(error.at("title"), "T");
