@@ -216,6 +216,7 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
     tools::CappedLog ffmpeg_log;
     process::SpawnOptions ytdlp_run{.program = *ytdlp_program, .args = ytdlp_args};
     ytdlp_run.working_dir = *tools_folder;
+    ytdlp_run.die_with_app = true;
     ytdlp_run.stdout_sink = process::OutputSink::to_fd(std::move(pipe.write));
     ytdlp_run.stderr_sink = tools::capture_all_into(ytdlp_raw);
     ytdlp_run.stop = task.stop;
@@ -225,6 +226,7 @@ RecordingOutcome run_recording_pipeline(ManagedStates& states, const RecordingTa
 
     process::SpawnOptions ffmpeg_run{.program = *ffmpeg_program, .args = ffmpeg_args};
     ffmpeg_run.working_dir = *tools_folder;
+    ffmpeg_run.die_with_app = true;
     ffmpeg_run.stdin_source = process::InputSource::from_fd(std::move(pipe.read));
     ffmpeg_run.stdout_sink = process::OutputSink::lines([&counter](std::string line) {
         if (auto value = progress_microseconds(line)) counter.store(*value, std::memory_order_relaxed);
