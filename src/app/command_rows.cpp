@@ -20,6 +20,7 @@
 #include "live_monitor/commands.h"
 #include "local_network/local_network.h"
 #include "recording/chat/commands.h"
+#include "recording/mod.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
@@ -82,6 +83,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
+    append(rows, recording::recording_commands());
     return rows;
 }
 

@@ -18,6 +18,7 @@
 #include "library/library_state.h"
 #include "library/reconcile.h"
 #include "process/spawn.h"
+#include "recording/mod.h"
 #include "runtime/task.h"
 #include "settings/app_config.h"
 #include "settings/paths.h"
@@ -79,6 +80,9 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     remove_unreferenced_region_videos(std::chrono::system_clock::now());
+    runtime::LongTask([&states](std::stop_token) {
+        recording::finalize_interrupted_recordings(states);
+    }).detach();
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
     runtime::LongTask([&states](std::stop_token) {
         auth::refresh_session_periodically(states.get<AuthState>());
@@ -87,7 +91,9 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
         connectivity::watch_connectivity(states.get<ConnectivityState>(), states.get<AuthState>());
     }).detach();
     runtime::LongTask([&states](std::stop_token stop) {
-        storage::watch_disk_space(states.get<LibraryState>(), stop);
+        storage::watch_disk_space(
+            states.get<LibraryState>(),
+            [&states](const std::string& id) { (void)recording::stop_recording_by_id(states, id); }, stop);
     }).detach();
     // Reads system files and runs two programs: once, off the main thread, for the activity details.
     std::thread(activity::describe_system).detach();

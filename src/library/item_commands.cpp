@@ -41,8 +41,8 @@ Result<void> check_cut(const std::optional<std::string>& text, const char* which
 }
 
 bool recording_still_running(LibraryState& library, const std::string& id) {
-    std::lock_guard lock(library.recording_children_mutex);
-    return library.recording_children.count(id) != 0 || library.recording_stops.count(id) != 0;
+    std::lock_guard lock(library.job_handles_mutex);
+    return library.job_handles.count(id) != 0;
 }
 
 std::optional<std::stop_source> take_running_job_cancel(LibraryState& library, const std::string& id) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "library/item.h"
+#include "library/job_handle.h"
 #include "library/stored_list.h"
 #include "library/wake_signal.h"
 #include "records/store_file.h"
@@ -51,11 +52,10 @@ class LibraryState {
 
     library::WakeSignal wake;
 
-    // Running live recordings, by item id: their child pids and the signal that stops them. Whoever
-    // fires a stop signal takes it out of the map first, so it fires at most once.
-    std::mutex recording_children_mutex;
-    std::map<std::string, std::vector<pid_t>> recording_children;
-    std::map<std::string, std::stop_source> recording_stops;
+    // Running live recordings, by item id. Whoever stops one takes its sender out first, so the signal
+    // fires at most once; finalising the recording removes the entry.
+    std::mutex job_handles_mutex;
+    std::map<std::string, library::JobHandle> job_handles;
 
     // Running local imports, the same way.
     std::mutex import_children_mutex;

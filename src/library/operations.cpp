@@ -1,12 +1,14 @@
 #include "library/operations.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "library/item_paths.h"
 #include "library/naming.h"
 #include "library/neighbours.h"
 #include "library/partial_files.h"
+#include "process/kill.h"
 #include "records/write.h"
 #include "settings/paths.h"
 #include "shell/events.h"
@@ -136,6 +138,15 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
         if (fs::exists(candidate, failure)) return candidate;
     }
     return content_dir / *inside;
+}
+
+void kill_all_recordings(LibraryState& library) {
+    // Declared first so it goes after the lock: a dropped sender's stop reactions may take that lock.
+    std::map<std::string, JobHandle> dropped;
+    std::lock_guard lock(library.job_handles_mutex);
+    for (const auto& [id, handle] : library.job_handles)
+        for (pid_t pid : handle.pids) process::kill_child_process(pid);
+    dropped.swap(library.job_handles);
 }
 
 void cancel_interrupted_jobs(LibraryState& library) {

@@ -64,6 +64,10 @@ void emit_library_error(std::string_view item_id, std::string_view title, std::s
 // climbs out with "..": "Caminho fora da biblioteca: {rel}".
 Result<std::filesystem::path> resolve_library_path(ManagedStates& states, std::string_view rel);
 
+// Kills every child process of the running recordings and empties `job_handles`; the dropped stop
+// senders stop the recording tasks, which then finalise their items.
+void kill_all_recordings(LibraryState& library);
+
 // The main window's close: every processing item that is not a recording becomes cancelled, and
 // "library.json" is saved when one changed (its error dropped). No event: the window is going.
 void cancel_interrupted_jobs(LibraryState& library);

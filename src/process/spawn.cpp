@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -65,8 +66,10 @@ enum Stage : int { kStageChdir = 1, kStageExec = 2 };
 // Everything below runs in the forked child of a multi-threaded parent: system calls only.
 [[noreturn]] void child_after_fork(const char* program, char* const* argv, char* const* envp, const char* cwd,
                                    const int (&stdio)[3], int report_fd, bool own_group,
-                                   std::optional<int> niceness) {
+                                   std::optional<int> niceness, pid_t die_with) {
     if (own_group) setpgid(0, 0);
+    // The parent may already be gone by the time the request is made.
+    if (die_with > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != die_with)) _exit(127);
     if (niceness) setpriority(PRIO_PROCESS, 0, *niceness);
 
     struct sigaction dfl {};
@@ -369,11 +372,12 @@ Result<void> ChildLoop::spawn() {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t die_with = m_options.die_with_app ? getpid() : 0;
     const pid_t pid = fork();
     if (pid == 0)
         child_after_fork(program.c_str(), argv.data(), m_options.environment ? envp.data() : environ,
                          m_options.working_dir ? cwd.c_str() : nullptr, stdio, report.write.get(),
-                         m_options.own_process_group, m_options.niceness);
+                         m_options.own_process_group, m_options.niceness, die_with);
     const int fork_errno = errno;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) return error(system_text(fork_errno));

@@ -99,6 +99,9 @@ struct SpawnOptions {
     std::optional<std::vector<std::string>> environment{};  // "KEY=value" entries; none inherits ours
     bool own_process_group = true;  // the child leads a new group, so a kill reaches what it starts
     std::optional<int> niceness{};  // absolute niceness set in the child before exec; a refusal is ignored
+    // SIGKILL to the child when the thread that started it ends, the app's death included: for children
+    // that must not outlive a killed app (a live recording's capture).
+    bool die_with_app = false;
     InputSource stdin_source = InputSource::null();
     OutputSink stdout_sink = OutputSink::discard();
     OutputSink stderr_sink = OutputSink::discard();

@@ -24,7 +24,7 @@ void handle_main_close_request(ManagedStates& states, const WindowHost& windows)
         std::lock_guard lock(library.running_mutex);
         if (library.running.child_pid) process::kill_child_process(*library.running.child_pid);
     }
-    kill_all(library.recording_children_mutex, library.recording_children);
+    library::kill_all_recordings(library);
     kill_all(library.import_children_mutex, library.import_children);
     library::cancel_interrupted_jobs(library);
     set_backend_connected(states.get<AppState>(), false);

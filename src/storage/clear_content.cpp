@@ -84,7 +84,7 @@ void stop_all_jobs(LibraryState& library) {
             process::kill_child_process(*pid);
         library.running.item_id.reset();
     }
-    stop_children(library.recording_children_mutex, library.recording_children, library.recording_stops);
+    library::kill_all_recordings(library);
     stop_children(library.import_children_mutex, library.import_children, library.import_stops);
 }
 

@@ -44,8 +44,10 @@ Result<void> refuse_while_jobs_run(ManagedStates& states) {
         std::lock_guard lock(library.running_mutex);
         if (library.running.item_id) return error(kJobsRunning);
     }
-    if (any_running(library.recording_children_mutex, library.recording_children, library.recording_stops))
-        return error(kJobsRunning);
+    {
+        std::lock_guard lock(library.job_handles_mutex);
+        if (!library.job_handles.empty()) return error(kJobsRunning);
+    }
     if (any_running(library.import_children_mutex, library.import_children, library.import_stops))
         return error(kJobsRunning);
     auto items = library.snapshot_items();

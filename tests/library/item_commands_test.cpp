@@ -218,10 +218,11 @@ TEST_F(ItemCommandsTest, DeleteStopsWhatStillWorksOnTheItem) {
     put_items({make_item("rec", "Rec", "Rec/live/playlist.m3u8", ItemType::Recording, ItemStatus::Processing),
                make_item("imp", "Imp", "Imp/Imp.mp4", ItemType::Upload, ItemStatus::Processing),
                make_item("job", "Job", "Job/Job.mp4", ItemType::Download, ItemStatus::Processing)});
-    std::stop_source recording, import, job;
+    std::stop_source import, job;
+    auto recording = make_stop_channel();
     {
-        std::lock_guard lock(library.recording_children_mutex);
-        library.recording_stops["rec"] = recording;
+        std::lock_guard lock(library.job_handles_mutex);
+        library.job_handles.emplace("rec", JobHandle{.stop = std::move(recording.sender), .pids = {}});
     }
     {
         std::lock_guard lock(library.import_children_mutex);
@@ -237,7 +238,7 @@ TEST_F(ItemCommandsTest, DeleteStopsWhatStillWorksOnTheItem) {
     auto refused = delete_library_item(states, "rec");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error_text(), "Encerre a gravação antes de apagar este item");
-    EXPECT_FALSE(recording.stop_requested());
+    EXPECT_FALSE(recording.receiver.stop_requested());
     EXPECT_TRUE(fs::exists(content() / "Rec" / "live"));
 
     ASSERT_TRUE(delete_library_item(states, "imp"));
@@ -257,8 +258,8 @@ TEST_F(ItemCommandsTest, DeleteStopsWhatStillWorksOnTheItem) {
 
     // Once the recording has ended it goes like any other item, folder and segments included.
     {
-        std::lock_guard lock(library.recording_children_mutex);
-        library.recording_stops.clear();
+        std::lock_guard lock(library.job_handles_mutex);
+        library.job_handles.clear();
     }
     ASSERT_TRUE(delete_library_item(states, "rec"));
     EXPECT_FALSE(fs::exists(content() / "Rec"));

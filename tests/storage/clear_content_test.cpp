@@ -109,21 +109,25 @@ TEST_F(ClearContentTest, RememberedExtractAnswersAreForgottenAndAnnouncedOnce) {
 }
 
 TEST_F(ClearContentTest, RunningJobsAreStoppedAndTheirChildrenKilled) {
-    std::stop_source job_cancel, recording_stop, import_stop;
+    std::stop_source job_cancel, import_stop;
+    auto recording_stop = library::make_stop_channel();
     auto job_run = sleeper();
     job_run.publish = process::publish_pid_into(library.running_mutex, library.running.child_pid);
     auto recording_run = sleeper();
-    recording_run.publish =
-        process::publish_pid_into(library.recording_children_mutex, library.recording_children, "rec");
+    recording_run.publish = process::PidPublisher{
+        &library.job_handles_mutex, [&](pid_t pid) { library.job_handles.at("rec").pids.push_back(pid); },
+        [&](pid_t pid) {
+            if (library.job_handles.contains("rec")) std::erase(library.job_handles.at("rec").pids, pid);
+        }};
     {
         std::lock_guard lock(library.running_mutex);
         library.running.item_id = "job";
         library.running.cancel = job_cancel;
     }
     {
-        std::lock_guard lock(library.recording_children_mutex);
-        library.recording_children["rec"] = {};
-        library.recording_stops["rec"] = recording_stop;
+        std::lock_guard lock(library.job_handles_mutex);
+        library.job_handles.emplace("rec",
+                                    library::JobHandle{.stop = std::move(recording_stop.sender), .pids = {}});
     }
     {
         std::lock_guard lock(library.import_children_mutex);
@@ -137,7 +141,7 @@ TEST_F(ClearContentTest, RunningJobsAreStoppedAndTheirChildrenKilled) {
 
     ASSERT_TRUE(call("clear_all_content"));
     EXPECT_TRUE(job_cancel.stop_requested());
-    EXPECT_TRUE(recording_stop.stop_requested());
+    EXPECT_TRUE(recording_stop.receiver.stop_requested());
     EXPECT_TRUE(import_stop.stop_requested());
     for (auto* child : {&*job_child, &*recording_child}) {
         auto ended = child->wait();
@@ -146,7 +150,7 @@ TEST_F(ClearContentTest, RunningJobsAreStoppedAndTheirChildrenKilled) {
     }
     std::lock_guard lock(library.running_mutex);
     EXPECT_FALSE(library.running.item_id);
-    EXPECT_TRUE(library.recording_stops.empty());
+    EXPECT_TRUE(library.job_handles.empty());
     EXPECT_TRUE(library.import_stops.empty());
 }
 

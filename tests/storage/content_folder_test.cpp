@@ -53,8 +53,8 @@ TEST_F(ContentFolderTest, RefusalsChangeNothing) {
          (elsewhere / "new").string(), kJobsRunning},
         {"a recording runs",
          [&] {
-             std::lock_guard lock(library.recording_children_mutex);
-             library.recording_stops["rec"];
+             std::lock_guard lock(library.job_handles_mutex);
+             library.job_handles["rec"];
          },
          (elsewhere / "new").string(), kJobsRunning},
         {"an import runs",
@@ -77,7 +77,7 @@ TEST_F(ContentFolderTest, RefusalsChangeNothing) {
             std::lock_guard lock(library.running_mutex);
             library.running = {};
         }
-        library.recording_stops.clear();
+        library.job_handles.clear();
         library.import_children.clear();
         c.arrange();
         clear_events();

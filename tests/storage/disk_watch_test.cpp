@@ -25,16 +25,33 @@ class DiskWatchTest : public StorageTest {
             [&](settings::AppConfig& c) { c.content_dir_override = disk.path().string(); }));
     }
 
-    std::stop_source start_recording(const std::string& id) {
-        std::stop_source stop;
-        std::lock_guard lock(library.recording_children_mutex);
-        library.recording_stops[id] = stop;
-        return stop;
+    std::stop_token start_recording(const std::string& id) {
+        auto channel = library::make_stop_channel();
+        std::lock_guard lock(library.job_handles_mutex);
+        library.job_handles.insert_or_assign(
+            id, library::JobHandle{.stop = std::move(channel.sender), .pids = {}});
+        return channel.receiver;
+    }
+
+    // As the recording module does it: the sender leaves the entry and fires, the finished recording
+    // then leaves the map.
+    StopRecording stop_recording() {
+        return [this](const std::string& id) {
+            std::optional<library::StopSender> sender;
+            {
+                std::lock_guard lock(library.job_handles_mutex);
+                auto found = library.job_handles.find(id);
+                if (found == library.job_handles.end()) return;
+                sender = std::exchange(found->second.stop, std::nullopt);
+                library.job_handles.erase(found);
+            }
+            if (sender) sender->send();
+        };
     }
 };
 
 TEST_F(DiskWatchTest, RecordingsAreStoppedOncePerLowEpisode) {
-    DiskWatch watch(library);
+    DiskWatch watch(library, stop_recording());
     auto first = start_recording("rec-1");
     auto second = start_recording("rec-2");
     ASSERT_TRUE(disk.leave_available(kFreeSpaceLimit));
@@ -45,7 +62,7 @@ TEST_F(DiskWatchTest, RecordingsAreStoppedOncePerLowEpisode) {
     EXPECT_TRUE(watch.check().low);
     EXPECT_TRUE(first.stop_requested());
     EXPECT_TRUE(second.stop_requested());
-    EXPECT_TRUE(library.recording_stops.empty());
+    EXPECT_TRUE(library.job_handles.empty());
 
     auto third = start_recording("rec-3");  // started while the disk stays low
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(watch.check().low);
@@ -70,8 +87,9 @@ TEST_F(DiskWatchTest, TheTaskChecksAtOnceAndAgainAfterEachPeriod) {
     EXPECT_EQ(kDiskWatchPeriod, std::chrono::seconds(8));
     ASSERT_TRUE(disk.leave_available(kFreeSpaceLimit - 4096));
     auto recording = start_recording("rec");
-    runtime::LongTask task(
-        [this](std::stop_token stop) { watch_disk_space(library, stop, std::chrono::milliseconds(5)); });
+    runtime::LongTask task([this](std::stop_token stop) {
+        watch_disk_space(library, stop_recording(), stop, std::chrono::milliseconds(5));
+    });
     // However busy the machine, a few checks come; only the first stops the recording.
     while (events_named("disk://status").size() < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
