@@ -20,6 +20,7 @@
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "sprites/commands.h"
 #include "storage/commands.h"
 #include "support/support.h"
 #include "tools/commands.h"
@@ -72,6 +73,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, upload::upload_commands());
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
+    append(rows, sprites::sprites_commands());
     return rows;
 }
 

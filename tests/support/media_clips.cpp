@@ -24,13 +24,14 @@ fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
                                   "-f",
                                   "lavfi",
                                   "-i",
-                                  "testsrc=duration=" + length + ":size=" + size + ":rate=25",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=duration=" + length};
+                                  "testsrc=duration=" + length + ":size=" + size +
+                                      ":rate=" + std::to_string(spec.rate)};
+    if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=" + length});
     args.insert(args.end(), spec.video_codec.begin(), spec.video_codec.end());
-    args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
+    if (spec.audio)
+        args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
+    else
+        args.push_back("-an");
     args.push_back("-shortest");
     args.insert(args.end(), spec.output_options.begin(), spec.output_options.end());
     args.push_back("-y");
