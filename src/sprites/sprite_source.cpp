@@ -13,19 +13,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
     std::error_code failure;
     return fs::exists(path, failure);
 }
 
 // The library's own resolution first, then the file name under the content folder.
 std::optional<fs::path> find_media(ManagedStates& states, const std::string& file_name) {
-    if (auto resolved = library::resolve_library_path(states, file_name); resolved && exists(*resolved))
+    if (auto resolved = library::resolve_library_path(states, file_name); resolved && path_exists(*resolved))
         return *resolved;
     auto content = settings::resolve_content_dir();
     if (!content) return std::nullopt;
     auto joined = library::confined_join(*content, file_name);
-    if (!joined || !exists(*joined)) return std::nullopt;
+    if (!joined || !path_exists(*joined)) return std::nullopt;
     return *joined;
 }
 

@@ -1,11 +1,11 @@
 #include "sprites/static_build.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <format>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -170,12 +170,14 @@ process::SpawnOptions sheet_run_command(const fs::path& ffmpeg, const fs::path& 
 }
 
 std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_t rows) {
-    return std::format(
-        "fps=1/{:.4f},{},split=2[bg][fg];[bg]scale={}:{}:force_original_aspect_ratio=increase,crop={}:{},"
-        "gblur=sigma={}[bgb];[fg]scale={}:{}:force_original_aspect_ratio=decrease[fgs];"
-        "[bgb][fgs]overlay=(W-w)/2:(H-h)/2,tile={}x{}",
-        interval, "metadata=mode=add:key=cell:value=1,metadata=mode=print:file=-", kThumbWidth, kThumbHeight,
-        kThumbWidth, kThumbHeight, 25, kThumbWidth, kThumbHeight, cols, rows);
+    char seconds[64];
+    auto written = std::to_chars(seconds, seconds + sizeof seconds, interval, std::chars_format::fixed, 4);
+    const std::string tile = std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight);
+    return "fps=1/" + std::string(seconds, written.ptr) +
+           ",metadata=mode=add:key=cell:value=1,metadata=mode=print:file=-,split=2[bg][fg];[bg]scale=" + tile +
+           ":force_original_aspect_ratio=increase,crop=" + tile + ",gblur=sigma=25[bgb];[fg]scale=" + tile +
+           ":force_original_aspect_ratio=decrease[fgs];[bgb][fgs]overlay=(W-w)/2:(H-h)/2,tile=" +
+           std::to_string(cols) + "x" + std::to_string(rows);
 }
 
 std::optional<std::uint64_t> count_metadata_frames(std::string_view output) {

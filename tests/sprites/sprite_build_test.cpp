@@ -30,7 +30,10 @@ std::vector<std::string> entries_of(const fs::path& folder) {
 
 std::vector<std::string> sheet_names(std::size_t count) {
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= count; ++i) names.push_back(std::format("s{:03}.jpg", i));
+    for (std::size_t i = 1; i <= count; ++i) {
+        std::string number = std::to_string(i);
+        names.push_back("s" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + ".jpg");
+    }
     return names;
 }
 
@@ -48,7 +51,7 @@ TEST_F(SpritesTest, ALongClipWithDenseKeyFramesGetsTwelveSheetsFromKeyFrames) {
     EXPECT_EQ(index->source_mtime_ms, file_mtime_ms(content() / "Clip" / "Clip.mp4"));
     for (const auto& file : index->files) expect_sheet_size(sprites_of("Clip") / file);
     auto expected = sheet_names(12);
-    expected.push_back("index.json");
+    expected.insert(expected.begin(), "index.json");
     EXPECT_EQ(entries_of(sprites_of("Clip")), expected);
     EXPECT_FALSE(fs::exists(content() / "Clip" / "sprites.new"));
 }
