@@ -76,7 +76,8 @@ int main() {
         auto command = sprites::sheet_run_command(tools / "ffmpeg", tools, folder / "Clip.mp4",
                                                   {sprites::SpriteMode::Keyframe, 2.0}, out);
         std::string printed;
-        command.stdout_sink = process::OutputSink::bytes([&](std::string_view bytes) { printed.append(bytes); });
+        command.stdout_sink =
+            process::OutputSink::bytes([&](std::string_view bytes) { printed.append(bytes); });
         start = Clock::now();
         auto ended = process::run_child(std::move(command));
         if (!ended || !ended->success()) {

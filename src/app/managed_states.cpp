@@ -33,9 +33,9 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
-    states.emplace<CaptionStore>().load();                       // 21
-    states.emplace<ActivityState>().load_and_repair();           // 22
-    states.emplace<SpritesState>();                              // 23
+    states.emplace<CaptionStore>().load();              // 21
+    states.emplace<ActivityState>().load_and_repair();  // 22
+    states.emplace<SpritesState>();                     // 23
     library::neighbour_calls().request_item_sprites = [&states](const std::string& item_id) {
         sprites::request_item_sprites(states, item_id);
     };

@@ -28,7 +28,8 @@ Result<Json> get_item_sprites(CommandContext& context, const IdArgs& args) {
     auto& state = context.state<SpritesState>();
     if (!source->live) {
         if (auto index = is_sprite_index_reusable(source->sprites_dir, source->source, source->duration))
-            return sprites_answer(true, false, sprite_file_paths(std::move(*index), source->sprites_dir), false);
+            return sprites_answer(true, false, sprite_file_paths(std::move(*index), source->sprites_dir),
+                                  false);
         (void)enqueue_sprite_job(state, args.id, false);
         return sprites_answer(true, true, std::nullopt, false);
     }

@@ -157,7 +157,8 @@ process::SpawnOptions keyframe_probe_command(const fs::path& ffmpeg, const fs::p
 }
 
 process::SpawnOptions sheet_run_command(const fs::path& ffmpeg, const fs::path& tools_folder,
-                                        const fs::path& source, const SpritePlan& plan, const fs::path& folder) {
+                                        const fs::path& source, const SpritePlan& plan,
+                                        const fs::path& folder) {
     auto sheets = sprite_ffmpeg_command(ffmpeg, tools_folder);
     sheets.args.insert(sheets.args.end(), {"-loglevel", "error"});
     if (plan.mode == SpriteMode::Keyframe) sheets.args.insert(sheets.args.end(), {"-skip_frame", "nokey"});
@@ -174,8 +175,9 @@ std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_
     auto written = std::to_chars(seconds, seconds + sizeof seconds, interval, std::chars_format::fixed, 4);
     const std::string tile = std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight);
     return "fps=1/" + std::string(seconds, written.ptr) +
-           ",metadata=mode=add:key=cell:value=1,metadata=mode=print:file=-,split=2[bg][fg];[bg]scale=" + tile +
-           ":force_original_aspect_ratio=increase,crop=" + tile + ",gblur=sigma=25[bgb];[fg]scale=" + tile +
+           ",metadata=mode=add:key=cell:value=1,metadata=mode=print:file=-,split=2[bg][fg];[bg]scale=" +
+           tile + ":force_original_aspect_ratio=increase,crop=" + tile +
+           ",gblur=sigma=25[bgb];[fg]scale=" + tile +
            ":force_original_aspect_ratio=decrease[fgs];[bgb][fgs]overlay=(W-w)/2:(H-h)/2,tile=" +
            std::to_string(cols) + "x" + std::to_string(rows);
 }
@@ -232,8 +234,8 @@ std::string sheet_output_pattern(const fs::path& folder) {
     return pattern + "/s%03d.jpg";
 }
 
-Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source, const SpriteRunLimits& limits,
-                                 std::stop_token stop) {
+Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source,
+                                 const SpriteRunLimits& limits, std::stop_token stop) {
     auto& library = states.get<LibraryState>();
     const auto ffmpeg = TRY(tools::resolve_tool_or_report("ffmpeg"));
     const auto tools_folder = TRY(tools::ensure_tools_dir());

@@ -71,8 +71,8 @@ std::uint64_t thumbnail_count(double duration, double interval, std::optional<st
 std::string sheet_output_pattern(const std::filesystem::path& folder);
 
 // The sheets of a static source, made anew; the text says why not.
-Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source, const SpriteRunLimits& limits,
-                                 std::stop_token stop);
+Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source,
+                                 const SpriteRunLimits& limits, std::stop_token stop);
 
 // True when the item ends with a usable index (reused or made). Live recordings get none yet.
 bool build_sprite_sheets(ManagedStates& states, std::string_view item_id, const SpriteRunLimits& limits,

@@ -32,9 +32,10 @@ TEST_F(AppTest, AnImportEndsWithItsSpriteSheetsReadyForThePage) {
     EXPECT_EQ(ready.value["ok"], true);
     const std::string id = ready.value["id"].get<std::string>();
 
-    auto answer = session->execute("return window.core.invoke('get_item_sprites', {id: arguments[0]})",
-                                   Json::array({id}))
-                      .value;
+    auto answer =
+        session
+            ->execute("return window.core.invoke('get_item_sprites', {id: arguments[0]})", Json::array({id}))
+            .value;
     ASSERT_TRUE(answer.is_object()) << answer.dump();
     EXPECT_EQ(answer["available"], true);
     EXPECT_EQ(answer["generating"], false);
@@ -43,14 +44,15 @@ TEST_F(AppTest, AnImportEndsWithItsSpriteSheetsReadyForThePage) {
     EXPECT_TRUE(fs::path(sheet).is_absolute()) << sheet;
     EXPECT_TRUE(fs::exists(sheet)) << sheet;
 
-    auto width = session->execute(R"JS(
+    auto width = session
+                     ->execute(R"JS(
         const image = new Image();
         return new Promise((resolve) => {
           image.onload = () => resolve(image.naturalWidth);
           image.onerror = () => resolve('error');
           image.src = window.core.fileUrl(arguments[0]);
         });)JS",
-                                  Json::array({sheet}))
+                               Json::array({sheet}))
                      .value;
     EXPECT_EQ(width, 1600);
 }

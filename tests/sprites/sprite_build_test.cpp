@@ -23,7 +23,8 @@ void expect_sheet_size(const fs::path& sheet) {
 
 std::vector<std::string> entries_of(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -32,28 +33,32 @@ std::vector<std::string> sheet_names(std::size_t count) {
     std::vector<std::string> names;
     for (std::size_t i = 1; i <= count; ++i) {
         std::string number = std::to_string(i);
-        names.push_back("s" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + ".jpg");
+        names.push_back("s" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number +
+                        ".jpg");
     }
     return names;
 }
 
+// A "%" in the folder would otherwise make ffmpeg write one literal file, counted as a sheet.
 TEST_F(SpritesTest, ALongClipWithDenseKeyFramesGetsTwelveSheetsFromKeyFrames) {
-    add_item("long", "Clip", SharedClips::get().long_clip, 600);
-    ASSERT_TRUE(build("long"));
-    auto index = read_sprite_index(sprites_of("Clip"));
-    ASSERT_TRUE(index);
-    EXPECT_EQ(index->mode, SpriteMode::Keyframe);
-    EXPECT_DOUBLE_EQ(index->interval, 2);
-    EXPECT_GE(index->count, 299u);
-    EXPECT_LE(index->count, 300u);
-    EXPECT_EQ(index->files, sheet_names(12));
-    EXPECT_DOUBLE_EQ(index->duration, 600);
-    EXPECT_EQ(index->source_mtime_ms, file_mtime_ms(content() / "Clip" / "Clip.mp4"));
-    for (const auto& file : index->files) expect_sheet_size(sprites_of("Clip") / file);
-    auto expected = sheet_names(12);
-    expected.insert(expected.begin(), "index.json");
-    EXPECT_EQ(entries_of(sprites_of("Clip")), expected);
-    EXPECT_FALSE(fs::exists(content() / "Clip" / "sprites.new"));
+    for (const std::string folder : {"Clip", "100% live"}) {
+        add_item(folder, folder, SharedClips::get().long_clip, 600);
+        ASSERT_TRUE(build(folder)) << folder;
+        auto index = read_sprite_index(sprites_of(folder));
+        ASSERT_TRUE(index) << folder;
+        EXPECT_EQ(index->mode, SpriteMode::Keyframe);
+        EXPECT_DOUBLE_EQ(index->interval, 2);
+        EXPECT_GE(index->count, 299u);
+        EXPECT_LE(index->count, 300u);
+        EXPECT_EQ(index->files, sheet_names(12));
+        EXPECT_DOUBLE_EQ(index->duration, 600);
+        EXPECT_EQ(index->source_mtime_ms, file_mtime_ms(content() / folder / (folder + ".mp4")));
+        for (const auto& file : index->files) expect_sheet_size(sprites_of(folder) / file);
+        auto expected = sheet_names(12);
+        expected.insert(expected.begin(), "index.json");
+        EXPECT_EQ(entries_of(sprites_of(folder)), expected);
+        EXPECT_FALSE(fs::exists(content() / folder / "sprites.new"));
+    }
 }
 
 TEST_F(SpritesTest, AShortClipWithOneKeyFrameIsDecodedWhole) {
@@ -68,15 +73,6 @@ TEST_F(SpritesTest, AShortClipWithOneKeyFrameIsDecodedWhole) {
     EXPECT_LE(index->count, 30u);
     EXPECT_EQ(index->files, sheet_names(2));
     EXPECT_NEAR(index->duration, 30, 0.5);
-}
-
-TEST_F(SpritesTest, APercentSignInTheFolderStillGivesRealSheets) {
-    add_item("pct", "100% live", SharedClips::get().long_clip, 600);
-    ASSERT_TRUE(build("pct"));
-    auto index = read_sprite_index(sprites_of("100% live"));
-    ASSERT_TRUE(index);
-    EXPECT_EQ(index->files, sheet_names(12));
-    for (const auto& file : index->files) expect_sheet_size(sprites_of("100% live") / file);
 }
 
 TEST_F(SpritesTest, FreshSheetsAreReusedAndStaleOnesRebuilt) {
@@ -152,9 +148,9 @@ TEST_F(SpritesTest, WithoutFfmpegTheBuildFailsAndTheToolStatusIsAnnounced) {
 TEST_F(SpritesTest, ItemsWithoutFinishedMediaHaveNoSource) {
     install_counting_ffmpeg();
     const std::pair<ItemStatus, ItemType> unfinished[] = {
-        {ItemStatus::Queued, ItemType::Download},     {ItemStatus::Processing, ItemType::Download},
-        {ItemStatus::Error, ItemType::Download},      {ItemStatus::Cancelled, ItemType::Download},
-        {ItemStatus::Moving, ItemType::Download},     {ItemStatus::Processing, ItemType::Edit},
+        {ItemStatus::Queued, ItemType::Download},      {ItemStatus::Processing, ItemType::Download},
+        {ItemStatus::Error, ItemType::Download},       {ItemStatus::Cancelled, ItemType::Download},
+        {ItemStatus::Moving, ItemType::Download},      {ItemStatus::Processing, ItemType::Edit},
         {ItemStatus::Processing, ItemType::Recording},  // running, but its file is no playlist
     };
     int n = 0;
@@ -179,7 +175,8 @@ TEST_F(SpritesTest, ARunThatFailsKeepsTheSheetsThereWere) {
     install_ffmpeg("/usr/bin/ffmpeg \"$@\"\nexit 1\n");
     EXPECT_FALSE(build("a"));
     EXPECT_EQ(qv::testing::read_test_file(sprites_of("Clip") / "index.json"), index_before);
-    EXPECT_EQ(entries_of(sprites_of("Clip")), (std::vector<std::string>{"index.json", "s001.jpg", "s002.jpg"}));
+    EXPECT_EQ(entries_of(sprites_of("Clip")),
+              (std::vector<std::string>{"index.json", "s001.jpg", "s002.jpg"}));
     EXPECT_FALSE(fs::exists(content() / "Clip" / "sprites.new"));
 
     // A first build that fails the same way leaves no folder at all.

@@ -51,7 +51,8 @@ TEST_F(SpritesTest, AHungFfmpegIsKilledAtItsTimeLimitAndTheWorkerGoesOn) {
 
 TEST_F(SpritesTest, ReleasingTheItemBeingBuiltChangesNothing) {
     const fs::path gate = home / "gate";
-    install_ffmpeg("while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\nexec /usr/bin/ffmpeg \"$@\"\n");
+    install_ffmpeg("while [ ! -e '" + gate.string() +
+                   "' ]; do sleep 0.02; done\nexec /usr/bin/ffmpeg \"$@\"\n");
     add_item("a", "Clip", SharedClips::get().short_clip, 30);
     request_item_sprites(states, "a");
     start_worker();
@@ -98,8 +99,9 @@ TEST_F(SpritesTest, GetItemSpritesQueuesOnceAndAnswersTheSheetsWhenReady) {
     EXPECT_EQ(ready_events().size(), 1u);  // fresh sheets queue nothing
 
     EXPECT_EQ(harness.call("release_item_sprites", {{"id", "a"}}).value(), Json(nullptr));
-    EXPECT_EQ(harness.call("get_item_sprites", Json::object()).error_text(),
-              "invalid args `id` for command `get_item_sprites`: command get_item_sprites missing required key id");
+    EXPECT_EQ(
+        harness.call("get_item_sprites", Json::object()).error_text(),
+        "invalid args `id` for command `get_item_sprites`: command get_item_sprites missing required key id");
 }
 
 TEST_F(SpritesTest, AReleasedWaitingItemIsNeverBuilt) {

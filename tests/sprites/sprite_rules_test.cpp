@@ -31,10 +31,10 @@ TEST(SpritePlan, ModeAndIntervalFollowDurationAndKeyFrameSpacing) {
         {2700.5, std::nullopt, SpriteMode::Keyframe, 2700.5 / 600},
         {600, 2, SpriteMode::Keyframe, 2},
         {30, std::nullopt, SpriteMode::Full, 1},
-        {0, std::nullopt, SpriteMode::Full, 1},      // unknown length
-        {90000, 0.5, SpriteMode::Keyframe, 10},      // interval clamped to 10
-        {6000, 14, SpriteMode::Keyframe, 10},        // over 1.5 × 10 but long
-        {1800, 4.4, SpriteMode::Keyframe, 4.4},      // 4.4 ≤ 1.5 × 3
+        {0, std::nullopt, SpriteMode::Full, 1},  // unknown length
+        {90000, 0.5, SpriteMode::Keyframe, 10},  // interval clamped to 10
+        {6000, 14, SpriteMode::Keyframe, 10},    // over 1.5 × 10 but long
+        {1800, 4.4, SpriteMode::Keyframe, 4.4},  // 4.4 ≤ 1.5 × 3
     };
     for (const auto& c : cases) {
         const auto plan = plan_sprites(c.duration, c.spacing);
@@ -53,7 +53,8 @@ TEST(SpriteOutput, KeyFrameSpacingComesFromTheLastReadableFrameCount) {
         {"progress=end\n", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [output, spacing] : cases) EXPECT_EQ(keyframe_spacing_from_progress(output), spacing) << output;
+    for (const auto& [output, spacing] : cases)
+        EXPECT_EQ(keyframe_spacing_from_progress(output), spacing) << output;
 }
 
 TEST(SpriteOutput, MetadataFramesCountTheLastNumberedBlock) {
@@ -73,8 +74,8 @@ TEST(SpriteOutput, CountIsCappedByTheSheetsAndNeverZero) {
     EXPECT_EQ(thumbnail_count(600, 2, 299, 12), 299u);
     EXPECT_EQ(thumbnail_count(600, 2, std::nullopt, 12), 300u);
     EXPECT_EQ(thumbnail_count(600, 2, 5000, 12), 300u);  // never more than the duration gives
-    EXPECT_EQ(thumbnail_count(600, 2, 5000, 1), 25u);     // nor than the sheets hold
-    EXPECT_EQ(thumbnail_count(0, 1, 40, 2), 1u);          // unknown length: one thumbnail
+    EXPECT_EQ(thumbnail_count(600, 2, 5000, 1), 25u);    // nor than the sheets hold
+    EXPECT_EQ(thumbnail_count(0, 1, 40, 2), 1u);         // unknown length: one thumbnail
     EXPECT_EQ(thumbnail_count(10, 1, 0, 1), 1u);
     EXPECT_EQ(thumbnail_count(1e300, 1, std::nullopt, 3), 75u);
 }
@@ -144,10 +145,11 @@ TEST(SpriteIndexFile, IsWrittenWithEveryKeyInOrderAndAnsweredWithAbsolutePaths) 
     index.duration = 6;
     index.mode = SpriteMode::Keyframe;
     ASSERT_TRUE(write_sprite_index(folder.path(), index));
-    EXPECT_EQ(qv::testing::read_test_file(folder / "index.json"),
-              "{\n  \"version\": 4,\n  \"interval\": 2.0,\n  \"count\": 3,\n  \"cols\": 5,\n  \"rows\": 5,\n"
-              "  \"thumbWidth\": 320,\n  \"thumbHeight\": 180,\n  \"files\": [\n    \"s001.jpg\"\n  ],\n"
-              "  \"duration\": 6.0,\n  \"mode\": \"keyframe\",\n  \"sourceMtimeMs\": null,\n  \"live\": false\n}");
+    EXPECT_EQ(
+        qv::testing::read_test_file(folder / "index.json"),
+        "{\n  \"version\": 4,\n  \"interval\": 2.0,\n  \"count\": 3,\n  \"cols\": 5,\n  \"rows\": 5,\n"
+        "  \"thumbWidth\": 320,\n  \"thumbHeight\": 180,\n  \"files\": [\n    \"s001.jpg\"\n  ],\n"
+        "  \"duration\": 6.0,\n  \"mode\": \"keyframe\",\n  \"sourceMtimeMs\": null,\n  \"live\": false\n}");
     EXPECT_FALSE(fs::exists(folder / "index.json.tmp"));
     EXPECT_EQ(sprite_file_paths(index, folder.path()).files,
               std::vector<std::string>{(folder / "s001.jpg").string()});
@@ -188,8 +190,8 @@ TEST(SpriteIndexFile, ReuseNeedsTheSameSourceTimeAndDurationAndTheFirstSheet) {
 TEST(SpriteIndexFile, ModificationTimesAreMilliseconds) {
     qv::testing::TempDir folder;
     qv::testing::write_test_file(folder / "f", "x");
-    const auto when = fs::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
-        std::chrono::nanoseconds(1'700'000'000'123'456'789)));
+    const auto when = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(1'700'000'000'123'456'789)));
     fs::last_write_time(folder / "f", when);
     EXPECT_EQ(file_mtime_ms(folder / "f"), 1'700'000'000'123u);
     EXPECT_FALSE(file_mtime_ms(folder / "missing"));

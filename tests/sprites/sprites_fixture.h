@@ -135,8 +135,10 @@ class SpritesTest : public ::testing::Test {
     // The "sprites://ready" payloads so far, oldest first (other events are dropped).
     std::vector<Json> ready_events() {
         for (auto& [name, payload] : harness.take_events()) {
-            if (name == "sprites://ready") ready.push_back(payload);
-            else other_events.push_back(name);
+            if (name == "sprites://ready")
+                ready.push_back(payload);
+            else
+                other_events.push_back(name);
         }
         return ready;
     }
