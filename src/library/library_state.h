@@ -20,8 +20,8 @@
 
 #include "library/item.h"
 #include "library/stored_list.h"
-#include "runtime/wake_signal.h"
 #include "records/store_file.h"
+#include "runtime/wake_signal.h"
 
 namespace qv {
 
