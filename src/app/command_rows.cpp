@@ -24,6 +24,7 @@
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
+#include "sprites/commands.h"
 #include "storage/commands.h"
 #include "support/support.h"
 #include "tools/commands.h"
@@ -84,6 +85,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
     append(rows, recording::recording_commands());
+    append(rows, sprites::sprites_commands());
     return rows;
 }
 

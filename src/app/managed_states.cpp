@@ -15,6 +15,7 @@
 #include "live_monitor/live_monitor_state.h"
 #include "recording/chat/chat_file.h"
 #include "shell/app_state.h"
+#include "sprites/sprites_state.h"
 #include "storage/storage_stats.h"
 #include "updater/updater.h"
 
@@ -44,6 +45,10 @@ void create_managed_states(ManagedStates& states) {
     };
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
+    states.emplace<SpritesState>();                              // 23
+    library::neighbour_calls().request_item_sprites = [&states](const std::string& item_id) {
+        sprites::request_item_sprites(states, item_id);
+    };
     states.emplace<AutomationsState>().load();                   // 24
     states.emplace<AutomationRunsState>().load_and_repair();     // 25
     states.emplace<AutomationBatchesState>().load_and_repair();  // 26

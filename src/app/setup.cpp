@@ -23,6 +23,7 @@
 #include "settings/app_config.h"
 #include "settings/paths.h"
 #include "shell/app_state.h"
+#include "sprites/sprites_state.h"
 #include "storage/disk_watch.h"
 #include "tools/dependencies.h"
 #include "tools_install/tool_files.h"
@@ -61,6 +62,7 @@ void open_media_scope() {
 
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
+    runtime::LongTask([&states](std::stop_token stop) { sprites::run_sprite_worker(states, stop); }).detach();
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
     repair_secret_permissions(secret_store_paths());
     if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");

@@ -21,8 +21,8 @@
 #include "library/item.h"
 #include "library/job_handle.h"
 #include "library/stored_list.h"
-#include "library/wake_signal.h"
 #include "records/store_file.h"
+#include "runtime/wake_signal.h"
 
 namespace qv {
 
@@ -50,7 +50,7 @@ class LibraryState {
     std::mutex running_mutex;
     RunningJob running;
 
-    library::WakeSignal wake;
+    runtime::WakeSignal wake;
 
     // Running live recordings, by item id. Whoever stops one takes its sender out first, so the signal
     // fires at most once; finalising the recording removes the entry.
@@ -61,6 +61,10 @@ class LibraryState {
     std::mutex import_children_mutex;
     std::map<std::string, std::vector<pid_t>> import_children;
     std::map<std::string, std::stop_source> import_stops;
+
+    // The child of the running sprite build (one at a time), for the main window's close.
+    std::mutex sprite_child_mutex;
+    std::optional<pid_t> sprite_child;
 
   private:
     library::StoredList<library::LibraryItem> m_items;

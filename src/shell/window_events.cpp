@@ -16,16 +16,19 @@ void kill_all(std::mutex& mutex, std::map<std::string, std::vector<pid_t>>& chil
     children.clear();
 }
 
+void kill_one(std::mutex& mutex, const std::optional<pid_t>& child) {
+    std::lock_guard lock(mutex);
+    if (child) process::kill_child_process(*child);
+}
+
 }  // namespace
 
 void handle_main_close_request(ManagedStates& states, const WindowHost& windows) {
     auto& library = states.get<LibraryState>();
-    {
-        std::lock_guard lock(library.running_mutex);
-        if (library.running.child_pid) process::kill_child_process(*library.running.child_pid);
-    }
+    kill_one(library.running_mutex, library.running.child_pid);
     library::kill_all_recordings(library);
     kill_all(library.import_children_mutex, library.import_children);
+    kill_one(library.sprite_child_mutex, library.sprite_child);
     library::cancel_interrupted_jobs(library);
     set_backend_connected(states.get<AppState>(), false);
     for (const auto& label : windows.labels())

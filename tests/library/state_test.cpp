@@ -253,7 +253,7 @@ TEST_F(LibraryTest, LibraryJsonMovesAcrossFileSystemsAsAWholeCopy) {
 }
 
 TEST(WakeSignal, KeepsOneWakeUp) {
-    WakeSignal wake;
+    runtime::WakeSignal wake;
     std::stop_source stop;
     wake.notify();
     wake.notify();

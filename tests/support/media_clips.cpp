@@ -19,19 +19,20 @@ void link_system_ffmpeg(const fs::path& tools) {
 fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
     const std::string length = fixed_decimals(spec.seconds, 6);
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-    std::vector<std::string> args{"-hide_banner",
-                                  "-loglevel",
-                                  "error",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "testsrc=duration=" + length + ":size=" + size + ":rate=25",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=duration=" + length};
+    std::vector<std::string> args{
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc=duration=" + length + ":size=" + size + ":rate=" + std::to_string(spec.rate)};
+    if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=" + length});
     args.insert(args.end(), spec.video_codec.begin(), spec.video_codec.end());
-    args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
+    if (spec.audio)
+        args.insert(args.end(), spec.audio_codec.begin(), spec.audio_codec.end());
+    else
+        args.push_back("-an");
     args.push_back("-shortest");
     args.insert(args.end(), spec.output_options.begin(), spec.output_options.end());
     args.push_back("-y");

@@ -19,6 +19,8 @@ struct ClipSpec {
     double seconds = 2;
     int width = 320;
     int height = 240;
+    int rate = 25;
+    bool audio = true;  // a tone beside the picture
     std::vector<std::string> video_codec{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     std::vector<std::string> audio_codec{"-c:a", "aac"};
     std::vector<std::string> output_options{};  // e.g. {"-movflags", "+faststart"}

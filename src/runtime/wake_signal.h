@@ -1,12 +1,12 @@
 #pragma once
-// The dispatcher's wake-up: a notification given while nobody waits is kept, and the next wait returns
+// A wake-up for a waiting task: a notification given while nobody waits is kept, and the next wait returns
 // at once; more notifications before that wait add nothing.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
 
-namespace qv::library {
+namespace qv::runtime {
 
 class WakeSignal {
   public:
@@ -40,4 +40,4 @@ class WakeSignal {
     bool m_pending = false;
 };
 
-}  // namespace qv::library
+}  // namespace qv::runtime
