@@ -11,6 +11,7 @@
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
+#include "embed_server/embed_server.h"
 #include "library/dispatcher.h"
 #include "library/folder_commands.h"
 #include "library/folders.h"
@@ -59,6 +60,8 @@ void open_media_scope() {
 
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
+    // A failure leaves the port empty; get_embed_server_port then answers null.
+    (void)embed_server::start_embed_server(states.get<EmbedServerState>());
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
     repair_secret_permissions(secret_store_paths());
     if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");
