@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_presets/commands.h"
+#include "support/command_expect.h"
 #include "support/command_harness.h"
 #include "support/temp_dir.h"
 
@@ -14,13 +15,10 @@ class ChatPresetStoresTest : public ::testing::Test {
     fs::path root() const { return home / "data" / "QuorVantoSoftware"; }
     std::string file(const char* name) const { return qv::testing::read_test_file(root() / name); }
     Json call(const std::string& name, Json payload = Json::object()) {
-        auto answer = harness.call(name, std::move(payload));
-        EXPECT_TRUE(answer) << name << ": " << (answer ? "" : answer.error_text());
-        return answer ? *answer : Json();
+        return qv::testing::expect_answer(harness, name, std::move(payload));
     }
     std::string refusal(const std::string& name, Json payload) {
-        auto answer = harness.call(name, std::move(payload));
-        return answer ? "(accepted)" : answer.error_text();
+        return qv::testing::expect_refusal(harness, name, std::move(payload));
     }
     std::vector<fs::path> kept_aside() const {
         std::vector<fs::path> found;

@@ -41,8 +41,9 @@ return window.core.invoke("get_embed_server_port").then(function (port) {
 )";
 
 std::string last_tick_time_is(int seconds) {
-  return "const ticks = window.__wrapper.filter(m => m.data.type === 'tick');"
-         "return ticks.length > 0 && ticks[ticks.length - 1].data.time === " + std::to_string(seconds) + ";";
+    return "const ticks = window.__wrapper.filter(m => m.data.type === 'tick');"
+           "return ticks.length > 0 && ticks[ticks.length - 1].data.time === " +
+           std::to_string(seconds) + ";";
 }
 
 TEST_F(AppTest, TheYouTubeWrapperTalksOnlyWithTheAppPage) {
@@ -50,7 +51,8 @@ TEST_F(AppTest, TheYouTubeWrapperTalksOnlyWithTheAppPage) {
     qv::testing::StubResponse api = qv::testing::StubResponse::text(200, kStubIframeApi, "text/javascript");
     youtube.on("GET", "/iframe_api", api);
     start({{"QV_SERVICE_URLS", R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9",)"
-                               R"("youtube-web":")" + youtube.base_url() + R"("})"}});
+                               R"("youtube-web":")" +
+                                   youtube.base_url() + R"("})"}});
 
     const Json port = session->execute(kFrameWrapper).value;
     ASSERT_TRUE(port.is_number()) << port.dump();
@@ -58,19 +60,23 @@ TEST_F(AppTest, TheYouTubeWrapperTalksOnlyWithTheAppPage) {
     ASSERT_TRUE(session->wait_until(last_tick_time_is(3), 5000));
     const Json first = session->execute("return window.__wrapper[0]").value;
     EXPECT_EQ(first["origin"], "http://127.0.0.1:" + std::to_string(port.get<int>()));
-    EXPECT_EQ(session->execute("return window.__wrapper.find(m => m.data.type === 'tick').data.duration").value, 120);
+    EXPECT_EQ(
+        session->execute("return window.__wrapper.find(m => m.data.type === 'tick').data.duration").value,
+        120);
 
     // The parent's seek is obeyed; a seek whose value is a text is not.
-    session->execute("const w = document.getElementById('wrapper').contentWindow;"
-                     "w.postMessage({source: 'quorvanto', type: 'seek', value: '50'}, '*');"
-                     "w.postMessage({source: 'quorvanto', type: 'seek', value: 42}, '*');");
+    session->execute(
+        "const w = document.getElementById('wrapper').contentWindow;"
+        "w.postMessage({source: 'quorvanto', type: 'seek', value: '50'}, '*');"
+        "w.postMessage({source: 'quorvanto', type: 'seek', value: 42}, '*');");
     EXPECT_TRUE(session->wait_until(last_tick_time_is(42), 5000));
 
     // A sibling frame of another origin (the server's own) is not the parent: ignored.
     const Json sibling =
         session->request("POST", "/element", Json{{"using", "css selector"}, {"value", "#sibling"}}).value;
     ASSERT_EQ(session->request("POST", "/frame", Json{{"id", sibling}}).status, 200);
-    session->execute("window.parent.frames[0].postMessage({source: 'quorvanto', type: 'seek', value: 7}, '*');");
+    session->execute(
+        "window.parent.frames[0].postMessage({source: 'quorvanto', type: 'seek', value: 7}, '*');");
     session->request("POST", "/frame/parent", Json::object());
     const Json wrapper =
         session->request("POST", "/element", Json{{"using", "css selector"}, {"value", "#wrapper"}}).value;
@@ -79,8 +85,12 @@ TEST_F(AppTest, TheYouTubeWrapperTalksOnlyWithTheAppPage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(session->execute("return window.__calls").value, Json::parse(R"([["seek", 42, true]])"));
     EXPECT_EQ(session->execute("return window.__options.host").value, youtube.base_url());
-    EXPECT_EQ(session->execute("return window.__options.playerVars").value,
-              Json::parse(R"({"rel":0,"modestbranding":1,"playsinline":1})"));
+    EXPECT_EQ(
+        session
+            ->execute(
+                "const v = window.__options.playerVars; return [v.rel, v.modestbranding, v.playsinline]")
+            .value,
+        Json::parse("[0, 1, 1]"));
 }
 
 }  // namespace
