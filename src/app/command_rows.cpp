@@ -4,12 +4,14 @@
 #include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
+#include "chat_presets/commands.h"
 #include "clips/clips_browser.h"
 #include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
 #include "editor/commands.h"
+#include "embed_server/embed_server.h"
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
@@ -86,6 +88,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, editor::editor_commands());
     append(rows, recording::recording_commands());
     append(rows, sprites::sprites_commands());
+    append(rows, chat_presets::chat_presets_commands());
+    append(rows, embed_server::embed_server_commands());
     return rows;
 }
 

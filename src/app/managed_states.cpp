@@ -8,6 +8,7 @@
 #include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
 #include "connectivity/connectivity.h"
+#include "embed_server/embed_server.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
@@ -25,9 +26,12 @@ void create_managed_states(ManagedStates& states) {
     // Numbers are the places in the fixed order of creation; states of subsystems not built yet are
     // added in their place by those subsystems.
     states.emplace<AppState>();           // 1
+    states.emplace<EmbedServerState>();   // 2
     states.emplace<AuthState>();          // 4
     states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();       // 6
+    // Bound before "main" loads its first page, so that page's policy can name the server's origin.
+    (void)embed_server::bind_embed_listener(states.get<EmbedServerState>());
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11

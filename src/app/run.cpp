@@ -18,6 +18,7 @@
 #include "base/service_urls.h"
 #include "desktop/desktop.h"
 #include "desktop/single_instance.h"
+#include "embed_server/embed_server.h"
 #include "settings/app_config.h"
 #include "shell/dispatcher.h"
 #include "shell/window_events.h"
@@ -82,6 +83,7 @@ void run(int argc, char** argv) {
     config.automation = automation;
     config.main_window = context.main_window;
     config.platform_media_origins = context.platform_media_origins;
+    config.embed_origin = embed_server::embed_origin(states->get<EmbedServerState>());
     config.on_invoke = [dispatcher](Invocation call) { return dispatcher->handle_invoke(std::move(call)); };
     config.on_window_event = [states](const std::string& label, desktop::WindowEvent event) {
         if (event == desktop::WindowEvent::CloseRequested && label == "main")

@@ -12,6 +12,7 @@
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
 #include "editor/staging.h"
+#include "embed_server/embed_server.h"
 #include "library/dispatcher.h"
 #include "library/folder_commands.h"
 #include "library/folders.h"
@@ -72,6 +73,8 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     (void)library::check_folder_paths(states.get<FoldersState>());
     library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
+    // A failure leaves the port empty; get_embed_server_port then answers null.
+    (void)embed_server::start_embed_server(states.get<EmbedServerState>());
     // Files staged or compiled for an edit of the last run are of no use now, unless an edit still
     // waiting for the dispatcher names them; subfolders are kept.
     std::set<std::filesystem::path> in_use;

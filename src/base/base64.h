@@ -11,4 +11,7 @@ namespace qv {
 // no line breaks, no "data:" prefix). The error is a short Portuguese description of the first fault.
 Result<std::string> decode_base64_strict(std::string_view text);
 
+// Standard alphabet with "=" padding.
+std::string base64_encode(std::string_view bytes);
+
 }  // namespace qv

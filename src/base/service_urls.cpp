@@ -37,6 +37,8 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         // Kick's live playlists and their segments are served under this domain and its subdomains.
         {"kick-media", "https://live-video.net"},
         {"youtube-web", "https://www.youtube.com"},
+        // YouTube's privacy-enhanced player host, for embeds that set no cookies.
+        {"youtube-nocookie", "https://www.youtube-nocookie.com"},
         // Release downloads: the public code host (tools, the whisper program) and the maker's content host.
         {"code-host", "https://github.com"},
         {"content-host", "https://cdn.quorvanto.com"},

@@ -4,23 +4,17 @@
 
 #include <vector>
 
+#include "base/base64.h"
+
 namespace qv::desktop {
 
 namespace {
-
-std::string base64(const unsigned char* bytes, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3), '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-}
 
 std::string sha256_source(std::string_view script) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(script.data(), script.size(), digest, &length, EVP_sha256(), nullptr);
-    return "'sha256-" + base64(digest, length) + "'";
+    return "'sha256-" + base64_encode(std::string_view(reinterpret_cast<const char*>(digest), length)) + "'";
 }
 
 // The text of every <script> without a src attribute.

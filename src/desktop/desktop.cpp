@@ -478,8 +478,9 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     if (asset->content_type.starts_with("text/html")) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        const std::string policy = content_security_policy(*owned, origin_of(media_base_url()), {},
-                                                           g_desktop->config.platform_media_origins);
+        const std::string policy =
+            content_security_policy(*owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
+                                    g_desktop->config.platform_media_origins);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     }

@@ -29,6 +29,8 @@ struct DesktopConfig {
     std::function<bool(Invocation)> on_invoke;                                   // the dispatcher
     std::function<void(const std::string& label, WindowEvent)> on_window_event;  // the window-event hook
     std::function<void()> on_ready;  // the setup hook, once "main" exists
+    // The local embed server's origin, which pages may frame; empty when it is not bound.
+    std::string embed_origin;
 };
 
 // Runs the GTK application until the last window has closed; returns the exit status.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,14 @@ HttpError transfer_error(const Attempt& attempt, CURLcode code, const char* deta
     return attempt_error(attempt, kind_of(code, attempt.head_complete), std::move(chain));
 }
 
+// Opens the socket curl asked for, unless the client's connect check refuses the address.
+curl_socket_t open_checked_socket(void* user, curlsocktype, struct curl_sockaddr* address) {
+    const auto& attempt = *static_cast<const Attempt*>(user);
+    if (attempt.options.allow_connect && !attempt.options.allow_connect(&address->addr))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 const char* env_path(const char* name) {
     const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
@@ -305,6 +314,10 @@ std::optional<HttpError> configure(CURL* easy, Attempt& attempt, const AttemptPl
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &attempt);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &attempt);
+    if (attempt.options.allow_connect) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &attempt);
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // libcurl does not read these itself; the system directory stays trusted beside SSL_CERT_FILE.

@@ -34,6 +34,8 @@
 #include "base/json.h"
 #include "base/result.h"
 
+struct sockaddr;
+
 namespace qv::net {
 
 // Header fields in the order they were sent or received; names compare without regard to case.
@@ -140,6 +142,9 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 using HeadSink = std::function<bool(const HttpResponseHead& head)>;
 // Called with each absolute redirect target before it is followed; false refuses it.
 using RedirectCheck = std::function<bool(const std::string& target)>;
+// Called with each address about to be dialled (after name resolution, for every connection of the
+// request and its redirects); false refuses it and the request fails as a Connect error.
+using ConnectCheck = std::function<bool(const ::sockaddr* address)>;
 
 struct HttpTimeouts {
     // The whole request, redirects and bodies included; zero means no total limit (the inactivity
@@ -175,6 +180,7 @@ struct HttpClientOptions {
     bool follow_redirects = true;
     int max_redirects = 10;
     RedirectCheck allow_redirect{};    // applied to every request of this client
+    ConnectCheck allow_connect{};      // none: every address may be dialled
     std::uint64_t max_body_bytes = 0;  // cap on a kept (not streamed) body; zero means none
 };
 

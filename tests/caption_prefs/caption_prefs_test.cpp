@@ -3,6 +3,7 @@
 
 #include "caption_prefs/caption_store.h"
 #include "caption_prefs/commands.h"
+#include "support/command_expect.h"
 #include "support/command_harness.h"
 #include "support/temp_dir.h"
 
@@ -16,9 +17,7 @@ class CaptionPrefsTest : public ::testing::Test {
     std::filesystem::path root() const { return home / "data" / "QuorVantoSoftware"; }
     std::string file(const char* name) const { return qv::testing::read_test_file(root() / name); }
     Json call(const std::string& name, Json payload = Json::object()) {
-        auto answer = harness.call(name, std::move(payload));
-        EXPECT_TRUE(answer) << name << ": " << (answer ? "" : answer.error_text());
-        return answer ? *answer : Json();
+        return qv::testing::expect_answer(harness, name, std::move(payload));
     }
     // A fresh state read from the files, as at the next start.
     struct Reloaded {

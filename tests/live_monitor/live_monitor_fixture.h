@@ -13,6 +13,7 @@
 #include "base/service_urls.h"
 #include "live_monitor/commands.h"
 #include "live_monitor/live_monitor_state.h"
+#include "support/command_expect.h"
 #include "support/command_harness.h"
 #include "support/polling.h"
 #include "support/stub_server.h"
@@ -37,14 +38,10 @@ class LiveMonitorTest : public ::testing::Test {
     std::vector<MonitoredChannel> channels() { return monitor().channel_copies(); }
 
     Json call(const std::string& name, Json payload = Json::object()) {
-        auto answer = harness.call(name, std::move(payload));
-        EXPECT_TRUE(answer) << name << ": " << (answer ? "" : answer.error_text());
-        return answer ? *answer : Json();
+        return qv::testing::expect_answer(harness, name, std::move(payload));
     }
     std::string refusal(const std::string& name, Json payload) {
-        auto answer = harness.call(name, std::move(payload));
-        EXPECT_FALSE(answer) << name << " answered " << (answer ? dump_compact(*answer) : "");
-        return answer ? std::string() : answer.error_text();
+        return qv::testing::expect_refusal(harness, name, std::move(payload));
     }
 
     // Adds a channel and waits until its picture lookup has been announced, so no lookup outlives the
