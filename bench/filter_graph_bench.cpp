@@ -4,6 +4,8 @@
 // K = 50 graph in ffmpeg for one second of output on lavfi sources and compares.
 //
 //     bench_filter_graph
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -115,16 +117,24 @@ double ffmpeg_seconds(const Job& job, const std::string& graph) {
     }
     for (int a = 0; a < kAssets; ++a)
         args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=red:s=64x64:d=3"});
-    args.insert(args.end(), {"-filter_complex", graph, "-map", "[voutF]", "-map", "[outa]", "-t", "1", "-f",
-                             "null", "-"});
+    // a graph this long is past the kernel's limit for one argument: it goes through a file
+    const std::string script = "/tmp/bench_filter_graph_" + std::to_string(getpid()) + ".txt";
+    std::FILE* file = std::fopen(script.c_str(), "w");
+    if (!file) return 0;
+    std::fwrite(graph.data(), 1, graph.size(), file);
+    std::fclose(file);
+    args.insert(args.end(), {"-filter_complex_script", script, "-map", "[voutF]", "-map", "[outa]", "-t", "1",
+                             "-f", "null", "-"});
     process::SpawnOptions run{.program = "/usr/bin/ffmpeg", .args = std::move(args)};
     std::string log;
     run.stderr_sink = process::OutputSink::bytes([&log](std::string_view bytes) { log.append(bytes); });
     const auto start = Clock::now();
     const auto ended = process::run_child(std::move(run));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::remove(script.c_str());
     if (!ended || !ended->success()) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", log.c_str());
+        std::fprintf(stderr, "ffmpeg failed (%s): %s\n",
+                     ended ? ended->describe().c_str() : ended.error_text().c_str(), log.c_str());
         return 0;
     }
     return seconds;
@@ -147,6 +157,7 @@ int main() {
     const auto start = Clock::now();
     const std::string graph = build(job);
     const double build_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("filter_graph_k50_bytes: %zu\n", graph.size());
     const double run_seconds = ffmpeg_seconds(job, graph);
     if (run_seconds <= 0) return 1;
     std::printf("filter_graph_k50_build_over_ffmpeg_1s: ratio %.4f (aim ≤ 0.01)\n",

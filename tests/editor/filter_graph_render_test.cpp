@@ -44,6 +44,16 @@ EditorRegion cut(double x, double y, double width, double height) {
     return region;
 }
 
+// The cut floating at (x, y) with the given size, fractions of the output frame.
+EditorRegion floating(EditorRegion region, double x, double y, double width, double height) {
+    region.detached = true;
+    region.out_x = x;
+    region.out_y = y;
+    region.out_width = width;
+    region.out_height = height;
+    return region;
+}
+
 void make(const std::vector<std::string>& args, const std::filesystem::path& file) {
     const auto failure = testing::make_media_file(args, file);
     ASSERT_FALSE(failure) << *failure;
@@ -84,18 +94,13 @@ TEST(EditorGraphRender, TwoScenesWithFloatingRegionsAssetsAndAnAddedTone) {
     make({"-f", "lavfi", "-i", "sine=f=1000:sample_rate=48000:d=3"}, dir / "tone.wav");
 
     // scene 0: red | green over the bottom half, a round floating yellow cut with a white border
-    EditorRegion floating = cut(0.5, 0.5, 0.5, 0.5);
-    floating.detached = true;
-    floating.out_x = 0.25;
-    floating.out_y = 0.25;
-    floating.out_width = 0.5;
-    floating.out_height = 0.5;
-    floating.out_border_radius = 1;
-    floating.out_border_width = 3;
-    floating.out_border_color = 0xffffff;
+    EditorRegion round = floating(cut(0.5, 0.5, 0.5, 0.5), 0.25, 0.25, 0.5, 0.5);
+    round.out_border_radius = 1;
+    round.out_border_width = 3;
+    round.out_border_color = 0xffffff;
     RenderScene first;
     first.rows = {EditorRow{.weight = 1, .regions = {cut(0, 0, 0.5, 0.5), cut(0.5, 0, 0.5, 0.5)}},
-                  EditorRow{.weight = 1, .regions = {cut(0, 0.5, 1, 0.5), floating}}};
+                  EditorRow{.weight = 1, .regions = {cut(0, 0.5, 1, 0.5), round}}};
     first.start_seconds = 0;
     first.end_seconds = 2;
     first.post_roll = 0.5;
@@ -105,11 +110,7 @@ TEST(EditorGraphRender, TwoScenesWithFloatingRegionsAssetsAndAnAddedTone) {
     EditorRegion mirrored = cut(0, 0, 1, 1);
     mirrored.flip_x = true;
     mirrored.flip_y = true;
-    EditorRegion masked = cut(0, 0, 0.5, 0.5);
-    masked.detached = true;
-    masked.out_x = 0.5;
-    masked.out_width = 0.5;
-    masked.out_height = 0.5;
+    const EditorRegion masked = floating(cut(0, 0, 0.5, 0.5), 0.5, 0, 0.5, 0.5);
     RenderScene second;
     second.rows = {EditorRow{.weight = 1, .regions = {mirrored, masked}}};
     second.start_seconds = 2;

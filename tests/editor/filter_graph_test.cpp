@@ -20,6 +20,17 @@ EditorRegion whole_frame() {
     return region;
 }
 
+// A whole-frame cut floating at (x, y) with the given size, fractions of the output frame.
+EditorRegion floating_at(double x, double y, double width, double height) {
+    EditorRegion region = whole_frame();
+    region.detached = true;
+    region.out_x = x;
+    region.out_y = y;
+    region.out_width = width;
+    region.out_height = height;
+    return region;
+}
+
 RenderScene scene_of(std::vector<EditorRow> rows, double start = 0, double end = 5) {
     RenderScene scene;
     scene.rows = std::move(rows);
@@ -77,10 +88,7 @@ TEST(EditorGraphLayout, RowsAndCellsStackByWeight) {
 }
 
 TEST(EditorGraphLayout, ARowOfOnlyDetachedRegionsTakesNoHeight) {
-    EditorRegion floating = whole_frame();
-    floating.detached = true;
-    floating.out_width = 0.5;
-    floating.out_height = 0.25;
+    const EditorRegion floating = floating_at(0, 0, 0.5, 0.25);
     const auto text = graph({scene_of({EditorRow{.weight = 1, .regions = {floating}},
                                        EditorRow{.weight = 1, .regions = {whole_frame(), whole_frame()}}})});
     EXPECT_TRUE(contains(text, "crop=540:1920,setsar=1[c0_0_0];")) << text;
@@ -101,34 +109,21 @@ TEST(EditorGraphLayout, DetachedRegionsAreSizedClampedAndPlacedInOrder) {
         {0.25, 0.0005, "[ca0][d0_0]overlay=270:0[c0];", "scale=10:"},
     };
     for (const auto& c : cases) {
-        EditorRegion floating = whole_frame();
-        floating.detached = true;
-        floating.out_x = c.out_x;
-        floating.out_width = c.out_width;
-        floating.out_height = 0.5;
+        const EditorRegion floating = floating_at(c.out_x, 0, c.out_width, 0.5);
         const auto text = graph({scene_of({EditorRow{.weight = 1, .regions = {whole_frame(), floating}}})});
         EXPECT_TRUE(contains(text, c.overlay)) << text;
         EXPECT_TRUE(contains(text, c.scale)) << text;
     }
 
-    EditorRegion first = whole_frame();
-    first.detached = true;
-    first.out_width = 0.5;
-    first.out_height = 0.5;
-    EditorRegion second = first;
-    second.out_y = 0.5;
+    const EditorRegion first = floating_at(0, 0, 0.5, 0.5);
+    const EditorRegion second = floating_at(0, 0.5, 0.5, 0.5);
     const auto text = graph({scene_of({EditorRow{.weight = 1, .regions = {whole_frame(), first, second}}})});
     EXPECT_TRUE(contains(text, "[ca0][d0_0]overlay=0:0[cd0_0];")) << text;
     EXPECT_TRUE(contains(text, "[cd0_0][d0_1]overlay=0:960[c0];")) << text;
 }
 
 TEST(EditorGraphLayout, DetachedMaskBorderShadowAndFades) {
-    EditorRegion floating = whole_frame();
-    floating.detached = true;
-    floating.out_width = 0.5;
-    floating.out_height = 0.25;
-    floating.out_x = 0.1;
-    floating.out_y = 0.1;
+    EditorRegion floating = floating_at(0.1, 0.1, 0.5, 0.25);
     floating.out_shadow_color = 0xff8000;
     floating.out_shadow_opacity = 0.5;
     floating.out_shadow_blur = 3;
@@ -159,10 +154,7 @@ TEST(EditorGraphLayout, DetachedMaskBorderShadowAndFades) {
 }
 
 TEST(EditorGraphLayout, DetachedCornersWithoutPictures) {
-    EditorRegion floating = whole_frame();
-    floating.detached = true;
-    floating.out_width = 0.1;
-    floating.out_height = 0.05;  // 108 × 96
+    EditorRegion floating = floating_at(0, 0, 0.1, 0.05);  // 108 × 96
     floating.out_border_radius = 0.5;
     auto text = graph({scene_of({EditorRow{.weight = 1, .regions = {whole_frame(), floating}}})});
     // r = round(0.5 × 96 × 0.5) = 24
