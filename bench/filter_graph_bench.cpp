@@ -113,7 +113,7 @@ double ffmpeg_seconds(const Job& job, const std::string& graph) {
     for (std::size_t k = 0; k < job.scenes.size(); ++k) {
         args.insert(args.end(),
                     {"-f", "lavfi", "-i",
-                     "testsrc2=s=320x180:r=30:d=2.5[out0];sine=f=440:sample_rate=48000:d=2.5[out1]"});
+                     "testsrc2=s=160x90:r=10:d=2.5[out0];sine=f=440:sample_rate=48000:d=2.5[out1]"});
     }
     for (int a = 0; a < kAssets; ++a)
         args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=red:s=64x64:d=3"});
@@ -126,6 +126,7 @@ double ffmpeg_seconds(const Job& job, const std::string& graph) {
     args.insert(args.end(), {"-filter_complex_script", script, "-map", "[voutF]", "-map", "[outa]", "-t", "1",
                              "-f", "null", "-"});
     process::SpawnOptions run{.program = "/usr/bin/ffmpeg", .args = std::move(args)};
+    run.time_limit = std::chrono::minutes(5);
     std::string log;
     run.stderr_sink = process::OutputSink::bytes([&log](std::string_view bytes) { log.append(bytes); });
     const auto start = Clock::now();
@@ -143,6 +144,7 @@ double ffmpeg_seconds(const Job& job, const std::string& graph) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double at10 = 0;
     double at500 = 0;
     for (const int k : {1, 10, 50, 500}) {
