@@ -183,7 +183,10 @@ std::string asset_layer_statements(std::span<const RenderAsset> assets, const Ed
         const std::uint32_t input = inputs.first_asset_input + static_cast<std::uint32_t>(a);
         const LayerInputs extra = inputs_of(inputs, a);
         const PixelBox box = asset_box(asset, width, height);
-        const auto shadow = asset_shadow(asset);
+        const bool blurs_behind = asset.kind == AssetKind::Shape && asset.shape_blur > 0 && extra.mask;
+        // A shape that blurs what lies behind it is placed without its shadow: a shadow stream
+        // made and never overlaid would leave ffmpeg an unconnected output.
+        const auto shadow = blurs_behind ? std::nullopt : asset_shadow(asset);
         const std::string index = integer_text(static_cast<std::int64_t>(a));
         layers += layer_statement(asset, a, input, extra, box, shadow.has_value());
         if (shadow) {
@@ -194,7 +197,7 @@ std::string asset_layer_statements(std::span<const RenderAsset> assets, const Ed
         const std::string out = a + 1 == assets.size() ? std::string("voutF") : "vout" + index;
         const std::int64_t x = round_to_integer(asset.x * width);
         const std::int64_t y = round_to_integer(asset.y * height);
-        if (asset.kind == AssetKind::Shape && asset.shape_blur > 0 && extra.mask) {
+        if (blurs_behind) {
             overlays += blur_behind_statement(asset, a, *extra.mask, box, video, x, y, width, height, out);
         } else {
             const auto [ax, ay] = asset_overlay_positions(asset.transition, asset.start_seconds,

@@ -194,6 +194,42 @@ TEST(EditorGraphRender, TwoScenesWithFloatingRegionsAssetsAndAnAddedTone) {
     EXPECT_GT(during, before * 1.25) << before << " " << during;
 }
 
+TEST(EditorGraphRender, BlurringShapesShadowsAndMasksRun) {
+    RenderScene scene;
+    scene.rows = {EditorRow{.weight = 1, .regions = {cut(0, 0, 1, 1)}}};
+    scene.end_seconds = 1;
+    RenderAsset shape;
+    shape.kind = AssetKind::Shape;
+    shape.x = 0.5;
+    shape.y = 0.5;
+    shape.width = 0.5;
+    shape.height = 0.5;
+    shape.end_seconds = 1;
+    shape.shape_blur = 0.1;
+    shape.shadow_color = "#000000";
+    RenderAsset shadowed = shape;
+    shadowed.kind = AssetKind::Image;
+    shadowed.shadow_blur = 2;
+    shadowed.radius_tl = 0.3;
+    shadowed.transition =
+        RegionTransition{.in_kind = TransitionKind::FadeZoom, .out_kind = TransitionKind::Slide};
+    RenderAsset masked = shadowed;
+    EditorGraphInputs inputs;
+    inputs.first_asset_input = 1;
+    inputs.asset_inputs = {LayerInputs{.mask = 4, .border = std::nullopt}, LayerInputs{},
+                           LayerInputs{.mask = 4, .border = 5}};
+    const std::vector scenes{scene};
+    const std::vector assets{shape, shadowed, masked};
+    const auto graph = build_editor_filter_graph(scenes, inputs, assets, {}, {}, 1.0f, kW, kH);
+    const std::string picture = testing::solid_source("0xff00ff", 32, 24, 1, kRate);
+    const auto failure = testing::filter_graph_failure(
+        {testing::quadrant_source(kW, kH, 1, kRate) + ";sine=d=1[out1]", picture, picture, picture,
+         testing::solid_source("0xffffff", 32, 24, 1, kRate) + ",format=gray",
+         testing::solid_source("0x00ff00", 32, 24, 1, kRate)},
+        graph, {"voutF", "outa"});
+    EXPECT_FALSE(failure) << *failure << "\n" << graph;
+}
+
 TEST(EditorGraphRender, ASourceWithoutSoundRendersSilence) {
     testing::TempDir dir;
     RenderScene scene;

@@ -354,6 +354,11 @@ TEST(EditorGraphAssets, ShapesBlurWhatLiesBehindOnlyWithAMask) {
         "[blc20]alphaextract[bla0];[bla0][blm0]blend=all_mode=multiply:shortest=1[blam0];"
         "[blc10][blam0]alphamerge[bls0];[blk0][bls0]overlay=270:192:enable='between(t,2.000,5.000)'[blb0];"
         "[blb0][ass0]overlay=270:192:enable='between(t,2.000,5.000)'[voutF]"));
+    // its shadow is not made: nothing would take that stream
+    shape.shadow_color = "#000000";
+    const auto shadowed = asset_graph({shape}, inputs);
+    EXPECT_FALSE(contains(shadowed, "assh0")) << shadowed;
+    EXPECT_TRUE(contains(shadowed, "setsar=1[ass0];")) << shadowed;
 }
 
 TEST(EditorGraphAssets, ShadowsAndStacking) {
