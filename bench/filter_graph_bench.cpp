@@ -6,6 +6,7 @@
 //     bench_filter_graph
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -152,6 +153,12 @@ int main() {
         std::printf("filter_graph_us_per_scene_k%d: %.2f\n", k, us);
         if (k == 10) at10 = us;
         if (k == 500) at500 = us;
+    }
+    // the two sizes measured again in turn, each keeping its best, so a busy moment of the machine
+    // does not land on one of them only
+    for (int round = 0; round < 3; ++round) {
+        at10 = std::min(at10, micros_per_scene(10));
+        at500 = std::min(at500, micros_per_scene(500));
     }
     std::printf("filter_graph_per_scene_k500_over_k10: ratio %.2f (aim ≤ 1.5)\n", at500 / at10);
 
