@@ -169,7 +169,9 @@ int main() {
     std::printf("filter_graph_k50_bytes: %zu\n", graph.size());
     const double run_seconds = ffmpeg_seconds(job, graph);
     if (run_seconds <= 0) return 1;
-    std::printf("filter_graph_k50_build_over_ffmpeg_1s: ratio %.4f (aim ≤ 0.01)\n",
+    std::printf("filter_graph_k50_build_ms: %.3f, ffmpeg_1s_ms: %.1f\n", build_seconds * 1000,
+                run_seconds * 1000);
+    std::printf("filter_graph_k50_build_over_ffmpeg_1s: ratio %.6f (aim ≤ 0.01)\n",
                 build_seconds / run_seconds);
     return 0;
 }
