@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/filter_graph.h"
 #include "editor/filter_mask.h"
 #include "editor/filter_region.h"
 #include "editor/filter_transition.h"
@@ -198,6 +199,227 @@ TEST(FilterTextProperty, OrdinaryRegionsRunInFfmpeg) {
         EXPECT_FALSE(alone) << built.chain << "\n" << alone.value_or("");
     }
     FAIL() << *failure;
+}
+
+// Texts a user or a file system can put into a job: none of them may reach the graph.
+const std::vector<std::string>& hostile_texts() {
+    static const std::vector<std::string> texts{
+        "a'b\"c.png",          "[0:v]copy[outv];", "x;y,z=1\nnull", "]];[[",
+        "title\r\nwith'quote", "#ff0000'; drop",   "cover\n",       "\\:;,[]'"};
+    return texts;
+}
+
+testing::FilterWords graph_words() {
+    testing::FilterWords words = testing::editor_filter_words();
+    for (const char* word : {"copy",
+                             "hstack",
+                             "vstack",
+                             "inputs",
+                             "concat",
+                             "n",
+                             "v",
+                             "xfade",
+                             "transition",
+                             "offset",
+                             "acrossfade",
+                             "c1",
+                             "c2",
+                             "tri",
+                             "null",
+                             "anull",
+                             "yuva420p",
+                             "shortest",
+                             "alphaextract",
+                             "blend",
+                             "all_mode",
+                             "multiply",
+                             "alphamerge",
+                             "gray",
+                             "rotate",
+                             "c",
+                             "none",
+                             "rotw",
+                             "roth",
+                             "aa",
+                             "atrim",
+                             "asetpts",
+                             "adelay",
+                             "volume",
+                             "amix",
+                             "dropout_transition",
+                             "normalize",
+                             "first",
+                             "anullsrc",
+                             "cl",
+                             "stereo",
+                             "fadeblack",
+                             "fadewhite",
+                             "dissolve",
+                             "wipeleft",
+                             "wiperight",
+                             "slideleft",
+                             "slideright",
+                             "circleopen",
+                             "zoomin",
+                             "pixelize",
+                             "smoothleft"}) {
+        words.emplace(word);
+    }
+    return words;
+}
+
+struct GeneratedJob {
+    std::vector<RenderScene> scenes;
+    EditorGraphInputs inputs;
+    std::vector<RenderAsset> assets;
+    std::vector<RenderAudio> audios;
+    std::vector<RenderAudioRange> master;
+    float master_volume = 1;
+};
+
+GeneratedJob generate_job(Generator& generate) {
+    const auto& texts = hostile_texts();
+    const auto text = [&] {
+        return texts[static_cast<std::size_t>(generate.between(0, static_cast<int>(texts.size()) - 1))];
+    };
+    GeneratedJob job;
+    const int scene_count = generate.between(1, 4);
+    std::uint32_t next_input = static_cast<std::uint32_t>(scene_count);
+    for (int i = 0; i < scene_count; ++i) {
+        RenderScene scene;
+        scene.start_seconds = generate.number(0, 10);
+        scene.end_seconds = scene.start_seconds + generate.number(0.05, 5);
+        scene.pre_roll = generate.chance(0.3) ? generate.number(0, 1) : 0;
+        scene.post_roll = generate.chance(0.3) ? generate.number(0, 1) : 0;
+        scene.source_has_audio = generate.chance(0.8);
+        if (generate.chance(0.4)) {
+            scene.scene_transition = merge::SceneTransition{
+                .kind = static_cast<merge::SceneTransitionKind>(generate.between(0, 11)),
+                .duration = generate.number(0, 3)};
+        }
+        if (generate.chance(0.3)) scene.overlay = RenderOverlay{.path = text(), .kind = OverlayKind::Video};
+        job.inputs.overlay_inputs.push_back(generate.chance(0.3) ? std::optional(next_input++)
+                                                                 : std::nullopt);
+        std::vector<LayerInputs> detached;
+        const int rows = generate.between(1, 3);
+        for (int p = 0; p < rows; ++p) {
+            EditorRow row{.weight = generate.number(0, 3), .regions = {}};
+            const int cells = generate.between(1, 3);
+            for (int k = 0; k < cells; ++k) {
+                EditorRegion region = generate.region(scene.end_seconds - scene.start_seconds);
+                if (p == 0 && k == 0) region.detached = false;  // the start command keeps one laid out
+                region.weight = generate.number(0, 3);
+                region.out_x = generate.number(-1, 2);
+                region.out_y = generate.number(-1, 2);
+                region.out_width = generate.number(0, 1);
+                region.out_height = generate.number(0, 1);
+                region.out_border_radius = generate.chance(0.5) ? generate.number(0, 1) : 0;
+                region.out_radius_tr = generate.chance(0.3) ? generate.number(0, 0.5) : 0;
+                if (generate.chance(0.4))
+                    region.out_shadow_color = static_cast<std::uint32_t>(generate.between(0, 0xffffff));
+                region.out_shadow_blur = generate.number(0, 20);
+                region.out_shadow_offset_x = generate.number(-20, 20);
+                region.out_shadow_opacity = generate.number(0, 1);
+                region.out_mask_path = text();
+                region.out_border_path = text();
+                region.video_file = text();
+                if (generate.chance(0.3)) {
+                    region.video_ephemeral_path = text();
+                    region.video_input = next_input++;
+                    region.video_has_audio = generate.chance(0.7);
+                    if (generate.chance(0.5)) region.video_volume = static_cast<float>(generate.number(0, 2));
+                    region.video_start = generate.number(0, 5);
+                    region.video_audio_ranges = {{.start_seconds = generate.number(0, 5),
+                                                  .end_seconds = generate.number(0, 8),
+                                                  .volume = static_cast<float>(generate.number(0, 2))}};
+                }
+                if (region.detached) {
+                    LayerInputs extra;
+                    if (generate.chance(0.4)) extra.mask = next_input++;
+                    if (generate.chance(0.4)) extra.border = next_input++;
+                    detached.push_back(extra);
+                }
+                row.regions.push_back(std::move(region));
+            }
+            scene.rows.push_back(std::move(row));
+        }
+        job.inputs.detached_inputs.push_back(std::move(detached));
+        job.scenes.push_back(std::move(scene));
+    }
+    job.inputs.first_asset_input = next_input;
+    const int asset_count = generate.between(0, 4);
+    next_input += static_cast<std::uint32_t>(asset_count);
+    for (int a = 0; a < asset_count; ++a) {
+        RenderAsset asset;
+        asset.path = text();
+        asset.kind = generate.pick({AssetKind::Image, AssetKind::Gif, AssetKind::Shape, AssetKind::Text});
+        asset.object_fit = generate.chance(0.5) ? text() : generate.chance(0.5) ? "cover" : "fill";
+        asset.border_color = text();
+        if (generate.chance(0.5)) asset.shadow_color = text();
+        asset.mask_path = text();
+        asset.border_path = text();
+        if (generate.chance(0.4)) asset.transition = generate.transition();
+        asset.start_seconds = generate.number(0, 10);
+        asset.end_seconds = asset.start_seconds + generate.number(0.01, 5);
+        asset.x = generate.number(-0.5, 1);
+        asset.y = generate.number(-0.5, 1);
+        asset.width = generate.number(0, 1);
+        asset.height = generate.number(0, 1);
+        asset.rotation_deg = generate.chance(0.3) ? generate.number(-360, 360) : 0;
+        asset.opacity = generate.number(0, 1);
+        asset.crop_left = generate.chance(0.3) ? generate.number(0, 0.99) : 0;
+        asset.crop_bottom = generate.chance(0.3) ? generate.number(0, 0.99) : 0;
+        asset.border_width = generate.number(0, 10);
+        asset.radius_bl = generate.number(0, 0.5);
+        asset.shadow_blur = generate.number(0, 20);
+        asset.shadow_offset_y = generate.number(-20, 20);
+        asset.shadow_opacity = generate.number(0, 1);
+        asset.shape_blur = generate.number(0, 1);
+        asset.flip_x = generate.chance(0.3);
+        LayerInputs extra;
+        if (generate.chance(0.4)) extra.mask = next_input++;
+        if (generate.chance(0.4)) extra.border = next_input++;
+        job.inputs.asset_inputs.push_back(extra);
+        job.assets.push_back(std::move(asset));
+    }
+    job.inputs.first_audio_input = next_input;
+    const int audio_count = generate.between(0, 3);
+    for (int k = 0; k < audio_count; ++k) {
+        const double start = generate.number(0, 10);
+        job.audios.push_back({.path = text(),
+                              .start_seconds = start,
+                              .end_seconds = start + generate.number(0.01, 5),
+                              .volume = static_cast<float>(generate.number(0, 2)),
+                              .ranges = {{.start_seconds = generate.number(0, 5),
+                                          .end_seconds = generate.number(5, 10),
+                                          .volume = static_cast<float>(generate.number(0, 1))}}});
+    }
+    if (generate.chance(0.5)) {
+        job.master.push_back({.start_seconds = generate.number(0, 5),
+                              .end_seconds = generate.number(5, 10),
+                              .volume = static_cast<float>(generate.number(0, 1))});
+    }
+    job.master_volume = generate.chance(0.5) ? 1.0f : static_cast<float>(generate.number(0, 2));
+    return job;
+}
+
+TEST(FilterTextProperty, WholeGraphsHoldNoTextOfTheJob) {
+    Generator generate(36, true);
+    const auto words = graph_words();
+    for (int i = 0; i < 300; ++i) {
+        const auto job = generate_job(generate);
+        const std::string graph = build_editor_filter_graph(job.scenes, job.inputs, job.assets, job.audios,
+                                                            job.master, job.master_volume, 1080, 1920);
+        ASSERT_FALSE(graph.starts_with(";") || graph.ends_with(";")) << graph;
+        for (const auto& text : hostile_texts()) ASSERT_EQ(graph.find(text), std::string::npos) << text;
+        for (const char c : {'"', '\n', '\r'}) ASSERT_EQ(graph.find(c), std::string::npos) << graph;
+        const auto foreign = testing::foreign_filter_piece(graph, words);
+        ASSERT_FALSE(foreign) << "\"" << *foreign << "\" in " << graph;
+        const auto labels =
+            editor_graph_labels(job.scenes, job.assets, job.audios, job.master, job.master_volume);
+        ASSERT_TRUE(graph.find("[" + labels.video + "]") != std::string::npos) << graph;
+        ASSERT_TRUE(graph.find("[" + labels.audio + "]") != std::string::npos) << graph;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "process/spawn.h"
 #include "support/media_clips.h"
@@ -190,6 +194,58 @@ std::optional<std::string> filter_graph_failure(const std::vector<std::string>& 
     Ran ran = run_ffmpeg(std::move(args));
     if (ran.ok) return std::nullopt;
     return ran.log.empty() ? std::string("ffmpeg failed without a message") : ran.log;
+}
+
+std::optional<std::string> make_media_file(const std::vector<std::string>& args,
+                                           const std::filesystem::path& file) {
+    std::vector<std::string> all{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(file.string());
+    Ran ran = run_ffmpeg(std::move(all));
+    if (ran.ok) return std::nullopt;
+    return ran.log.empty() ? std::string("ffmpeg failed without a message") : ran.log;
+}
+
+InputArgs lavfi_input(std::string description) {
+    return {"-f", "lavfi", "-i", std::move(description)};
+}
+
+ProgrammeRun run_programme(const std::vector<InputArgs>& inputs, std::string graph,
+                           std::string_view video_label, std::string_view audio_label, int width, int height,
+                           const std::filesystem::path& scratch) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    for (const auto& input : inputs) args.insert(args.end(), input.begin(), input.end());
+    args.insert(args.end(), {"-filter_complex", strip_trailing_separator(std::move(graph))});
+    const auto sound = (scratch / "programme.f32").string();
+    args.insert(args.end(), {"-map", "[" + std::string(audio_label) + "]", "-ac", "1", "-ar", "8000", "-f",
+                             "f32le", sound});
+    args.insert(args.end(), {"-map", "[" + std::string(video_label) + "]", "-fps_mode", "passthrough", "-f",
+                             "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+    Ran ran = run_ffmpeg(std::move(args));
+    ProgrammeRun run{
+        .ok = ran.ok, .log = std::move(ran.log), .frames = {}, .samples = {}, .sample_rate = 8000};
+    if (!run.ok) return run;
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    for (std::size_t at = 0; at + frame_bytes <= ran.out.size(); at += frame_bytes) {
+        RgbaFrame frame{.width = width, .height = height, .bytes = {}};
+        frame.bytes.assign(ran.out.begin() + static_cast<std::ptrdiff_t>(at),
+                           ran.out.begin() + static_cast<std::ptrdiff_t>(at + frame_bytes));
+        run.frames.push_back(std::move(frame));
+    }
+    std::ifstream in(sound, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    run.samples.resize(bytes.size() / sizeof(float));
+    std::memcpy(run.samples.data(), bytes.data(), run.samples.size() * sizeof(float));
+    return run;
+}
+
+double rms_between(const ProgrammeRun& run, double from, double to) {
+    const auto first = static_cast<std::size_t>(std::max(from, 0.0) * run.sample_rate);
+    const auto last = std::min(run.samples.size(), static_cast<std::size_t>(to * run.sample_rate));
+    if (last <= first) return 0;
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(run.samples[i]) * run.samples[i];
+    return std::sqrt(sum / static_cast<double>(last - first));
 }
 
 bool colour_near(const Rgba& seen, const Rgba& expected, int tolerance) {

@@ -2,6 +2,7 @@
 // Filter texts checked for tests: the words they may hold, and real runs of a graph through Debian's
 // ffmpeg on lavfi sources with the mapped video decoded to RGBA frames.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -58,6 +59,31 @@ GraphRun run_filter_graph(const std::vector<std::string>& inputs, std::string gr
 // Runs `graph` with every one of `labels` mapped to a null output; the log when ffmpeg fails.
 std::optional<std::string> filter_graph_failure(const std::vector<std::string>& inputs, std::string graph,
                                                 const std::vector<std::string>& labels);
+
+// One ffmpeg run writing `file` from `args` (inputs and options); ffmpeg's messages when it fails.
+std::optional<std::string> make_media_file(const std::vector<std::string>& args,
+                                           const std::filesystem::path& file);
+
+// Inputs as ffmpeg argument groups: {"-f", "lavfi", "-i", description} or {"-loop", "1", "-i", file}.
+using InputArgs = std::vector<std::string>;
+InputArgs lavfi_input(std::string description);
+
+struct ProgrammeRun {
+    bool ok = false;
+    std::string log;
+    std::vector<RgbaFrame> frames;
+    std::vector<float> samples;  // mono
+    int sample_rate = 8000;
+};
+
+// Runs a whole graph and decodes both of its ends: the video of `video_label` to RGBA frames of
+// width × height and the sound of `audio_label` to mono samples, written beside `scratch`.
+ProgrammeRun run_programme(const std::vector<InputArgs>& inputs, std::string graph,
+                           std::string_view video_label, std::string_view audio_label, int width, int height,
+                           const std::filesystem::path& scratch);
+
+// Root mean square of the samples in [from, to) seconds.
+double rms_between(const ProgrammeRun& run, double from, double to);
 
 // |seen − expected| ≤ tolerance on each of red, green and blue.
 bool colour_near(const Rgba& seen, const Rgba& expected, int tolerance);
