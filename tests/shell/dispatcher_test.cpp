@@ -148,10 +148,11 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
         task += entry.kind == CommandKind::Task;
     }
     EXPECT_EQ(table.size(), 238u);
-    // The two chat reads, stage_editor_file, attach_editor_captions and attach_editor_chat run on the
-    // worker pool: a long recording's chat file or a whole staged file takes longer than a frame.
-    EXPECT_EQ(sync, 158 - 2 - 3);
-    EXPECT_EQ(async, 78 + 2 + 3);
+    // The two chat reads, stage_editor_file, attach_editor_captions, attach_editor_chat, save_asset and
+    // update_asset_file run on the worker pool: a long recording's chat file or a whole staged or
+    // uploaded file takes longer than a frame.
+    EXPECT_EQ(sync, 158 - 2 - 3 - 2);
+    EXPECT_EQ(async, 78 + 2 + 3 + 2);
     EXPECT_EQ(task, 2);
     for (const auto& row : all_command_rows()) EXPECT_EQ(check_row_against_table(row), "") << row.name;
 }
