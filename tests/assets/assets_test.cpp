@@ -218,7 +218,9 @@ TEST_F(AssetsTest, BadUploadsAreRefusedAndWriteNothing) {
     for (const Case& c : cases) {
         const std::string text = refusal("save_asset", save_payload(c.extra));
         EXPECT_TRUE(text.starts_with(c.text)) << dump_compact(c.extra) << ": " << text;
-        if (c.text.ends_with(": ")) EXPECT_GT(text.size(), c.text.size()) << "the decoder says why";
+        if (c.text.ends_with(": ")) {
+            EXPECT_GT(text.size(), c.text.size()) << "the decoder says why";
+        }
     }
     EXPECT_EQ(files_in_folder(), 0u);
     EXPECT_FALSE(fs::exists(root() / "assets.json"));

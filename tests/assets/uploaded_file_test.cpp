@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "uploads/uploaded_file.h"
 
@@ -19,7 +20,7 @@ TEST(UploadedFile, ExtensionsAreTrimmedStrippedOfDotsAndLowerCased) {
 
 TEST(UploadedFile, OnlyOnePlainNameIsAFileName) {
     for (std::string name : {"a.png", "...", ".hidden", "ä b"}) EXPECT_TRUE(is_plain_file_name(name)) << name;
-    for (std::string name : {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "/abs"})
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "/abs"})
         EXPECT_FALSE(is_plain_file_name(name)) << name;
 }
 
