@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/base64.h"
-#include "timing.h"
 #include "support/base64_text.h"
+#include "timing.h"
 
 namespace {
 
@@ -28,13 +28,14 @@ std::string random_bytes(std::size_t size) {
 
 int main() {
     const std::string text = qv::testing::to_base64(random_bytes(64u << 20));
-    std::string baseline_out(text.size() / 4 * 3, '\0');
     std::size_t decoded_size = 0;
     const double ours = qv::bench::best_of(3, [&] {
         auto decoded = qv::decode_base64_strict(text);
         decoded_size = decoded ? decoded->size() : 0;
     });
+    // Both sides get a fresh output buffer, as every caller needs one.
     const double baseline = qv::bench::best_of(3, [&] {
+        std::string baseline_out(text.size() / 4 * 3, '\0');
         EVP_DecodeBlock(reinterpret_cast<unsigned char*>(baseline_out.data()),
                         reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     });

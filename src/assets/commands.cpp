@@ -23,8 +23,8 @@ namespace {
 
 const uploads::UploadTexts& asset_upload_texts() {
     static const uploads::UploadTexts texts{
-        "Extensão do asset vazia",        "Extensão do asset inválida", "Erro ao decodificar asset: ",
-        "Arquivo de asset vazio",         "Erro ao salvar arquivo do asset: ",
+        "Extensão do asset vazia", "Extensão do asset inválida",        "Erro ao decodificar asset: ",
+        "Arquivo de asset vazio",  "Erro ao salvar arquivo do asset: ",
     };
     return texts;
 }
@@ -89,6 +89,17 @@ SavedAsset* find_asset(std::vector<SavedAsset>& assets, const std::string& id) {
     return found == assets.end() ? nullptr : &*found;
 }
 
+// Every change is saved and announced; a failed save keeps it in memory for the next save.
+template <class F>
+Result<void> change_assets(CommandContext& context, F&& change) {
+    return context.state<AssetsState>().update(
+        [&](std::vector<SavedAsset>& assets) -> Result<automations::Change> {
+            TRY(change(assets));
+            return automations::Change::Save;
+        },
+        automations::FailedSave::KeepChange);
+}
+
 Result<Json> list_assets(CommandContext& context) {
     return records::write_json(context.state<AssetsState>().snapshot());
 }
@@ -99,8 +110,8 @@ Result<Json> get_assets_path(CommandContext&) {
 
 Result<Json> save_asset(CommandContext& context, const SaveArgs& args) {
     std::string name = TRY(trimmed_name(args.name, "Nome do asset vazio"));
-    auto stored = TRY(uploads::store_uploaded_file(ensure_assets_dir, args.ext, args.base64_data,
-                                                   asset_upload_texts()));
+    auto stored = TRY(
+        uploads::store_uploaded_file(ensure_assets_dir, args.ext, args.base64_data, asset_upload_texts()));
     const bool gif = stored.extension == "gif";
     SavedAsset asset{std::move(stored.id),
                      std::move(name),
@@ -115,7 +126,7 @@ Result<Json> save_asset(CommandContext& context, const SaveArgs& args) {
                      args.image_config,
                      args.position,
                      args.accent_color};
-    TRY(context.state<AssetsState>().change([&](std::vector<SavedAsset>& assets) -> Result<void> {
+    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
         assets.insert(assets.begin(), asset);
         return {};
     }));
@@ -129,19 +140,21 @@ Result<Json> delete_asset(CommandContext& context, const IdArgs& args) {
         std::erase_if(assets, [&](const SavedAsset& asset) { return asset.id == args.id; });
         return {};
     };
-    // The file goes only once the store no longer names it; a gone file or folder is no error.
+    // The file goes only once the saved store no longer names it; a gone file or folder is no error.
     auto remove_file = [&] {
         auto folder = assets_dir();
         std::error_code ignored;
-        if (file && folder && uploads::is_plain_file_name(*file)) std::filesystem::remove(*folder / *file, ignored);
+        if (file && folder && uploads::is_plain_file_name(*file))
+            std::filesystem::remove(*folder / *file, ignored);
     };
-    TRY(context.state<AssetsState>().change(remove, remove_file));
+    TRY(change_assets(context, remove));
+    remove_file();
     return Json(nullptr);
 }
 
 Result<Json> rename_asset(CommandContext& context, const RenameArgs& args) {
     const std::string name = TRY(trimmed_name(args.new_name, "Nome vazio"));
-    TRY(context.state<AssetsState>().change([&](std::vector<SavedAsset>& assets) -> Result<void> {
+    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
         SavedAsset* asset = find_asset(assets, args.id);
         if (!asset) return error("Asset não encontrado");
         asset->name = name;
@@ -151,7 +164,7 @@ Result<Json> rename_asset(CommandContext& context, const RenameArgs& args) {
 }
 
 Result<Json> update_asset_transforms(CommandContext& context, const TransformsArgs& args) {
-    TRY(context.state<AssetsState>().change([&](std::vector<SavedAsset>& assets) -> Result<void> {
+    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
         SavedAsset* asset = find_asset(assets, args.id);
         if (!asset) return error("Asset não encontrado");
         asset->transforms = args.transforms;
@@ -167,7 +180,8 @@ Result<Json> update_asset_file(CommandContext& context, const UpdateFileArgs& ar
     std::optional<std::string> name;
     if (args.name) name = TRY(trimmed_name(*args.name, "Nome vazio"));
     std::string bytes = TRY(uploads::decode_upload(args.base64_data, asset_upload_texts()));
-    auto changed = TRY(context.state<AssetsState>().change([&](std::vector<SavedAsset>& assets) -> Result<void> {
+    std::optional<SavedAsset> changed;
+    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
         SavedAsset* asset = find_asset(assets, args.id);
         if (!asset) return error("Asset não encontrado");
         const std::filesystem::path folder = TRY(ensure_assets_dir());
@@ -187,9 +201,10 @@ Result<Json> update_asset_file(CommandContext& context, const UpdateFileArgs& ar
             else
                 asset->accent_color = args.accent_color;
         }
+        changed = *asset;
         return {};
     }));
-    return records::write_json(*find_asset(changed, args.id));
+    return records::write_json(*changed);
 }
 
 // Never fails: no file, an unreadable one or one that is not an array answers [].
@@ -242,7 +257,8 @@ std::vector<CommandDef> asset_commands() {
                    arg("transforms", &U::transforms), arg("position", &U::position),
                    arg("accentColor", &U::accent_color)),
         command("get_asset_groups", K::Sync, get_asset_groups),
-        command<GroupsArgs>("set_asset_groups", K::Sync, set_asset_groups, arg("groups", &GroupsArgs::groups)),
+        command<GroupsArgs>("set_asset_groups", K::Sync, set_asset_groups,
+                            arg("groups", &GroupsArgs::groups)),
     };
 }
 

@@ -14,8 +14,7 @@ Result<std::filesystem::path> ensure_assets_dir() {
     std::filesystem::path folder = TRY(assets_dir());
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
-    if (failure)
-        return error("Erro ao criar diretório de assets: " + failure.message());
+    if (failure) return error("Erro ao criar diretório de assets: " + failure.message());
     return folder;
 }
 

@@ -15,6 +15,6 @@ Json write_file_name(const std::string& name) {
 }
 
 AssetsState::AssetsState()
-    : SavedList("assets.json", "assets", "assets://changed", settings::in_data_root()) {}
+    : RecordStore("assets.json", "assets", "assets://changed", settings::in_data_root()) {}
 
 }  // namespace qv::assets

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "assets/layer_configs.h"
+#include "automations/record_store.h"
 #include "editor/asset.h"
 #include "editor/motion.h"
 #include "records/records.h"
-#include "uploads/saved_list.h"
 #include "uploads/uploaded_file.h"
 
 namespace qv::assets {
@@ -33,16 +33,16 @@ struct AssetTransforms {
     static constexpr auto json_record() {
         using records::field;
         using T = AssetTransforms;
-        return records::record<T>("AssetTransforms",                                  //
-                                  field("flipX", &T::flip_x).omit_absent(),             //
-                                  field("flipY", &T::flip_y).omit_absent(),             //
-                                  field("rotationDeg", &T::rotation_deg).omit_absent(), //
-                                  field("opacity", &T::opacity).omit_absent(),          //
-                                  field("objectFit", &T::object_fit).omit_absent(),     //
-                                  field("cropTop", &T::crop_top).omit_absent(),         //
-                                  field("cropRight", &T::crop_right).omit_absent(),     //
-                                  field("cropBottom", &T::crop_bottom).omit_absent(),   //
-                                  field("cropLeft", &T::crop_left).omit_absent(),       //
+        return records::record<T>("AssetTransforms",                                     //
+                                  field("flipX", &T::flip_x).omit_absent(),              //
+                                  field("flipY", &T::flip_y).omit_absent(),              //
+                                  field("rotationDeg", &T::rotation_deg).omit_absent(),  //
+                                  field("opacity", &T::opacity).omit_absent(),           //
+                                  field("objectFit", &T::object_fit).omit_absent(),      //
+                                  field("cropTop", &T::crop_top).omit_absent(),          //
+                                  field("cropRight", &T::crop_right).omit_absent(),      //
+                                  field("cropBottom", &T::crop_bottom).omit_absent(),    //
+                                  field("cropLeft", &T::crop_left).omit_absent(),        //
                                   field("transition", &T::transition).omit_absent());
     }
 };
@@ -58,7 +58,7 @@ struct AssetPosition {
     static constexpr auto json_record() {
         using records::field;
         using P = AssetPosition;
-        return records::record<P>("AssetPosition",                      //
+        return records::record<P>("AssetPosition",                       //
                                   field("x", &P::x).required(),          //
                                   field("y", &P::y).required(),          //
                                   field("width", &P::width).required(),  //
@@ -91,26 +91,27 @@ struct SavedAsset {
     static constexpr auto json_record() {
         using records::field;
         using A = SavedAsset;
-        return records::record<A>("SavedAsset",                                                            //
-                                  field("id", &A::id).required(),                                           //
-                                  field("name", &A::name).required(),                                       //
-                                  field("file", &A::file).required().via(read_plain_file_name, write_file_name),  //
-                                  field("kind", &A::kind).required(),                                       //
-                                  field("createdAt", &A::created_at).required(),                            //
-                                  field("width", &A::width),                                                //
-                                  field("height", &A::height),                                              //
-                                  field("transforms", &A::transforms).omit_absent(),                        //
-                                  field("textConfig", &A::text_config).omit_absent(),                       //
-                                  field("shapeConfig", &A::shape_config).omit_absent(),                     //
-                                  field("imageConfig", &A::image_config).omit_absent(),                     //
-                                  field("position", &A::position).omit_absent(),                            //
-                                  field("accentColor", &A::accent_color).omit_absent());
+        return records::record<A>(
+            "SavedAsset",                                                                   //
+            field("id", &A::id).required(),                                                 //
+            field("name", &A::name).required(),                                             //
+            field("file", &A::file).required().via(read_plain_file_name, write_file_name),  //
+            field("kind", &A::kind).required(),                                             //
+            field("createdAt", &A::created_at).required(),                                  //
+            field("width", &A::width),                                                      //
+            field("height", &A::height),                                                    //
+            field("transforms", &A::transforms).omit_absent(),                              //
+            field("textConfig", &A::text_config).omit_absent(),                             //
+            field("shapeConfig", &A::shape_config).omit_absent(),                           //
+            field("imageConfig", &A::image_config).omit_absent(),                           //
+            field("position", &A::position).omit_absent(),                                  //
+            field("accentColor", &A::accent_color).omit_absent());
     }
 };
 
 // The managed state of the saved assets, newest first, stored in "assets.json" of the data root and
 // announced as "assets://changed" with the whole list.
-class AssetsState : public uploads::SavedList<SavedAsset> {
+class AssetsState : public automations::RecordStore<SavedAsset> {
   public:
     AssetsState();
 };

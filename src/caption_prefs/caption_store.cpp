@@ -17,7 +17,8 @@ std::optional<CaptionPreset> read_caption_preset(const Json& value) {
     auto id = text("id"), name = text("name"), created_at = text("createdAt");
     auto style = value.find("style");
     if (!id || !name || !created_at || style == value.end()) return std::nullopt;
-    return CaptionPreset{std::move(*id), std::move(*name), std::move(*created_at), records::with_sorted_keys(*style)};
+    return CaptionPreset{std::move(*id), std::move(*name), std::move(*created_at),
+                         records::with_sorted_keys(*style)};
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ Result<std::string> decode_upload(std::string_view base64_data, const UploadText
 }
 
 bool is_plain_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) ==
-                                                               std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 Result<void> replace_file_in_folder(const std::filesystem::path& folder, std::string_view name,

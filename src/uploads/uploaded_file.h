@@ -1,10 +1,10 @@
 #pragma once
 // Files the interface uploads into a folder of the data root (assets, overlays, fonts, audios): the
-// Base64 text is decoded strictly, the bytes go to a new file "<uuid>.<ext>", and the record that names
-// it is put first in its list, which is saved and then announced.
+// Base64 text is decoded strictly and the bytes go to a new file "<uuid>.<ext>"; the caller then puts
+// the record that names it first in its list store (automations::RecordStore), which saves and announces.
 //
-//     auto stored = TRY(uploads::store_uploaded_file(assets_dir_ensured, args.ext, args.base64_data, texts));
-//     TRY(list.change([&](std::vector<SavedAsset>& assets) { assets.insert(assets.begin(), record); }));
+//     auto stored = TRY(uploads::store_uploaded_file(ensure_assets_dir, args.ext, args.base64_data, texts));
+//     // SavedAsset{stored.id, name, stored.file_name, …} goes to the front of the list
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -60,7 +60,8 @@ class AssetsTest : public ::testing::Test {
     }
     std::size_t files_in_folder() const {
         if (!fs::exists(folder())) return 0;
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
     }
 
     qv::testing::TempDir home;
@@ -117,8 +118,8 @@ TEST_F(AssetsTest, KindFollowsTheExtensionUnlessGiven) {
 
 // The layer records are checked for form only and handed back unchanged.
 TEST_F(AssetsTest, LayerRecordsReadingTable) {
-    const Json text = {{"text", "Oi"},          {"fontFamily", "sans-serif"}, {"fontSize", 24},
-                       {"fontWeight", 700},     {"textColor", "#ffffff"},     {"textAlign", "center"}};
+    const Json text = {{"text", "Oi"},      {"fontFamily", "sans-serif"}, {"fontSize", 24},
+                       {"fontWeight", 700}, {"textColor", "#ffffff"},     {"textAlign", "center"}};
     auto with = [&](const char* key, Json value) {
         Json record = text;
         record[key] = std::move(value);
@@ -133,25 +134,31 @@ TEST_F(AssetsTest, LayerRecordsReadingTable) {
         const char* text;
     };
     const std::vector<Refused> refused{
-        {"textConfig", no_align, "invalid args `textConfig` for command `save_asset`: missing field `textAlign`"},
+        {"textConfig", no_align,
+         "invalid args `textConfig` for command `save_asset`: missing field `textAlign`"},
         {"textConfig", with("fontWeight", 700.0),
-         "invalid args `textConfig` for command `save_asset`: invalid type: floating point `700.0`, expected u32"},
+         "invalid args `textConfig` for command `save_asset`: invalid type: floating point `700.0`, expected "
+         "u32"},
         {"textConfig", with("fontWeight", -1),
          "invalid args `textConfig` for command `save_asset`: invalid value: integer `-1`, expected u32"},
         {"textConfig", with("text", nullptr),
          "invalid args `textConfig` for command `save_asset`: invalid type: null, expected a string"},
         {"textConfig", with("colorRanges", Json::array({nullptr})),
-         "invalid args `textConfig` for command `save_asset`: invalid type: null, expected struct TextColorRange"},
+         "invalid args `textConfig` for command `save_asset`: invalid type: null, expected struct "
+         "TextColorRange"},
         {"textConfig", Json::array({"Oi", "serif", 24}),
-         "invalid args `textConfig` for command `save_asset`: invalid length 3, expected struct TextConfig with 14 "
+         "invalid args `textConfig` for command `save_asset`: invalid length 3, expected struct TextConfig "
+         "with 14 "
          "elements"},
         {"shapeConfig", true,
          "invalid args `shapeConfig` for command `save_asset`: invalid type: boolean `true`, expected struct "
          "ShapeConfig"},
         {"shapeConfig", "rectangle",
-         "invalid args `shapeConfig` for command `save_asset`: invalid type: string \"rectangle\", expected struct "
+         "invalid args `shapeConfig` for command `save_asset`: invalid type: string \"rectangle\", expected "
+         "struct "
          "ShapeConfig"},
-        {"imageConfig", {{"radiusTL", "0.1"}},
+        {"imageConfig",
+         {{"radiusTL", "0.1"}},
          "invalid args `imageConfig` for command `save_asset`: invalid type: string \"0.1\", expected f64"},
     };
     for (const Refused& r : refused)
@@ -180,10 +187,13 @@ TEST_F(AssetsTest, LayerRecordsReadingTable) {
          R"("textAlign":"center","colorRanges":[{"start":10,"end":2,"color":"#f00"}]})"},
         {"textConfig", Json::array({"Oi", "serif", 24, 600, "#fff", "left"}),
          R"({"text":"Oi","fontFamily":"serif","fontSize":24.0,"fontWeight":600,"textColor":"#fff","textAlign":"left"})"},
-        {"shapeConfig", {{"color", "#3b82f6"}, {"shapeVariant", "rectangle"}},
+        {"shapeConfig",
+         {{"color", "#3b82f6"}, {"shapeVariant", "rectangle"}},
          R"({"shapeVariant":"rectangle","color":"#3b82f6"})"},
         {"imageConfig", Json::object(), "{}"},
-        {"imageConfig", {{"shadowOpacity", 1}, {"borderRadius", 0.5}}, R"({"borderRadius":0.5,"shadowOpacity":1.0})"},
+        {"imageConfig",
+         {{"shadowOpacity", 1}, {"borderRadius", 0.5}},
+         R"({"borderRadius":0.5,"shadowOpacity":1.0})"},
     };
     for (const Kept& k : kept) {
         const Json saved = call("save_asset", save_payload({{k.key, k.value}}));
@@ -225,8 +235,9 @@ TEST_F(AssetsTest, BadUploadsAreRefusedAndWriteNothing) {
     EXPECT_EQ(files_in_folder(), 0u);
     EXPECT_FALSE(fs::exists(root() / "assets.json"));
     EXPECT_TRUE(harness.take_events().empty());
-    EXPECT_EQ(call("save_asset", save_payload({{"ext", std::string(16, 'x')}}))["file"].get<std::string>().size(),
-              36u + 1 + 16);
+    EXPECT_EQ(
+        call("save_asset", save_payload({{"ext", std::string(16, 'x')}}))["file"].get<std::string>().size(),
+        36u + 1 + 16);
 }
 
 TEST_F(AssetsTest, RenameTransformsAndDelete) {
@@ -236,12 +247,15 @@ TEST_F(AssetsTest, RenameTransformsAndDelete) {
 
     EXPECT_EQ(refusal("rename_asset", {{"id", "nada"}, {"newName", "  "}}), "Nome vazio");
     EXPECT_EQ(refusal("rename_asset", {{"id", "nada"}, {"newName", "Outro"}}), "Asset não encontrado");
-    EXPECT_EQ(refusal("rename_asset", {{"id", id.substr(0, 8)}, {"newName", "Outro"}}), "Asset não encontrado");
+    EXPECT_EQ(refusal("rename_asset", {{"id", id.substr(0, 8)}, {"newName", "Outro"}}),
+              "Asset não encontrado");
     EXPECT_EQ(call("rename_asset", {{"id", id}, {"newName", " Novo "}}), Json(nullptr));
     EXPECT_EQ(call("list_assets")[0]["name"], "Novo");
 
-    const std::string transforms_error = refusal("update_asset_transforms", {{"id", id}, {"transforms", nullptr}});
-    EXPECT_TRUE(transforms_error.starts_with("invalid args `transforms` for command `update_asset_transforms`"))
+    const std::string transforms_error =
+        refusal("update_asset_transforms", {{"id", id}, {"transforms", nullptr}});
+    EXPECT_TRUE(
+        transforms_error.starts_with("invalid args `transforms` for command `update_asset_transforms`"))
         << transforms_error;
     EXPECT_TRUE(refusal("update_asset_transforms", {{"id", id}}).starts_with("invalid args `transforms`"));
     EXPECT_EQ(refusal("update_asset_transforms", {{"id", "nada"}, {"transforms", Json::object()}}),
@@ -284,15 +298,17 @@ TEST_F(AssetsTest, UpdateFileChecksTheNameFirstAndReplacesThePictureWhole) {
               "Nome vazio");
     EXPECT_EQ(read_test_file(file), png);
     EXPECT_EQ(call("list_assets")[0]["width"], 16);
-    EXPECT_EQ(refusal("update_asset_file", {{"id", "nada"}, {"base64Data", to_base64("x")}}), "Asset não encontrado");
+    EXPECT_EQ(refusal("update_asset_file", {{"id", "nada"}, {"base64Data", to_base64("x")}}),
+              "Asset não encontrado");
     EXPECT_EQ(refusal("update_asset_file", {{"id", id}, {"base64Data", ""}}), "Arquivo de asset vazio");
     EXPECT_TRUE(harness.take_events().empty());
 
-    const Json changed = call("update_asset_file", {{"id", id},
-                                                    {"base64Data", to_base64("jpeg bytes")},
-                                                    {"height", 9},
-                                                    {"accentColor", "#ff0000"},
-                                                    {"position", {{"x", 10}, {"y", 0}, {"width", 1}, {"height", 1}}}});
+    const Json changed =
+        call("update_asset_file", {{"id", id},
+                                   {"base64Data", to_base64("jpeg bytes")},
+                                   {"height", 9},
+                                   {"accentColor", "#ff0000"},
+                                   {"position", {{"x", 10}, {"y", 0}, {"width", 1}, {"height", 1}}}});
     EXPECT_EQ(read_test_file(file), "jpeg bytes");
     EXPECT_EQ(changed["file"], saved["file"]);
     EXPECT_EQ(changed["createdAt"], saved["createdAt"]);
@@ -300,7 +316,8 @@ TEST_F(AssetsTest, UpdateFileChecksTheNameFirstAndReplacesThePictureWhole) {
     EXPECT_EQ(changed["height"], 9);
     EXPECT_EQ(changed["accentColor"], "#ff0000");
     EXPECT_EQ(dump_compact(changed["position"]), R"({"x":10.0,"y":0.0,"width":1.0,"height":1.0})");
-    EXPECT_EQ(call("update_asset_file", {{"id", id}, {"base64Data", to_base64("b")}})["accentColor"], "#ff0000");
+    EXPECT_EQ(call("update_asset_file", {{"id", id}, {"base64Data", to_base64("b")}})["accentColor"],
+              "#ff0000");
     EXPECT_FALSE(call("update_asset_file", {{"id", id}, {"base64Data", to_base64("b")}, {"accentColor", ""}})
                      .contains("accentColor"));
     const auto events = harness.take_events();
@@ -320,10 +337,11 @@ TEST_F(AssetsTest, DamagedStoreKeepsTheReadableEntriesAndIsKeptAside) {
             e[key] = std::move(value);
         return e;
     };
-    Json stored = Json::array({variant("id", "1"), variant("createdAt", Json(Json::value_t::discarded)),
-                               variant("id", "3"), variant("kind", "Image"), variant("file", ".."),
-                               variant("file", "x/y.png"), variant("position", {{"x", 1}, {"y", 1}, {"width", 1}}),
-                               Json::array({"4", "Quatro", "4.gif", "gif", "t", 5, nullptr})});
+    Json stored =
+        Json::array({variant("id", "1"), variant("createdAt", Json(Json::value_t::discarded)),
+                     variant("id", "3"), variant("kind", "Image"), variant("file", ".."),
+                     variant("file", "x/y.png"), variant("position", {{"x", 1}, {"y", 1}, {"width", 1}}),
+                     Json::array({"4", "Quatro", "4.gif", "gif", "t", 5, nullptr})});
     write_test_file(root() / "assets.json", dump_pretty(stored));
     harness.states.get<AssetsState>().load();
     const Json list = call("list_assets");
@@ -349,7 +367,8 @@ TEST_F(AssetsTest, DamagedStoreKeepsTheReadableEntriesAndIsKeptAside) {
 
 TEST_F(AssetsTest, GroupsAreKeptInTheNormalFormWithoutAnEvent) {
     EXPECT_EQ(call("get_asset_groups"), Json::array());
-    call("set_asset_groups", {{"groups", Json::parse(R"([1, "a", {"name": "x", "id": 2, "n": 1.50, "e": 1e2}])")}});
+    call("set_asset_groups",
+         {{"groups", Json::parse(R"([1, "a", {"name": "x", "id": 2, "n": 1.50, "e": 1e2}])")}});
     const Json groups = call("get_asset_groups");
     EXPECT_EQ(dump_compact(groups), R"([1,"a",{"e":100.0,"id":2,"n":1.5,"name":"x"}])");
     const std::string file = read_test_file(root() / "asset_groups.json");

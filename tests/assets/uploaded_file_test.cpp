@@ -20,7 +20,8 @@ TEST(UploadedFile, ExtensionsAreTrimmedStrippedOfDotsAndLowerCased) {
 
 TEST(UploadedFile, OnlyOnePlainNameIsAFileName) {
     for (std::string name : {"a.png", "...", ".hidden", "ä b"}) EXPECT_TRUE(is_plain_file_name(name)) << name;
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "/abs"})
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3), "/abs"})
         EXPECT_FALSE(is_plain_file_name(name)) << name;
 }
 
