@@ -1,6 +1,7 @@
 #include "app/command_rows.h"
 
 #include "activity/commands.h"
+#include "assets/commands.h"
 #include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
@@ -82,6 +83,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, library::item_info_commands());
     append(rows, library::annotation_commands());
     append(rows, live_monitor::live_monitor_commands());
+    append(rows, assets::asset_commands());
     append(rows, whisper::whisper_commands());
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());

@@ -1,6 +1,7 @@
 #include "app/managed_states.h"
 
 #include "activity/activity_state.h"
+#include "assets/saved_asset.h"
 #include "auth/auth_state.h"
 #include "automations/batches.h"
 #include "automations/extract_memory.h"
@@ -39,6 +40,7 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
+    states.emplace<assets::AssetsState>().load();                // 15
     states.emplace<LiveMonitorState>().load();                   // 18
     library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
         return recording::chat::read_chat_file(states, item_id);

@@ -9,4 +9,10 @@ namespace qv::assets {
 // "assets" in the data root; only the path, nothing is created. The data root's error otherwise.
 Result<std::filesystem::path> assets_dir();
 
+// The folder, created with its parents; "Erro ao criar diretório de assets: {}" when that fails.
+Result<std::filesystem::path> ensure_assets_dir();
+
+// "asset_groups.json" in the data root: the interface's groups, kept as it sent them.
+Result<std::filesystem::path> asset_groups_path();
+
 }  // namespace qv::assets

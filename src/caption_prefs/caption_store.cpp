@@ -1,5 +1,6 @@
 #include "caption_prefs/caption_store.h"
 
+#include "records/free_json.h"
 #include "settings/paths.h"
 
 namespace qv {
@@ -16,7 +17,8 @@ std::optional<CaptionPreset> read_caption_preset(const Json& value) {
     auto id = text("id"), name = text("name"), created_at = text("createdAt");
     auto style = value.find("style");
     if (!id || !name || !created_at || style == value.end()) return std::nullopt;
-    return CaptionPreset{std::move(*id), std::move(*name), std::move(*created_at), with_sorted_keys(*style)};
+    return CaptionPreset{std::move(*id), std::move(*name), std::move(*created_at),
+                         records::with_sorted_keys(*style)};
 }
 
 }  // namespace
@@ -47,12 +49,6 @@ std::optional<std::vector<CaptionPreset>> read_caption_presets(const Json& value
     return presets;
 }
 
-Json with_sorted_keys(const Json& value) {
-    // nlohmann's plain json keeps objects in a sorted map, at every depth.
-    const nlohmann::json sorted = value;
-    return Json(sorted);
-}
-
 void merge_json_value(Json& target, const std::string& key, const Json& value) {
     if (!target.is_object()) target = Json::object();
     if (!target.contains(key)) target[key] = Json::object();
@@ -62,7 +58,7 @@ void merge_json_value(Json& target, const std::string& key, const Json& value) {
     } else {
         for (const auto& [name, member] : value.items()) entry[name] = member;
     }
-    target = with_sorted_keys(target);
+    target = records::with_sorted_keys(target);
 }
 
 CaptionStore::CaptionStore()
@@ -71,7 +67,7 @@ CaptionStore::CaptionStore()
 
 void CaptionStore::load() {
     auto stored_prefs = m_prefs_file.read_value();
-    prefs = stored_prefs.state == records::LoadState::Read ? with_sorted_keys(stored_prefs.value)
+    prefs = stored_prefs.state == records::LoadState::Read ? records::with_sorted_keys(stored_prefs.value)
                                                            : Json::object();
     auto stored_presets = m_presets_file.read_value();
     if (stored_presets.state != records::LoadState::Read) return;

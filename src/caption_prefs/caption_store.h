@@ -29,9 +29,6 @@ Json caption_presets_json(const std::vector<CaptionPreset>& presets);
 // The whole value must be one array of presets with all four keys; anything else reads as no list.
 std::optional<std::vector<CaptionPreset>> read_caption_presets(const Json& value);
 
-// A copy whose objects list their keys in ascending byte order at every depth.
-Json with_sorted_keys(const Json& value);
-
 // Merges `value` one level deep into `target[key]`: objects take the new value's keys, anything else
 // is replaced whole. A target that is not an object becomes one first.
 void merge_json_value(Json& target, const std::string& key, const Json& value);

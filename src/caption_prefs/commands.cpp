@@ -7,6 +7,7 @@
 #include "base/uuid.h"
 #include "caption_prefs/caption_store.h"
 #include "library/naming.h"
+#include "records/free_json.h"
 #include "shell/events.h"
 
 namespace qv {
@@ -70,7 +71,7 @@ Result<void> change_presets(CaptionStore& store,
 
 Result<Json> save_caption_preset(CommandContext& context, const SavePresetArgs& args) {
     CaptionPreset preset{new_uuid_v4(), trim_white_space(args.name), library::now_rfc3339(),
-                         with_sorted_keys(args.style)};
+                         records::with_sorted_keys(args.style)};
     TRY(change_presets(context.state<CaptionStore>(), [&](std::vector<CaptionPreset>& presets) {
         presets.insert(presets.begin(), preset);
     }));
