@@ -4,6 +4,7 @@
 #include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
+#include "chat_pulse/commands.h"
 #include "clips/clips_browser.h"
 #include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
@@ -30,8 +31,8 @@
 #include "twitch/clip_media.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
-#include "whisper/commands.h"
 #include "vod_chat/commands.h"
+#include "whisper/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -82,6 +83,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
+    append(rows, chat_pulse::chat_pulse_commands());
     return rows;
 }
 
