@@ -36,7 +36,7 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
-    states.emplace<LiveMonitorState>().load();  // 18
+    states.emplace<LiveMonitorState>().load();                   // 18
     library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
         return recording::chat::read_chat_file(states, item_id);
     };
