@@ -47,6 +47,7 @@ Json chat_line(std::size_t n, double t) {
                 {"t", t},
                 {"nick", "usuario" + std::to_string(n % 997)},
                 {"id", "id-" + std::to_string(n)},
+                {"color", "#1E90FF"},
                 {"text", "que jogada incrível KEKW " + std::to_string(n)}};
 }
 
@@ -101,14 +102,20 @@ int main(int argc, char** argv) {
         };
 
     std::size_t parsed = 0;
-    const double bare_ms = best_of(1, [&] {
+    // Two rounds each, so that neither side pays for a cold page cache.
+    const double bare_ms = best_of(2, [&] {
+        parsed = 0;
         process::UniqueFd fd(::open((content / "big/chat.jsonl").c_str(), O_RDONLY | O_CLOEXEC));
         (void)chat_pulse::read_whole_lines(fd.get(), 0, [&](std::string_view line) {
             parsed += recording::chat::parse_chat_line(line).has_value();
         });
     });
     std::optional<chat_pulse::ChatPulse> pulse;
-    const double cold_ms = best_of(1, [&] { pulse = chat_pulse::refresh_chat_pulse(states, "big"); });
+    const double cold_ms = best_of(2, [&] {
+        chat_pulse::forget_chat_pulse(states.get<PulseState>(), "big");
+        fs::remove(content / "big/chat-pulse.json");
+        pulse = chat_pulse::refresh_chat_pulse(states, "big");
+    });
     if (!pulse || pulse->records != lines || parsed != lines) {
         std::fprintf(stderr, "the passes disagree: %zu %zu\n", parsed,
                      pulse ? std::size_t(pulse->records) : 0);
