@@ -17,6 +17,7 @@
 #include "process/unique_fd.h"
 #include "recording/chat/chat_file.h"
 #include "records/atomic_file.h"
+#include "records/store_file.h"
 #include "settings/paths.h"
 
 namespace qv::chat_pulse {
@@ -199,18 +200,9 @@ std::optional<ChatPulse> parse_chat_pulse(std::string_view text) {
 }
 
 std::optional<ChatPulse> load_chat_pulse(const fs::path& folder) {
-    process::UniqueFd fd(::open((folder / "chat-pulse.json").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    std::string text;
-    std::array<char, kReadBufferBytes> buffer;
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    return parse_chat_pulse(text);
+    auto file = records::read_whole_file(folder / "chat-pulse.json");
+    if (file.failure != 0) return std::nullopt;
+    return parse_chat_pulse(file.text);
 }
 
 void apply_chat_record(ChatPulse& pulse, const Json& record) {
