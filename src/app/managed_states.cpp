@@ -29,6 +29,17 @@ void create_managed_states(ManagedStates& states) {
     states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();       // 6
     states.emplace<PulseState>();         // 7
+    library::neighbour_calls().update_chat_pulse =
+        [&states](const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes) {
+            chat_pulse::update_chat_pulse(states, item_id, records, bytes);
+        };
+    library::neighbour_calls().finish_chat_pulse = [&states](const std::string& item_id) {
+        chat_pulse::finish_chat_pulse(states, item_id);
+    };
+    library::neighbour_calls().forget_chat_pulse =
+        [pulses = states.shared<PulseState>()](const std::string& item_id) {
+            chat_pulse::forget_chat_pulse(*pulses, item_id);
+        };
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
@@ -40,14 +51,6 @@ void create_managed_states(ManagedStates& states) {
     library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
         return recording::chat::read_chat_file(states, item_id);
     };
-    library::neighbour_calls().update_chat_pulse =
-        [&states](const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes) {
-            chat_pulse::update_chat_pulse(states, item_id, records, bytes);
-        };
-    library::neighbour_calls().forget_chat_pulse =
-        [pulses = states.shared<PulseState>()](const std::string& item_id) {
-            chat_pulse::forget_chat_pulse(*pulses, item_id);
-        };
     library::neighbour_calls().append_chat_file = [&states](const std::string& item_id,
                                                             const std::vector<Json>& records) {
         return recording::chat::append_chat_file(states, item_id, records);

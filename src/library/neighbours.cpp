@@ -23,6 +23,10 @@ void forget_detected_moments(const std::string& item_id) {
     if (const auto& call = neighbour_calls().forget_detected_moments) call(item_id);
 }
 
+void finish_chat_pulse(const std::string& item_id) {
+    if (const auto& call = neighbour_calls().finish_chat_pulse) call(item_id);
+}
+
 void forget_item_in_extract_memory(const std::string& item_id) {
     if (const auto& call = neighbour_calls().forget_item_in_extract_memory) call(item_id);
 }

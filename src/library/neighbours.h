@@ -24,6 +24,9 @@ struct NeighbourCalls {
     // Chat moments: drop the cached chat pulse statistics and the detected moments of a deleted item.
     std::function<void(const std::string& item_id)> forget_chat_pulse;
     std::function<void(const std::string& item_id)> forget_detected_moments;
+    // Chat moments: a finished recording's pulse brought up to date from its "chat.jsonl", its moments
+    // detected (forced), and both dropped from the caches.
+    std::function<void(const std::string& item_id)> finish_chat_pulse;
     // Automations: remove a deleted item from the remembered extract answers (entries of the item,
     // and the id in other entries' targets and answers), saving and announcing when something changed.
     std::function<void(const std::string& item_id)> forget_item_in_extract_memory;
@@ -46,6 +49,7 @@ void emit_storage_stats(const std::vector<LibraryItem>& items);
 void request_item_sprites(const std::string& item_id);
 void forget_chat_pulse(const std::string& item_id);
 void forget_detected_moments(const std::string& item_id);
+void finish_chat_pulse(const std::string& item_id);
 void forget_item_in_extract_memory(const std::string& item_id);
 void clear_extract_memory();
 std::vector<Json> read_chat_file(const std::string& item_id);
