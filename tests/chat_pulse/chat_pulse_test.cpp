@@ -321,6 +321,8 @@ TEST_F(ChatPulseTest, ItemsWithoutChatOrUnknownIds) {
     EXPECT_FALSE(known_chat_pulse(harness.states, "nobody"));
     EXPECT_FALSE(known_chat_pulse(harness.states, "cold")) << "nothing cached or saved";
     EXPECT_FALSE(fs::exists(folder("empty"))) << "no folder is made for a pulse";
+    save_chat_pulse(folder("empty"), ChatPulse{});
+    EXPECT_FALSE(fs::exists(folder("empty"))) << "a save after the item's folder went does not bring it back";
     EXPECT_TRUE(harness.take_events().empty());
 }
 
