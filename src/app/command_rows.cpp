@@ -6,6 +6,7 @@
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
 #include "chat_presets/commands.h"
+#include "chat_pulse/commands.h"
 #include "clips/clips_browser.h"
 #include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
@@ -92,6 +93,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, sprites::sprites_commands());
     append(rows, chat_presets::chat_presets_commands());
     append(rows, embed_server::embed_server_commands());
+    append(rows, chat_pulse::chat_pulse_commands());
     return rows;
 }
 

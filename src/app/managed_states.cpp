@@ -8,6 +8,7 @@
 #include "automations/profiles.h"
 #include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
+#include "chat_pulse/pulse_state.h"
 #include "connectivity/connectivity.h"
 #include "embed_server/embed_server.h"
 #include "library/folders.h"
@@ -33,6 +34,18 @@ void create_managed_states(ManagedStates& states) {
     states.emplace<UpdaterState>();       // 6
     // Bound before "main" loads its first page, so that page's policy can name the server's origin.
     (void)embed_server::bind_embed_listener(states.get<EmbedServerState>());
+    states.emplace<PulseState>();         // 7
+    library::neighbour_calls().update_chat_pulse =
+        [&states](const std::string& item_id, const std::vector<Json>& records, std::uint64_t bytes) {
+            chat_pulse::update_chat_pulse(states, item_id, records, bytes);
+        };
+    library::neighbour_calls().finish_chat_pulse = [&states](const std::string& item_id) {
+        chat_pulse::finish_chat_pulse(states, item_id);
+    };
+    library::neighbour_calls().forget_chat_pulse =
+        [pulses = states.shared<PulseState>()](const std::string& item_id) {
+            chat_pulse::forget_chat_pulse(*pulses, item_id);
+        };
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11

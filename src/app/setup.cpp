@@ -8,6 +8,7 @@
 #include "activity/system_description.h"
 #include "app/startup_cleanup.h"
 #include "auth/session_refresh.h"
+#include "chat_pulse/pulse_state.h"
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
@@ -64,6 +65,9 @@ void open_media_scope() {
 void setup_app(ManagedStates& states, const SetupOptions& options) {
     set_backend_connected(states.get<AppState>(), true);
     runtime::LongTask([&states](std::stop_token stop) { sprites::run_sprite_worker(states, stop); }).detach();
+    runtime::LongTask([&states](std::stop_token stop) {
+        chat_pulse::run_chat_pulse_task(states, stop);
+    }).detach();
     if (options.automation) start_stand_in_job(states.get<LibraryState>());
     repair_secret_permissions(secret_store_paths());
     if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");

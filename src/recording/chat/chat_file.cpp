@@ -68,19 +68,6 @@ LinesRead for_each_line(const fs::path& file, OnLine&& on_line) {
     return LinesRead::Whole;
 }
 
-// The record on a line, or none for a line that is blank, not JSON or not UTF-8 (the JSON reader
-// refuses every byte sequence that is not UTF-8).
-std::optional<Json> parse_chat_line(std::string_view line) {
-    line = trim_ascii(line);
-    if (line.empty()) return std::nullopt;
-    auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    auto parsed = non_ascii(line.front()) || non_ascii(line.back())
-                      ? records::parse_json(trim_white_space(line))
-                      : records::parse_json(line);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed).value();
-}
-
 double record_time(const Json& record) {
     if (!record.is_object()) return 0;
     auto found = record.find("t");
@@ -121,6 +108,18 @@ std::string lines_of(const std::vector<Json>& records) {
 }
 
 }  // namespace
+
+// The JSON reader refuses every byte sequence that is not UTF-8.
+std::optional<Json> parse_chat_line(std::string_view line) {
+    line = trim_ascii(line);
+    if (line.empty()) return std::nullopt;
+    auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    auto parsed = non_ascii(line.front()) || non_ascii(line.back())
+                      ? records::parse_json(trim_white_space(line))
+                      : records::parse_json(line);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed).value();
+}
 
 Result<fs::path> recording_folder_path(ManagedStates& states, std::string_view rel) {
     fs::path file = TRY(library::resolve_library_path(states, rel));

@@ -44,6 +44,10 @@ std::vector<Json> read_chat_file(ManagedStates& states, std::string_view item_id
 // numeric "t" counts as t 0. Lines are skipped as by read_chat_file; a read failure ends the list.
 std::vector<Json> read_chat_window(ManagedStates& states, std::string_view item_id, double from, double to);
 
+// The record on one line (without its line feed), or none for a line that is blank, not JSON or not
+// UTF-8.
+std::optional<Json> parse_chat_line(std::string_view line);
+
 // The file itself, for readers of a path: the same rules as above.
 std::vector<Json> read_chat_records_at(const std::filesystem::path& file);
 std::vector<Json> read_chat_window_at(const std::filesystem::path& file, double from, double to);
