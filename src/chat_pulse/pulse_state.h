@@ -21,7 +21,7 @@
 
 #include "base/json.h"
 #include "chat_pulse/pulse.h"
-#include "library/wake_signal.h"
+#include "runtime/wake_signal.h"
 #include "runtime/task_clock.h"
 #include "shell/states.h"
 
@@ -30,7 +30,7 @@ namespace qv {
 struct PulseState {
     using TimePoint = runtime::TaskClock::TimePoint;
 
-    library::WakeSignal wake;
+    runtime::WakeSignal wake;
 
     std::mutex pulses_mutex;
     std::map<std::string, chat_pulse::ChatPulse> pulses;
