@@ -21,8 +21,8 @@
 
 #include "base/json.h"
 #include "chat_pulse/pulse.h"
-#include "runtime/wake_signal.h"
 #include "runtime/task_clock.h"
+#include "runtime/wake_signal.h"
 #include "shell/states.h"
 
 namespace qv {
