@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/decimal.h"
 #include "editor/filter_graph.h"
 #include "support/filter_graphs.h"
 #include "support/temp_dir.h"
@@ -32,7 +33,7 @@ const Rgba kOrange{255, 128, 0};
 testing::InputArgs scene_clip(double seconds, int frequency) {
     return testing::lavfi_input(testing::quadrant_source(kW, kH, seconds, kRate) +
                                 ";sine=f=" + std::to_string(frequency) +
-                                ":sample_rate=48000:d=" + std::to_string(seconds) + "[out1]");
+                                ":sample_rate=48000:d=" + fixed_decimals(seconds, 3) + "[out1]");
 }
 
 EditorRegion cut(double x, double y, double width, double height) {
