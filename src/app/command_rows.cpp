@@ -10,6 +10,7 @@
 #include "downloads/credentials.h"
 #include "downloads/download_auth.h"
 #include "editor/commands.h"
+#include "merge/commands.h"
 #include "kick/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
@@ -82,6 +83,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
+    append(rows, merge::merge_commands());
     return rows;
 }
 
