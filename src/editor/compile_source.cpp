@@ -25,8 +25,8 @@ Result<CompiledEditorSource> compile_editor_source(ManagedStates& states,
     const media::FfmpegTool ffmpeg = TRY(merge::resolve_merge_ffmpeg());
 
     auto prepared = TRY(merge::prepare_merge(states, ffmpeg, segments, output, std::nullopt));
-    auto end = merge::run_merge_ffmpeg(std::move(prepared.run), merge::report_compile_progress(prepared.plan.total),
-                                       output, {});
+    auto end = merge::run_merge_ffmpeg(std::move(prepared.run),
+                                       merge::report_compile_progress(prepared.plan.total), output, {});
     TRY(std::move(end.outcome));
 
     CompiledEditorSource compiled;

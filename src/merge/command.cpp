@@ -9,7 +9,9 @@ namespace qv::merge {
 
 namespace {
 
-double length_at(const std::vector<double>& lengths, std::size_t i) { return i < lengths.size() ? lengths[i] : 0; }
+double length_at(const std::vector<double>& lengths, std::size_t i) {
+    return i < lengths.size() ? lengths[i] : 0;
+}
 
 bool any_transition(const std::vector<MergeSegment>& segments, const std::vector<double>& lengths) {
     for (std::size_t i = 0; i + 1 < segments.size(); ++i)
@@ -112,7 +114,8 @@ PieceFacts piece_facts_from_report(std::string_view report) {
 }
 
 std::string build_merge_graph(const std::vector<MergeSegment>& segments, const std::vector<double>& lengths,
-                              const std::optional<MergeTarget>& target, const std::vector<PieceFacts>& facts) {
+                              const std::optional<MergeTarget>& target,
+                              const std::vector<PieceFacts>& facts) {
     const bool transitions = any_transition(segments, lengths);
     const std::string fit = target ? fit_text(target->width, target->height) : std::string();
     const std::string video_format = transitions ? "format=yuv420p,settb=AVTB," : "";
@@ -127,18 +130,19 @@ std::string build_merge_graph(const std::vector<MergeSegment>& segments, const s
         std::string fit_k = fit;
         if (!target && own && first && own->size && first->size && *own->size != *first->size)
             fit_k = fit_text(first->size->width, first->size->height);
-        if (transitions && own && first && own->fps && first->fps && std::abs(*own->fps - *first->fps) > 0.001)
+        // concat and xfade both need one rate: without it concat leaves the output's rate unset.
+        if (own && first && own->fps && first->fps && std::abs(*own->fps - *first->fps) > 0.001)
             fit_k += "fps=" + fixed_decimals(*first->fps, 3) + ",";
         const std::string n = std::to_string(k);
-        graph += "[" + n + ":v:0]" + fit_k + video_format + "setpts=PTS-STARTPTS" + video_speed_text(speed) + "[v" +
-                 n + "];";
+        graph += "[" + n + ":v:0]" + fit_k + video_format + "setpts=PTS-STARTPTS" + video_speed_text(speed) +
+                 "[v" + n + "];";
         if (own && !own->has_audio)
             graph += "anullsrc=r=48000:cl=stereo,atrim=duration=" +
                      fixed_decimals(std::max(length_at(lengths, k), 0.0), 3) + "," + audio_format +
                      "asetpts=PTS-STARTPTS[a" + n + "];";
         else
-            graph += "[" + n + ":a:0]" + audio_format + "asetpts=PTS-STARTPTS" + audio_speed_text(speed) + "[a" + n +
-                     "];";
+            graph += "[" + n + ":a:0]" + audio_format + "asetpts=PTS-STARTPTS" + audio_speed_text(speed) +
+                     "[a" + n + "];";
     }
 
     if (segments.size() > 1 && transitions) {
@@ -153,9 +157,10 @@ std::string build_merge_graph(const std::vector<MergeSegment>& segments, const s
                 const double offset = std::max(elapsed - transition->overlap, 0.0);
                 const std::string overlap = fixed_decimals(transition->overlap, 3);
                 graph += "[" + video + "][v" + next + "]xfade=transition=" + std::string(transition->name) +
-                         ":duration=" + overlap + ":offset=" + fixed_decimals(offset, 3) + "[" + next_video + "];";
-                graph += "[" + audio + "][a" + next + "]acrossfade=d=" + overlap + ":c1=tri:c2=tri[" + next_audio +
+                         ":duration=" + overlap + ":offset=" + fixed_decimals(offset, 3) + "[" + next_video +
                          "];";
+                graph += "[" + audio + "][a" + next + "]acrossfade=d=" + overlap + ":c1=tri:c2=tri[" +
+                         next_audio + "];";
                 elapsed += length_at(lengths, i + 1) - transition->overlap;
             } else {
                 graph += "[" + video + "][v" + next + "]concat=n=2:v=1:a=0[" + next_video + "];";
@@ -167,20 +172,18 @@ std::string build_merge_graph(const std::vector<MergeSegment>& segments, const s
         }
         graph += "[" + video + "]null[outv];[" + audio + "]anull[outa]";
     } else {
-        for (std::size_t k = 0; k < segments.size(); ++k) graph += "[v" + std::to_string(k) + "][a" + std::to_string(k) + "]";
+        for (std::size_t k = 0; k < segments.size(); ++k)
+            graph += "[v" + std::to_string(k) + "][a" + std::to_string(k) + "]";
         graph += "concat=n=" + std::to_string(segments.size()) + ":v=1:a=1[outv][outa]";
     }
     return graph;
 }
 
-process::SpawnOptions build_merge_command(const std::filesystem::path& ffmpeg,
-                                          const std::filesystem::path& working_dir,
-                                          const std::vector<MergeSegment>& segments,
-                                          const std::vector<std::filesystem::path>& source_paths,
-                                          const std::vector<double>& lengths, tools::EncoderKind encoder,
-                                          const std::filesystem::path& output,
-                                          const std::optional<MergeTarget>& target,
-                                          const std::vector<PieceFacts>& facts) {
+process::SpawnOptions build_merge_command(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& working_dir,
+    const std::vector<MergeSegment>& segments, const std::vector<std::filesystem::path>& source_paths,
+    const std::vector<double>& lengths, tools::EncoderKind encoder, const std::filesystem::path& output,
+    const std::optional<MergeTarget>& target, const std::vector<PieceFacts>& facts) {
     process::SpawnOptions run{.program = ffmpeg};
     run.working_dir = working_dir;
     auto& args = run.args;
@@ -194,7 +197,8 @@ process::SpawnOptions build_merge_command(const std::filesystem::path& ffmpeg,
         if (auto end = cut_seconds(segments[k].end)) args.insert(args.end(), {"-to", *end});
         args.insert(args.end(), {"-i", k < source_paths.size() ? source_paths[k].string() : std::string()});
     }
-    std::string graph = tools::add_vaapi_upload(encoder, build_merge_graph(segments, lengths, target, facts), "[outv]");
+    std::string graph =
+        tools::add_vaapi_upload(encoder, build_merge_graph(segments, lengths, target, facts), "[outv]");
     args.insert(args.end(), {"-filter_complex", std::move(graph), "-map", "[outv]", "-map", "[outa]"});
     tools::push_video_encoder_args(args, encoder, 20);
     args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", output.string()});

@@ -45,18 +45,16 @@ PieceFacts piece_facts_from_report(std::string_view report);
 
 // The graph alone (see build_merge_command).
 std::string build_merge_graph(const std::vector<MergeSegment>& segments, const std::vector<double>& lengths,
-                              const std::optional<MergeTarget>& target, const std::vector<PieceFacts>& facts = {});
+                              const std::optional<MergeTarget>& target,
+                              const std::vector<PieceFacts>& facts = {});
 
 // The whole child command; the caller sets its streams, priority and stop. Pieces that differ from the
-// first in size (without a target) or frame rate (with a transition) are brought to the first's; a piece
-// without sound gets silence of its length.
-process::SpawnOptions build_merge_command(const std::filesystem::path& ffmpeg,
-                                          const std::filesystem::path& working_dir,
-                                          const std::vector<MergeSegment>& segments,
-                                          const std::vector<std::filesystem::path>& source_paths,
-                                          const std::vector<double>& lengths, tools::EncoderKind encoder,
-                                          const std::filesystem::path& output,
-                                          const std::optional<MergeTarget>& target,
-                                          const std::vector<PieceFacts>& facts = {});
+// first in size (without a target) or in frame rate are brought to the first's; a piece without sound
+// gets silence of its length.
+process::SpawnOptions build_merge_command(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& working_dir,
+    const std::vector<MergeSegment>& segments, const std::vector<std::filesystem::path>& source_paths,
+    const std::vector<double>& lengths, tools::EncoderKind encoder, const std::filesystem::path& output,
+    const std::optional<MergeTarget>& target, const std::vector<PieceFacts>& facts = {});
 
 }  // namespace qv::merge

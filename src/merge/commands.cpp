@@ -26,7 +26,8 @@ std::vector<std::string> merged_chat_channels(const std::vector<library::Library
                                    [&](const auto& item) { return item.file_name == segment.source_rel; });
         if (source == items.end()) continue;
         for (const auto& channel : source->chat_channels)
-            if (std::find(channels.begin(), channels.end(), channel) == channels.end()) channels.push_back(channel);
+            if (std::find(channels.begin(), channels.end(), channel) == channels.end())
+                channels.push_back(channel);
     }
     return channels;
 }

@@ -41,8 +41,9 @@ std::optional<std::int64_t> signed_integer(std::string_view text) {
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (magnitude > limit + (negative ? 1 : 0)) return std::nullopt;
-    if (negative) return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
-                                                : -static_cast<std::int64_t>(magnitude);
+    if (negative)
+        return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 
@@ -96,12 +97,16 @@ void ProgressReader::read_line(std::string_view line) {
 
     ProgressUpdate update;
     switch (m_member) {
-        case ProgressMember::FirstPass: update.progress = static_cast<float>(r * m_share); break;
+        case ProgressMember::FirstPass:
+            update.progress = static_cast<float>(r * m_share);
+            break;
         case ProgressMember::Overlay:
             update.progress = static_cast<float>(m_share + (100.0 - m_share) * r);
             break;
         case ProgressMember::Job:
-        case ProgressMember::Compile: update.progress = static_cast<float>(100.0 * r); break;
+        case ProgressMember::Compile:
+            update.progress = static_cast<float>(100.0 * r);
+            break;
     }
     if (m_member != ProgressMember::Compile && r > 0.001) {
         const double elapsed = m_elapsed();
@@ -114,11 +119,10 @@ namespace {
 
 std::shared_ptr<ProgressReader> library_reader(ProgressMember member, std::string item_id, double total,
                                                float share) {
-    return std::make_shared<ProgressReader>(member, total, share,
-                                            [id = std::move(item_id)](const ProgressUpdate& update) {
-                                                library::emit_library_progress(id, update.eta,
-                                                                               update.progress);
-                                            });
+    return std::make_shared<ProgressReader>(
+        member, total, share, [id = std::move(item_id)](const ProgressUpdate& update) {
+            library::emit_library_progress(id, update.eta, update.progress);
+        });
 }
 
 }  // namespace
@@ -138,19 +142,17 @@ std::shared_ptr<ProgressReader> report_merge_progress(std::string item_id, doubl
 }
 
 std::shared_ptr<ProgressReader> report_compile_progress(double total_seconds) {
-    return std::make_shared<ProgressReader>(ProgressMember::Compile, total_seconds, 100,
-                                            [](const ProgressUpdate& update) {
-                                                const double percent = update.progress;
-                                                emit_event("editor-compile://progress",
-                                                           std::isfinite(percent) ? Json(update.progress)
-                                                                                  : Json(nullptr));
-                                            });
+    return std::make_shared<ProgressReader>(
+        ProgressMember::Compile, total_seconds, 100, [](const ProgressUpdate& update) {
+            const double percent = update.progress;
+            emit_event("editor-compile://progress",
+                       std::isfinite(percent) ? Json(update.progress) : Json(nullptr));
+        });
 }
 
 process::OutputSink progress_sink(std::shared_ptr<ProgressReader> reader) {
-    return process::OutputSink::lines([reader = std::move(reader)](std::string line) {
-        reader->read_line(line);
-    });
+    return process::OutputSink::lines(
+        [reader = std::move(reader)](std::string line) { reader->read_line(line); });
 }
 
 std::string format_clock_time(double seconds) {

@@ -42,8 +42,7 @@ class ProgressReader {
     using Emit = std::function<void(const ProgressUpdate&)>;
     using Elapsed = std::function<double()>;  // seconds since the reader started
 
-    ProgressReader(ProgressMember member, double total_seconds, float share, Emit emit,
-                   Elapsed elapsed = {});
+    ProgressReader(ProgressMember member, double total_seconds, float share, Emit emit, Elapsed elapsed = {});
 
     void read_line(std::string_view line);
     ProgressFacts facts() const { return m_facts; }

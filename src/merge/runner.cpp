@@ -44,7 +44,8 @@ Result<std::vector<fs::path>> resolve_segment_paths(ManagedStates& states,
                                                     const std::vector<MergeSegment>& segments) {
     std::vector<fs::path> paths;
     paths.reserve(segments.size());
-    for (const auto& segment : segments) paths.push_back(TRY(library::resolve_library_path(states, segment.source_rel)));
+    for (const auto& segment : segments)
+        paths.push_back(TRY(library::resolve_library_path(states, segment.source_rel)));
     return paths;
 }
 
@@ -163,8 +164,8 @@ std::vector<Json> merge_chat_records(const std::vector<std::vector<Json>>& sourc
 namespace {
 
 // Chat of each piece's source item (the first item whose fileName is the sourceRel), onto the new item.
-void carry_chat_over(ManagedStates& states, const std::string& item_id, const std::vector<MergeSegment>& segments,
-                     const PiecePlan& plan) {
+void carry_chat_over(ManagedStates& states, const std::string& item_id,
+                     const std::vector<MergeSegment>& segments, const PiecePlan& plan) {
     const auto items = library::snapshot_library_items(states.get<LibraryState>());
     std::vector<std::vector<Json>> records;
     for (const auto& segment : segments) {
@@ -196,10 +197,9 @@ library::JobOutcome run_merge_job(const library::MergeJob& job, library::JobCont
     if (activity) activity::record_child_command(*activity, context.item_id, run);
 
     if (context.cancel.stop_requested()) return JobOutcome::cancelled();
-    MergeRunEnd end = run_merge_ffmpeg(std::move(run), report_merge_progress(context.item_id, plan.total), output,
-                                       context.cancel, [](process::RunningChild& child) {
-                                           child.with_live_pid(library::pin_process_threads);
-                                       });
+    MergeRunEnd end = run_merge_ffmpeg(
+        std::move(run), report_merge_progress(context.item_id, plan.total), output, context.cancel,
+        [](process::RunningChild& child) { child.with_live_pid(library::pin_process_threads); });
     if (activity)
         activity::update_running_details(*activity, context.item_id,
                                          {.log = end.log, .speed = end.facts.speed, .fps = end.facts.fps});

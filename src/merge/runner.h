@@ -53,7 +53,8 @@ struct PreparedMerge {
 };
 Result<PreparedMerge> prepare_merge(ManagedStates& states, const media::FfmpegTool& ffmpeg,
                                     const std::vector<MergeSegment>& segments,
-                                    const std::filesystem::path& output, const std::optional<MergeTarget>& target);
+                                    const std::filesystem::path& output,
+                                    const std::optional<MergeTarget>& target);
 
 struct MergeRunEnd {
     bool cancelled = false;

@@ -18,9 +18,12 @@ MergeSegment piece(std::string rel, std::optional<SceneTransition> next = std::n
     return segment;
 }
 
-SceneTransition fade(double seconds) { return {SceneTransitionKind::Fade, seconds}; }
+SceneTransition fade(double seconds) {
+    return {SceneTransitionKind::Fade, seconds};
+}
 
-std::vector<std::string> args_of(const std::vector<MergeSegment>& segments, const std::vector<double>& lengths,
+std::vector<std::string> args_of(const std::vector<MergeSegment>& segments,
+                                 const std::vector<double>& lengths,
                                  const std::vector<PieceFacts>& facts = {}) {
     std::vector<std::filesystem::path> paths;
     for (const auto& s : segments) paths.push_back("/src/" + s.source_rel);
@@ -36,12 +39,13 @@ std::string graph_in(const std::vector<std::string>& args) {
 
 TEST(MergeGraphTest, TwoPiecesWithAFade) {
     const std::vector<MergeSegment> segments{piece("a.mp4", fade(1)), piece("b.mp4")};
-    EXPECT_EQ(build_merge_graph(segments, {10, 8}, std::nullopt),
-              "[0:v:0]format=yuv420p,settb=AVTB,setpts=PTS-STARTPTS[v0];[0:a:0]aformat=sample_rates=48000:"
-              "channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];[1:v:0]format=yuv420p,settb=AVTB,setpts=PTS-"
-              "STARTPTS[v1];[1:a:0]aformat=sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];"
-              "[v0][v1]xfade=transition=fade:duration=1.000:offset=9.000[jv1];[a0][a1]acrossfade=d=1.000:c1="
-              "tri:c2=tri[ja1];[jv1]null[outv];[ja1]anull[outa]");
+    EXPECT_EQ(
+        build_merge_graph(segments, {10, 8}, std::nullopt),
+        "[0:v:0]format=yuv420p,settb=AVTB,setpts=PTS-STARTPTS[v0];[0:a:0]aformat=sample_rates=48000:"
+        "channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];[1:v:0]format=yuv420p,settb=AVTB,setpts=PTS-"
+        "STARTPTS[v1];[1:a:0]aformat=sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];"
+        "[v0][v1]xfade=transition=fade:duration=1.000:offset=9.000[jv1];[a0][a1]acrossfade=d=1.000:c1="
+        "tri:c2=tri[ja1];[jv1]null[outv];[ja1]anull[outa]");
     EXPECT_DOUBLE_EQ(compute_merge_duration(segments, {10, 8}), 17);
 }
 
@@ -67,12 +71,15 @@ TEST(MergeGraphTest, ChainsEveryBoundaryOnceOneHasATransition) {
     const std::vector<MergeSegment> both{piece("a", fade(1)), piece("b", fade(1)), piece("c")};
     const std::string graph = build_merge_graph(both, {10, 10, 10}, std::nullopt);
     EXPECT_NE(graph.find("offset=9.000[jv1]"), std::string::npos);
-    EXPECT_NE(graph.find("[jv1][v2]xfade=transition=fade:duration=1.000:offset=18.000[jv2]"), std::string::npos);
+    EXPECT_NE(graph.find("[jv1][v2]xfade=transition=fade:duration=1.000:offset=18.000[jv2]"),
+              std::string::npos);
     EXPECT_DOUBLE_EQ(compute_merge_duration(both, {10, 10, 10}), 28);
 
-    const std::vector<MergeSegment> second{piece("a"), piece("b", {{SceneTransitionKind::WipeLeft, 1}}), piece("c")};
+    const std::vector<MergeSegment> second{piece("a"), piece("b", {{SceneTransitionKind::WipeLeft, 1}}),
+                                           piece("c")};
     const std::string chained = build_merge_graph(second, {10, 10, 10}, std::nullopt);
-    EXPECT_NE(chained.find("[v0][v1]concat=n=2:v=1:a=0[jv1];[a0][a1]concat=n=2:v=0:a=1[ja1];"), std::string::npos);
+    EXPECT_NE(chained.find("[v0][v1]concat=n=2:v=1:a=0[jv1];[a0][a1]concat=n=2:v=0:a=1[ja1];"),
+              std::string::npos);
     EXPECT_NE(chained.find("[jv1][v2]xfade=transition=wipeleft:duration=1.000:offset=19.000[jv2]"),
               std::string::npos);
 }
@@ -107,8 +114,8 @@ TEST(MergeCommandTest, CutsGetTheParsedSecondsAndUnparsableTextsNone) {
     odd.start = "1:x";
     odd.end = "  ";
     const auto args = args_of({cut, odd}, {10, 5});
-    const std::vector<std::string> expected_inputs{"-ss", "90.000", "-to", "100.000", "-i", "/src/a.mp4",
-                                                   "-i", "/src/b.mp4"};
+    const std::vector<std::string> expected_inputs{"-ss", "90.000",     "-to", "100.000",
+                                                   "-i",  "/src/a.mp4", "-i",  "/src/b.mp4"};
     auto first = std::find(args.begin(), args.end(), "-ss");
     ASSERT_NE(first, args.end());
     EXPECT_EQ(std::vector<std::string>(first, first + 8), expected_inputs);
@@ -125,9 +132,10 @@ TEST(MergeCommandTest, UnlikePiecesAreBroughtToTheFirst) {
     const std::vector<PieceFacts> facts{{media::VideoSize{1280, 720}, 30, true},
                                         {media::VideoSize{1920, 1080}, 25, false}};
     const std::string graph = graph_in(args_of(segments, {10, 8}, facts));
-    EXPECT_NE(graph.find("[1:v:0]scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-"
-                         "ih)/2:color=black,setsar=1,fps=30.000,format=yuv420p"),
-              std::string::npos)
+    EXPECT_NE(
+        graph.find("[1:v:0]scale=1280:720:force_original_aspect_ratio=decrease,pad=1280:720:(ow-iw)/2:(oh-"
+                   "ih)/2:color=black,setsar=1,fps=30.000,format=yuv420p"),
+        std::string::npos)
         << graph;
     EXPECT_NE(graph.find("anullsrc=r=48000:cl=stereo,atrim=duration=8.000,aformat=sample_rates=48000:channel_"
                          "layouts=stereo,asetpts=PTS-STARTPTS[a1];"),
@@ -136,7 +144,8 @@ TEST(MergeCommandTest, UnlikePiecesAreBroughtToTheFirst) {
     // Like pieces keep the plain graph.
     const std::vector<PieceFacts> alike{{media::VideoSize{1280, 720}, 30, true},
                                         {media::VideoSize{1280, 720}, 30, true}};
-    EXPECT_EQ(graph_in(args_of(segments, {10, 8}, alike)), build_merge_graph(segments, {10, 8}, std::nullopt));
+    EXPECT_EQ(graph_in(args_of(segments, {10, 8}, alike)),
+              build_merge_graph(segments, {10, 8}, std::nullopt));
 }
 
 TEST(MergeCommandTest, FactsFromTheInputReport) {
@@ -168,7 +177,9 @@ TEST(PiecePlanTest, LengthsRangesAndTotal) {
     EXPECT_DOUBLE_EQ(plan.total, 22);
 }
 
-Json at(double t, const char* text) { return Json{{"t", t}, {"text", text}}; }
+Json at(double t, const char* text) {
+    return Json{{"t", t}, {"text", text}};
+}
 
 TEST(MergeChatTest, WindowsOpenEarlyOnTheFirstAndCloseLateOnTheLast) {
     auto from_twenty = piece("a");
@@ -187,10 +198,10 @@ TEST(MergeChatTest, SpeedAndEarlierPiecesOffsetTheTimes) {
     fast.end = "0:40";
     const std::vector<MergeSegment> segments{fast, piece("b")};
     const PiecePlan plan = plan_pieces_with(segments, {60.0, 20.0});
-    const auto kept = merge_chat_records({{at(25, "a25"), at(40, "a40 is the next piece's"), Json("not an object"),
-                                           Json{{"t", "5"}}},
-                                          {at(3, "b3"), at(19, "b19")}},
-                                         segments, plan);
+    const auto kept = merge_chat_records(
+        {{at(25, "a25"), at(40, "a40 is the next piece's"), Json("not an object"), Json{{"t", "5"}}},
+         {at(3, "b3"), at(19, "b19")}},
+        segments, plan);
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0], at(7.5, "a25"));
     EXPECT_EQ(kept[1], at(18, "b3"));  // 15 s of the fast piece before it, no overlap taken off

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using library::ItemStatus;
 using library::ItemType;
+using qv::testing::wait_until;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -36,9 +37,15 @@ std::string run_ffmpeg(std::vector<std::string> args) {
 void make_colour_clip(const fs::path& file, const std::string& colour, double seconds, int width, int height,
                       int rate, bool silent = false) {
     const std::string length = std::to_string(seconds);
-    std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
-                                      ":r=" + std::to_string(rate) + ":d=" + length};
+    std::vector<std::string> args{"-y",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "color=c=" + colour + ":s=" + std::to_string(width) + "x" +
+                                      std::to_string(height) + ":r=" + std::to_string(rate) + ":d=" + length};
     if (!silent) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (!silent) args.insert(args.end(), {"-c:a", "aac"});
@@ -49,10 +56,10 @@ void make_colour_clip(const fs::path& file, const std::string& colour, double se
 
 // The pixel at (x, y) of the frame at `seconds`, the frame scaled to `width` × `height` first.
 Rgb pixel_at(const fs::path& video, double seconds, int x, int y, int width = 16, int height = 16) {
-    const std::string raw =
-        run_ffmpeg({"-hide_banner", "-loglevel", "error", "-ss", std::to_string(seconds), "-i", video.string(),
-                    "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
-                    "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    const std::string raw = run_ffmpeg({"-hide_banner", "-loglevel", "error", "-ss", std::to_string(seconds),
+                                        "-i", video.string(), "-frames:v", "1", "-vf",
+                                        "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
+                                        "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
     const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
     if (raw.size() < at + 3) return {-1, -1, -1};
     return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
@@ -98,7 +105,8 @@ class MergeJobTest : public library::JobTest {
     }
 
     std::string merge(Json segments, Json target = nullptr, std::string title = "Junção") {
-        auto answer = call("start_merge", {{"title", title}, {"segments", segments}, {"mergeTarget", target}});
+        auto answer =
+            call("start_merge", {{"title", title}, {"segments", segments}, {"mergeTarget", target}});
         EXPECT_TRUE(answer) << answer.error_text();
         return answer ? answer->get<std::string>() : std::string();
     }
@@ -108,7 +116,9 @@ class MergeJobTest : public library::JobTest {
         return item(id).value_or(library::LibraryItem{});
     }
 
-    fs::path output_of(const library::LibraryItem& done) { return content() / done.file_name.value_or("none"); }
+    fs::path output_of(const library::LibraryItem& done) {
+        return content() / done.file_name.value_or("none");
+    }
 
     std::vector<float> progress_of(const std::string& id) {
         std::vector<float> seen;
@@ -122,14 +132,16 @@ void expect_monotonic_within_100(const std::vector<float>& values) {
     EXPECT_FALSE(values.empty());
     for (std::size_t i = 0; i < values.size(); ++i) {
         EXPECT_LE(values[i], 100.0f);
-        if (i > 0) EXPECT_GE(values[i], values[i - 1]);
+        if (i > 0) {
+            EXPECT_GE(values[i], values[i - 1]);
+        }
     }
 }
 
 TEST_F(MergeJobTest, RedAndBlueWithAFadeBecomeOneItem) {
-    const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"},
-                                               {"transitionToNext", {{"kind", "fade"}, {"duration", 1}}}},
-                                              {{"sourceRel", "Blue/Blue.mp4"}}}));
+    const std::string id = merge(Json::array(
+        {{{"sourceRel", "Red/Red.mp4"}, {"transitionToNext", {{"kind", "fade"}, {"duration", 1}}}},
+         {{"sourceRel", "Blue/Blue.mp4"}}}));
     const auto done = settled(id);
     ASSERT_EQ(done.status, ItemStatus::Complete);
     EXPECT_EQ(done.type, ItemType::Edit);
@@ -158,8 +170,8 @@ TEST_F(MergeJobTest, RedAndBlueWithAFadeBecomeOneItem) {
 }
 
 TEST_F(MergeJobTest, SpeedHalvesAPieceAndAPortraitTargetLetterboxesIt) {
-    const std::string id =
-        merge(Json::array({{{"sourceRel", "Mute/Mute.mp4"}, {"speed", 2}}}), Json::array({1080, 1920}), "Retrato");
+    const std::string id = merge(Json::array({{{"sourceRel", "Mute/Mute.mp4"}, {"speed", 2}}}),
+                                 Json::array({1080, 1920}), "Retrato");
     const auto done = settled(id);
     ASSERT_EQ(done.status, ItemStatus::Complete);
     ASSERT_TRUE(done.duration_seconds);
@@ -176,17 +188,18 @@ TEST_F(MergeJobTest, SpeedHalvesAPieceAndAPortraitTargetLetterboxesIt) {
     EXPECT_GT(middle.g, 80);
     // A portrait result gets the landscape, blurred thumbnail.
     ASSERT_TRUE(done.thumbnail_file);
-    const Json thumb = qv::testing::ffprobe_report(content() / "Retrato" / *done.thumbnail_file);
+    const Json thumb = qv::testing::ffprobe_report(content() / *done.thumbnail_file);
     EXPECT_EQ(thumb.at("streams").at(0).at("width"), 1920);
     EXPECT_EQ(thumb.at("streams").at(0).at("height"), 1080);
 }
 
 TEST_F(MergeJobTest, ChatOfTheSourcesMovesOntoTheMergedTimeline) {
-    ASSERT_TRUE(recording::chat::append_chat_file(states, "red", {Json{{"t", 2}, {"m", "r2"}}, Json{{"t", 9}, {"m", "r9"}}}));
+    ASSERT_TRUE(recording::chat::append_chat_file(
+        states, "red", {Json{{"t", 2}, {"m", "r2"}}, Json{{"t", 9}, {"m", "r9"}}}));
     ASSERT_TRUE(recording::chat::append_chat_file(states, "blue", {Json{{"t", 1}, {"m", "b1"}}}));
-    const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"}, {"start", "0:01"}, {"end", "0:09"},
-                                               {"speed", 2}},
-                                              {{"sourceRel", "Blue/Blue.mp4"}}}));
+    const std::string id =
+        merge(Json::array({{{"sourceRel", "Red/Red.mp4"}, {"start", "0:01"}, {"end", "0:09"}, {"speed", 2}},
+                           {{"sourceRel", "Blue/Blue.mp4"}}}));
     ASSERT_EQ(settled(id).status, ItemStatus::Complete);
     const auto chat = recording::chat::read_chat_file(states, id);
     ASSERT_EQ(chat.size(), 2u);  // 9 is where the red piece ends: the blue piece's time
@@ -196,8 +209,8 @@ TEST_F(MergeJobTest, ChatOfTheSourcesMovesOntoTheMergedTimeline) {
 
 TEST_F(MergeJobTest, ACancelledMergeLeavesNothingRunning) {
     make_colour_clip(content() / "Long" / "Long.mp4", "white", 20, 320, 180, 30);
-    const std::string id =
-        merge(Json::array({{{"sourceRel", "Long/Long.mp4"}, {"speed", 0.1}}}), Json::array({1920, 1080}), "Longo");
+    const std::string id = merge(Json::array({{{"sourceRel", "Long/Long.mp4"}, {"speed", 0.1}}}),
+                                 Json::array({1920, 1080}), "Longo");
     ASSERT_TRUE(wait_until([&] { return running_child().has_value(); }, std::chrono::seconds(60)));
     const pid_t pid = *running_child();
     {
@@ -226,7 +239,9 @@ TEST_F(MergeJobTest, BadRequestsLeaveNoItem) {
          "Fonte do clipe 2 não encontrada: Nada/Nada.mp4"},
         {{{"title", "M"}, {"segments", {{{"sourceRel", "/etc/passwd"}}}}, {"mergeTarget", nullptr}},
          "Caminho fora da biblioteca: /etc/passwd"},
-        {{{"title", "M"}, {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 1e-9}}}}, {"mergeTarget", nullptr}},
+        {{{"title", "M"},
+          {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 1e-9}}}},
+          {"mergeTarget", nullptr}},
          "Velocidade do clipe 1 é pequena demais"},
     };
     for (const auto& c : cases) {
@@ -234,10 +249,12 @@ TEST_F(MergeJobTest, BadRequestsLeaveNoItem) {
         ASSERT_FALSE(answer) << c.text;
         EXPECT_EQ(answer.error_text(), c.text);
     }
-    auto unknown = call("start_merge", {{"title", "M"},
-                                        {"segments", {{{"sourceRel", "Red/Red.mp4"},
-                                                       {"transitionToNext", {{"kind", "spin"}, {"duration", 1}}}}}},
-                                        {"mergeTarget", nullptr}});
+    auto unknown =
+        call("start_merge",
+             {{"title", "M"},
+              {"segments",
+               {{{"sourceRel", "Red/Red.mp4"}, {"transitionToNext", {{"kind", "spin"}, {"duration", 1}}}}}},
+              {"mergeTarget", nullptr}});
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error_text().find("unknown variant"), std::string::npos) << unknown.error_text();
     EXPECT_EQ(library.snapshot_items().size(), 3u);
@@ -256,11 +273,12 @@ TEST_F(MergeJobTest, CompilesSegmentsIntoAnEditorSource) {
     EXPECT_EQ(call("compile_editor_source", {{"segments", Json::array()}}).error_text(), "Timeline vazia");
     EXPECT_FALSE(fs::exists(content() / ".editor_compiled"));
 
-    const Json segments = Json::array({{{"sourceRel", "Red/Red.mp4"}, {"start", "1"}, {"end", "0:05"}, {"speed", 2}},
-                                       {{"sourceRel", "Blue/Blue.mp4"},
-                                        {"end", "4"},
-                                        {"transitionToNext", {{"kind", "dissolve"}, {"duration", 0.5}}}},
-                                       {{"sourceRel", "Red/Red.mp4"}, {"start", "8"}}});
+    const Json segments =
+        Json::array({{{"sourceRel", "Red/Red.mp4"}, {"start", "1"}, {"end", "0:05"}, {"speed", 2}},
+                     {{"sourceRel", "Blue/Blue.mp4"},
+                      {"end", "4"},
+                      {"transitionToNext", {{"kind", "dissolve"}, {"duration", 0.5}}}},
+                     {{"sourceRel", "Red/Red.mp4"}, {"start", "8"}}});
     auto answer = call("compile_editor_source", {{"segments", segments}});
     ASSERT_TRUE(answer) << answer.error_text();
     const std::string rel = answer->at("rel");
@@ -286,7 +304,8 @@ TEST_F(MergeJobTest, CompilesSegmentsIntoAnEditorSource) {
 
 TEST_F(MergeJobTest, AnFfmpegThatWritesNothingIsAFailure) {
     install_tool("ffmpeg", "#!/bin/sh\nfor a; do last=$a; done\n: > \"$last\" 2>/dev/null\nexit 0\n");
-    auto compiled = call("compile_editor_source", {{"segments", Json::array({{{"sourceRel", "Red/Red.mp4"}}})}});
+    auto compiled =
+        call("compile_editor_source", {{"segments", Json::array({{{"sourceRel", "Red/Red.mp4"}}})}});
     EXPECT_EQ(compiled.error_text(), "ffmpeg terminou sem produzir saída");
     const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"}}}));
     const auto done = settled(id);

@@ -16,8 +16,9 @@ struct Fed {
 Fed feed(ProgressMember member, double total, float share, const std::vector<std::string>& lines,
          double elapsed = 10) {
     Fed fed;
-    ProgressReader reader(member, total, share, [&](const ProgressUpdate& u) { fed.updates.push_back(u); },
-                          [elapsed] { return elapsed; });
+    ProgressReader reader(
+        member, total, share, [&](const ProgressUpdate& u) { fed.updates.push_back(u); },
+        [elapsed] { return elapsed; });
     for (const auto& line : lines) reader.read_line(line);
     fed.facts = reader.facts();
     return fed;
@@ -71,7 +72,8 @@ TEST(ProgressReaderTest, MembersScaleTheRatioTheirWay) {
         {ProgressMember::Compile, 70, 0, 50, 100},
     };
     for (const auto& c : cases) {
-        const auto fed = feed(c.member, 20, c.share, {"out_time_us=1", "out_time_us=10000000", "out_time_us=30000000"});
+        const auto fed =
+            feed(c.member, 20, c.share, {"out_time_us=1", "out_time_us=10000000", "out_time_us=30000000"});
         ASSERT_EQ(fed.updates.size(), 3u);
         EXPECT_NEAR(fed.updates[0].progress, c.at_start, 0.01);
         EXPECT_FLOAT_EQ(fed.updates[1].progress, c.at_half);
