@@ -59,12 +59,7 @@ Result<std::string> start_merge(ManagedStates& states, const StartMergeArgs& arg
                                                               "Erro ao criar pasta da unificação"));
 
     LibraryState& library = states.get<LibraryState>();
-    library::LibraryItem item;
-    item.id = library::new_item_id();
-    item.file_name = folder + "/" + folder + ".mp4";
-    item.type = library::ItemType::Edit;
-    item.status = library::ItemStatus::Queued;
-    item.date = library::now_rfc3339();
+    library::LibraryItem item = library::queued_edit_item(folder);
     item.merge_segments = args.segments;
     item.merge_target = args.merge_target;
     item.chat_channels = merged_chat_channels(library::snapshot_library_items(library), args.segments);

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "base/decimal.h"
 #include "editor/commands.h"
 #include "library/job_fixture.h"
 #include "merge/commands.h"
@@ -36,7 +37,7 @@ std::string run_ffmpeg(std::vector<std::string> args) {
 // A solid colour clip, with a tone unless `silent`.
 void make_colour_clip(const fs::path& file, const std::string& colour, double seconds, int width, int height,
                       int rate, bool silent = false) {
-    const std::string length = std::to_string(seconds);
+    const std::string length = fixed_decimals(seconds, 3);
     std::vector<std::string> args{"-y",
                                   "-hide_banner",
                                   "-loglevel",
@@ -56,10 +57,10 @@ void make_colour_clip(const fs::path& file, const std::string& colour, double se
 
 // The pixel at (x, y) of the frame at `seconds`, the frame scaled to `width` × `height` first.
 Rgb pixel_at(const fs::path& video, double seconds, int x, int y, int width = 16, int height = 16) {
-    const std::string raw = run_ffmpeg({"-hide_banner", "-loglevel", "error", "-ss", std::to_string(seconds),
-                                        "-i", video.string(), "-frames:v", "1", "-vf",
-                                        "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
-                                        "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    const std::string raw = run_ffmpeg(
+        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
+         "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
+         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
     const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
     if (raw.size() < at + 3) return {-1, -1, -1};
     return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
@@ -265,8 +266,10 @@ TEST_F(MergeJobTest, MergeFoldersAreNeverShared) {
     fs::create_directories(content() / "Meu vídeo");
     stop_dispatcher();
     const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"}}}), nullptr, "Meu: vídeo?");
-    EXPECT_EQ(item(id)->file_name, "Meu vídeo (2)/Meu vídeo (2).mp4");
-    EXPECT_EQ(item(id)->status, ItemStatus::Queued);
+    const auto queued = item(id);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->file_name, "Meu vídeo (2)/Meu vídeo (2).mp4");
+    EXPECT_EQ(queued->status, ItemStatus::Queued);
 }
 
 TEST_F(MergeJobTest, CompilesSegmentsIntoAnEditorSource) {
