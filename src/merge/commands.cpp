@@ -59,7 +59,7 @@ Result<std::string> start_merge(ManagedStates& states, const StartMergeArgs& arg
                                                               "Erro ao criar pasta da unificação"));
 
     LibraryState& library = states.get<LibraryState>();
-    library::LibraryItem item = library::queued_edit_item(folder);
+    library::LibraryItem item = library::queued_job_item(folder, library::ItemType::Edit);
     item.merge_segments = args.segments;
     item.merge_target = args.merge_target;
     item.chat_channels = merged_chat_channels(library::snapshot_library_items(library), args.segments);
