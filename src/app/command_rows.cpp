@@ -23,6 +23,7 @@
 #include "library/item_info.h"
 #include "live_monitor/commands.h"
 #include "local_network/local_network.h"
+#include "merge/commands.h"
 #include "recording/chat/commands.h"
 #include "recording/mod.h"
 #include "report/report.h"
@@ -94,6 +95,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, chat_presets::chat_presets_commands());
     append(rows, embed_server::embed_server_commands());
     append(rows, chat_pulse::chat_pulse_commands());
+    append(rows, merge::merge_commands());
     return rows;
 }
 

@@ -19,6 +19,7 @@
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
+#include "merge/runner.h"
 #include "process/spawn.h"
 #include "recording/mod.h"
 #include "runtime/task.h"
@@ -108,6 +109,7 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     std::thread(activity::describe_system).detach();
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
+    library::edit_job_runners().merge = merge::run_merge_job;
     runtime::LongTask([&states](std::stop_token stop) { library::run_dispatcher(states, stop); }).detach();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/commands.h"
 
 #include "editor/attach.h"
+#include "editor/compile_source.h"
 #include "editor/staging.h"
 #include "editor/start_edit.h"
 
@@ -20,6 +21,10 @@ struct RelArgs {
 
 struct IdArgs {
     std::string id;
+};
+
+struct CompileArgs {
+    std::vector<merge::MergeSegment> segments;
 };
 
 }  // namespace
@@ -45,6 +50,9 @@ std::vector<CommandDef> editor_commands() {
     auto recipe = [](CommandContext& context, const IdArgs& args) {
         return get_caption_recipe(context.states, args.id);
     };
+    auto compile = [](CommandContext& context, const CompileArgs& args) -> Result<Json> {
+        return records::write_json(TRY(compile_editor_source(context.states, args.segments)));
+    };
     // Decoding a whole file and moving or writing thousands of pictures can outlast a frame: the three
     // run on the worker pool, not the main thread.
     return {
@@ -58,6 +66,8 @@ std::vector<CommandDef> editor_commands() {
         command<IdArgs>("get_caption_recipe", K::Sync, recipe, arg("id", &IdArgs::id)),
         command<C>("attach_editor_captions", K::Async, captions, arg("id", &C::id), arg("frames", &C::frames),
                    arg("blank", &C::blank)),
+        command<CompileArgs>("compile_editor_source", K::Async, compile,
+                             arg("segments", &CompileArgs::segments)),
         command<RelArgs>("cleanup_editor_source", K::Sync, cleanup, arg("rel", &RelArgs::rel)),
         command<StageArgs>("stage_editor_file", K::Async, stage, arg("scope", &StageArgs::scope),
                            arg("ext", &StageArgs::ext), arg("base64Data", &StageArgs::base64_data)),

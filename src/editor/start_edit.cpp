@@ -144,12 +144,7 @@ Result<std::string> start_editor(ManagedStates& states, const StartEditorArgs& a
     job.caption_pending = caption_pending;
     job.chat_pending = args.chat_pending.value_or(false);
 
-    library::LibraryItem item;
-    item.id = library::new_item_id();
-    item.file_name = folder + "/" + folder + ".mp4";
-    item.type = library::ItemType::Edit;
-    item.status = library::ItemStatus::Queued;
-    item.date = library::now_rfc3339();
+    library::LibraryItem item = library::queued_job_item(folder, library::ItemType::Edit);
     item.editor_job = std::move(job);
     item.chat_channels = args.chat_channels.value_or(std::vector<std::string>{});
 

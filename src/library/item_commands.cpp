@@ -118,12 +118,7 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
     const std::string folder =
         TRY(create_job_folder(content, sanitize_file_name(title), "Erro ao criar pasta do item"));
 
-    LibraryItem item;
-    item.id = new_item_id();
-    item.file_name = folder + "/" + folder + ".mp4";
-    item.type = ItemType::Download;
-    item.status = ItemStatus::Queued;
-    item.date = now_rfc3339();
+    LibraryItem item = queued_job_item(folder, ItemType::Download);
     item.source_url = url;
     item.cut_start = cut_start;
     item.cut_end = cut_end;

@@ -134,4 +134,14 @@ std::string now_rfc3339() {
     return rfc3339_text(now).value_or("1970-01-01T00:00:00+00:00");
 }
 
+LibraryItem queued_job_item(const std::string& folder, ItemType type) {
+    LibraryItem item;
+    item.id = new_item_id();
+    item.file_name = folder + "/" + folder + ".mp4";
+    item.type = type;
+    item.status = ItemStatus::Queued;
+    item.date = now_rfc3339();
+    return item;
+}
+
 }  // namespace qv::library

@@ -42,4 +42,7 @@ std::optional<std::string> rfc3339_text(const timespec& instant);
 // The current time in that form.
 std::string now_rfc3339();
 
+// A new queued job item of `type` whose file is "{folder}/{folder}.mp4", dated now; the caller adds its job.
+LibraryItem queued_job_item(const std::string& folder, ItemType type);
+
 }  // namespace qv::library

@@ -1,0 +1,107 @@
+// A merge of three 60 s 1920×1080 pieces with two fades, run as a dispatcher job, against Debian's ffmpeg
+// running the identical argument vector, measured in the same run (aim ≤ 1.2).
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "activity/activity_state.h"
+#include "library/dispatcher.h"
+#include "library/folders.h"
+#include "library/library_state.h"
+#include "merge/commands.h"
+#include "merge/runner.h"
+#include "process/spawn.h"
+#include "runtime/task.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
+#include "timing.h"
+
+namespace fs = std::filesystem;
+using namespace qv;
+
+namespace {
+
+void make_piece(const fs::path& file, const std::string& colour) {
+    fs::create_directories(file.parent_path());
+    process::SpawnOptions run{
+        .program = qv::testing::kSystemFfmpeg,
+        .args = {"-y",        "-hide_banner", "-loglevel", "error",
+                 "-f",        "lavfi",        "-i",        "color=c=" + colour + ":s=1920x1080:r=30:d=60",
+                 "-f",        "lavfi",        "-i",        "sine=frequency=440:duration=60",
+                 "-c:v",      "libx264",      "-preset",   "ultrafast",
+                 "-pix_fmt",  "yuv420p",      "-c:a",      "aac",
+                 "-shortest", file.string()}};
+    (void)process::run_child(std::move(run));
+}
+
+library::LibraryItem source_item(const std::string& name) {
+    library::LibraryItem item;
+    item.id = name;
+    item.title = name;
+    item.file_name = name + "/" + name + ".mp4";
+    item.type = library::ItemType::Download;
+    item.status = library::ItemStatus::Complete;
+    return item;
+}
+
+}  // namespace
+
+int main() {
+    qv::testing::TempDir home;
+    qv::testing::ScopedEnv data_home{"XDG_DATA_HOME", (home / "data").string()};
+    const fs::path root = home / "data" / "QuorVantoSoftware";
+    const fs::path content = root / "content";
+    qv::testing::link_system_ffmpeg(root / "tools");
+    ManagedStates states;
+    LibraryState& library = states.emplace<LibraryState>();
+    states.emplace<FoldersState>();
+    states.emplace<ActivityState>();
+    std::vector<merge::MergeSegment> segments;
+    {
+        auto locked = library.lock_items();
+        for (const char* colour : {"red", "green", "blue"}) {
+            make_piece(content / colour / (std::string(colour) + ".mp4"), colour);
+            locked.list().push_back(source_item(colour));
+            merge::MergeSegment segment;
+            segment.source_rel = std::string(colour) + "/" + colour + ".mp4";
+            segment.transition_to_next = merge::SceneTransition{merge::SceneTransitionKind::Fade, 1};
+            segments.push_back(segment);
+        }
+        (void)locked.save();
+    }
+
+    const auto ffmpeg = merge::resolve_merge_ffmpeg();
+    auto prepared = merge::prepare_merge(states, *ffmpeg, segments, home / "bare.mp4", std::nullopt);
+    if (!ffmpeg || !prepared) {
+        std::fprintf(stderr, "merge: could not prepare\n");
+        return 1;
+    }
+    const double bare = bench::best_of(1, [&] {
+        process::SpawnOptions run{.program = qv::testing::kSystemFfmpeg, .args = prepared->run.args};
+        (void)process::run_child(std::move(run));
+    });
+
+    library::edit_job_runners().merge = merge::run_merge_job;
+    runtime::LongTask dispatcher([&](std::stop_token stop) { library::run_dispatcher(states, stop); });
+    const double job = bench::best_of(1, [&] {
+        auto id = merge::start_merge(states,
+                                     {.title = "Bench", .segments = segments, .merge_target = std::nullopt});
+        if (!id) return;
+        while (true) {
+            auto items = library.snapshot_items();
+            auto found =
+                std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == *id; });
+            if (found == items.end() || (found->status != library::ItemStatus::Queued &&
+                                         found->status != library::ItemStatus::Processing))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    dispatcher.request_stop();
+    library.wake.notify();
+    dispatcher.join();
+    std::printf("merge_job: ratio %.2f (aim ≤ 1.2)\n", job / bare);
+    return 0;
+}
