@@ -222,6 +222,11 @@ describe("video player", () => {
       const opened = await openPage({ path: `/__fixtures/components.html?show=player&src=${src}&fetch=${scope}`, scenario: null });
       const { page } = opened;
       await page.waitForFunction(() => (document.querySelector("video")?.duration ?? 0) > 5);
+      // The playlist alone gives the duration; the first segment may come a moment later.
+      if (scope === "all")
+        await page.waitForFunction(() =>
+          (window as unknown as { __fixture: { fetched: string[] } }).__fixture.fetched.some((path) => path.endsWith("seg0.ts")),
+        );
       const fetched = await page.evaluate(() => (window as unknown as { __fixture: { fetched: string[] } }).__fixture.fetched);
       expect(fetched[0]).toBe("/__media/content/proxied/index.m3u8");
       if (scope === "all") expect(fetched.some((path) => path.endsWith("seg0.ts"))).toBe(true);
