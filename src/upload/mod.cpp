@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,8 +20,6 @@ namespace qv::upload {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kFolderAttempts = 1000;
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -53,20 +49,6 @@ std::string title_for(const std::string& title, const std::string& source_path) 
     return stem.empty() ? "Upload" : stem;
 }
 
-// A folder of its own: mkdir refuses a name that another import took in the meantime, and the next
-// free name is tried.
-Result<std::string> create_job_folder(const fs::path& content, const std::string& title) {
-    const std::string base = library::sanitize_file_name(title);
-    for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
-        std::string name = library::unique_path_in_dir(content, base);
-        const fs::path folder = content / name;
-        if (::mkdir(folder.c_str(), 0777) == 0) return name;
-        if (errno != EEXIST)
-            return error(std::string("Erro ao criar pasta do upload: ") + std::strerror(errno));
-    }
-    return error(std::string("Erro ao criar pasta do upload: ") + std::strerror(EEXIST));
-}
-
 }  // namespace
 
 Result<UploadJob> prepare_upload(ManagedStates& states, const StartUploadArgs& args) {
@@ -78,7 +60,8 @@ Result<UploadJob> prepare_upload(ManagedStates& states, const StartUploadArgs& a
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    std::string folder = TRY(create_job_folder(content, title));
+    std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
+                                                        "Erro ao criar pasta do upload"));
 
     auto& library = states.get<LibraryState>();
     library::LibraryItem item;
