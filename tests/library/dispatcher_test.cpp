@@ -323,9 +323,12 @@ TEST_F(DispatcherTest, ADownloadThatDoesNotFinishLeavesNoPartialFiles) {
     ASSERT_TRUE(wait_until([&] { return fs::exists(content() / "Fechado" / "notas.txt"); }));
     handle_main_close_request(
         states, WindowHost{[] { return std::vector<std::string>{"main"}; }, [](const std::string&) {}});
-    EXPECT_EQ(item(closed)->status, ItemStatus::Cancelled);
-    EXPECT_EQ(names_in(content() / "Fechado"), (std::vector<std::string>{"notas.txt"}));
+    // The job's own thread sees its killed child too and may settle the item first (as an error); either
+    // way the files are gone by the time it is no longer processing.
+    ASSERT_TRUE(wait_until([&] { return item(closed)->status != ItemStatus::Processing; }));
+    EXPECT_TRUE(item(closed)->status == ItemStatus::Cancelled || item(closed)->status == ItemStatus::Error);
     ASSERT_TRUE(wait_until([&] { return job_idle(); }));
+    EXPECT_EQ(names_in(content() / "Fechado"), (std::vector<std::string>{"notas.txt"}));
 }
 
 TEST(PartialDownloadNames, AreYtdlpsLeftoversOnly) {
