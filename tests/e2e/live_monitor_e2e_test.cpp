@@ -84,12 +84,12 @@ TEST_F(LiveMonitorAppTest, TheMonitorProbesAStoredChannelSoonAfterStart) {
     // The first pass comes 3 s after start; a missed one is followed by the next a minute later.
     session->execute(
         "window.__progress = []; window.core.listen('live-monitor://progress', p => "
-        "window.__progress.push(p)); return true;");
+        "window.__progress.push(JSON.stringify(p))); return true;");
     ASSERT_TRUE(session->wait_until("return window.__progress.length > 0", 75000));
+    // As the page received it, keys in their order.
     EXPECT_EQ(session->execute("return window.__progress[0]").value,
-              Json({{"justChecked", "4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b"},
-                    {"nextUp", "4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b"},
-                    {"secondsUntilNext", 60}}));
+              R"({"justChecked":"4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b",)"
+              R"("nextUp":"4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b","secondsUntilNext":60})");
     // No yt-dlp in the tools folder: the probe's error is kept on the channel.
     ASSERT_TRUE(session->wait_until(
         "return window.core.invoke('get_live_monitor').then(list => list[0].status === 'error')", 15000));
