@@ -19,6 +19,7 @@
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "library/reconcile.h"
+#include "live_monitor/monitor_loop.h"
 #include "merge/runner.h"
 #include "process/spawn.h"
 #include "recording/mod.h"
@@ -94,6 +95,9 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
         recording::finalize_interrupted_recordings(states);
     }).detach();
     runtime::LongTask([&states](std::stop_token) { library::adopt_orphan_job_folders(states); }).detach();
+    runtime::LongTask([&states](std::stop_token stop) {
+        live_monitor::run_live_monitor(states, stop);
+    }).detach();
     runtime::LongTask([&states](std::stop_token) {
         auth::refresh_session_periodically(states.get<AuthState>());
     }).detach();

@@ -36,6 +36,9 @@ TEST_F(LiveMonitorAppTest, TheChannelListSurvivesARestart) {
     kick.on("GET", "/api/v2/channels/canal",
             StubResponse::json(200, R"({"user":{"profile_pic":"https://files.example/k.webp"}})"));
 
+    // Offline to every probe, so the stored status holds whenever the monitor's first pass comes.
+    qv::testing::write_test_file(data_root() / "tools" / "yt-dlp", "#!/bin/sh\nexit 1\n");
+    fs::permissions(data_root() / "tools" / "yt-dlp", fs::perms(0755));
     start_with_stand_ins();
     Json listed = channels();
     ASSERT_EQ(listed.size(), 1u) << listed.dump();
@@ -54,6 +57,11 @@ TEST_F(LiveMonitorAppTest, TheChannelListSurvivesARestart) {
         "return window.core.invoke('get_live_monitor').then(list => list[1].avatarUrl === "
         "'https://files.example/k.webp')",
         15000));
+    // Switched off, neither channel is probed by the monitor's first pass after the restart.
+    for (const char* index : {"0", "1"})
+        session->execute(std::string("return window.core.invoke('get_live_monitor').then(list => "
+                                     "window.core.invoke('toggle_monitored_channel', {id: list[") +
+                         index + "].id}))");
     const Json before_restart = channels();
 
     start_with_stand_ins();
@@ -64,6 +72,31 @@ TEST_F(LiveMonitorAppTest, TheChannelListSurvivesARestart) {
     // The driver hands objects back with their keys in an order of its own.
     const nlohmann::json stored = Json::parse(qv::testing::read_test_file(data_root() / "live_monitor.json"));
     EXPECT_EQ(stored, nlohmann::json(before_restart));
+}
+
+TEST_F(LiveMonitorAppTest, TheMonitorProbesAStoredChannelSoonAfterStart) {
+    qv::testing::write_test_file(
+        data_root() / "live_monitor.json",
+        R"([{"id":"4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b","platform":"twitch","handle":"Canal",)"
+        R"("url":"https://www.twitch.tv/Canal","label":"Canal","enabled":true,"status":"offline",)"
+        R"("avatarCheckedAt":4102444800}])");
+    start_with_stand_ins();
+    // The first pass comes 3 s after start; a missed one is followed by the next a minute later.
+    session->execute(
+        "window.__progress = []; window.core.listen('live-monitor://progress', p => "
+        "window.__progress.push(JSON.stringify(p))); return true;");
+    ASSERT_TRUE(session->wait_until("return window.__progress.length > 0", 75000));
+    // As the page received it, keys in their order.
+    EXPECT_EQ(session->execute("return window.__progress[0]").value,
+              R"({"justChecked":"4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b",)"
+              R"("nextUp":"4a0f7c1e-2b3d-4e5f-8a9b-0c1d2e3f4a5b","secondsUntilNext":60})");
+    // No yt-dlp in the tools folder: the probe's error is kept on the channel.
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('get_live_monitor').then(list => list[0].status === 'error')", 15000));
+    const Json listed = channels();
+    EXPECT_EQ(listed[0]["lastError"],
+              "Dependência 'yt-dlp' não encontrada. Abra Configurações → Sistema para instalar.");
+    EXPECT_TRUE(listed[0]["lastCheckedAt"].is_number_integer());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ namespace qv::live_monitor {
 
 class LiveMonitorTest : public ::testing::Test {
   protected:
-    LiveMonitorTest() {
+    LiveMonitorTest() : LiveMonitorTest(live_monitor_commands()) {}
+    // The channel commands beside other rows (the monitor's tests add the recording commands).
+    explicit LiveMonitorTest(std::vector<CommandDef> rows) : harness(std::move(rows)) {
         const std::string overrides = R"({"twitch-gql":")" + gql.base_url() + R"(","youtube-web":")" +
                                       youtube.base_url() + R"(","kick-api":")" + kick.base_url() + R"("})";
         apply_service_url_overrides(overrides.c_str());

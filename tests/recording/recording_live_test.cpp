@@ -11,9 +11,12 @@
 #include "recording/recording_fixture.h"
 #include "records/store_file.h"
 #include "settings/app_config.h"
+#include "support/process_groups.h"
 
 namespace qv::recording {
 namespace {
+
+using qv::testing::group_alive;
 
 using library::ItemStatus;
 
@@ -29,24 +32,6 @@ std::string last_line(const fs::path& file) {
 int niceness_of(pid_t pid) {
     errno = 0;
     return getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-}
-
-// A process of the group that is not a zombie (an orphan's zombie waits for whoever reaps orphans).
-bool group_alive(pid_t group) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos || close + 2 >= text.size()) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string state;
-        long parent = 0, process_group = 0;
-        fields >> state >> parent >> process_group;
-        if (process_group == group && state != "Z") return true;
-    }
-    return false;
 }
 
 std::string command_line_of(pid_t pid) {
