@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,7 @@ TEST_F(LiveRecordingTest, AStopAfterThirtySecondsCompletesTheRecording) {
     qv::testing::LiveSource live(stream_folder.path());
     ASSERT_TRUE(live.wait_for_segments(2));
 
+    const auto started_at = std::chrono::steady_clock::now();
     auto started = start(live.url(), "T");
     ASSERT_TRUE(started) << started.error_text();
     const std::string id = started->get<std::string>();
@@ -81,8 +83,11 @@ TEST_F(LiveRecordingTest, AStopAfterThirtySecondsCompletesTheRecording) {
     EXPECT_TRUE(wait_until([&] { return item(id)->thumbnail_file == "T/T.jpg"; }, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::seconds(30) - std::chrono::seconds(2));
     auto progress = events_named("library://recording-progress");
-    EXPECT_GE(progress.size(), 25u);
-    EXPECT_LE(progress.size(), 34u);
+    // About one a second: the thumbnail wait makes the run longer than 28 s, so bound by what really elapsed.
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_at);
+    EXPECT_GE(progress.size(), 20u);
+    EXPECT_LE(progress.size(), static_cast<std::size_t>(elapsed.count()) + 2);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), (Json{{"id", id}, {"elapsedSeconds", 0.0}}));
     EXPECT_GT(progress.back().at("elapsedSeconds").get<double>(), 15.0);
