@@ -201,11 +201,12 @@ int main(int argc, char** argv) {
     peer.wait_until([&](const auto& frames) { return frames.size() >= frames_before + 2; });
     const long rss_before = resident_kib();
     std::atomic<bool> sampling{true};
-    std::atomic<long> rss_at_one_second{0}, rss_peak_after{0};
+    std::atomic<long> rss_at_one_second{0}, rss_peak_after{0}, rss_peak{rss_before};
     const auto start = bench::Clock::now();
     std::thread sampler([&] {
         while (sampling) {
             const long now = resident_kib();
+            rss_peak = std::max<long>(rss_peak, now);
             if (bench::ms_since(start) >= 1000) {
                 if (rss_at_one_second == 0) rss_at_one_second = now;
                 rss_peak_after = std::max<long>(rss_peak_after, now);
@@ -230,6 +231,8 @@ int main(int argc, char** argv) {
     std::printf("kick_chat_bare_read: %s messages/s\n", whole(bare_rate).c_str());
     std::printf("kick_chat_client_vs_bare: ratio %s (client time over bare read time)\n",
                 fixed_decimals(client_ms / bare_ms, 2).c_str());
+    std::printf("kick_chat_rss_peak_growth: %s MiB\n",
+                fixed_decimals(double(rss_peak - rss_before) / 1024, 1).c_str());
     std::printf("kick_chat_rss_growth_after_first_second: %s MiB (aim: flat)%s\n",
                 fixed_decimals(double(growth) / 1024, 1).c_str(),
                 rss_at_one_second == 0 ? " (the run ended within a second)" : "");

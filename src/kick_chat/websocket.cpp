@@ -56,6 +56,9 @@ bool is_host_char(char c) {
 std::optional<WssAddress> parse_wss_address(std::string_view url) {
     constexpr std::string_view scheme = "wss://";
     if (!url.starts_with(scheme)) return std::nullopt;
+    // Blanks and control characters could split the handshake's request line or add header lines.
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return std::nullopt;
     url.remove_prefix(scheme.size());
     if (auto hash = url.find('#'); hash != std::string_view::npos) url = url.substr(0, hash);
     const auto authority_end = url.find_first_of("/?");

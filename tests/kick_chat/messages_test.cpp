@@ -148,7 +148,8 @@ TEST(KickMessages, WebSocketAddresses) {
     EXPECT_EQ(parse_wss_address("wss://[::1]:9000?q")->target, "/?q");
     for (const char* refused :
          {"ws://127.0.0.1/x", "WSS://127.0.0.1/x", "https://127.0.0.1", "wss://", "wss://user@host/",
-          "wss://host:0/", "wss://host:99999/", "wss://host:/", "wss://ho st/"})
+          "wss://host:0/", "wss://host:99999/", "wss://host:/", "wss://ho st/", "wss://host/a b",
+          "wss://host/a\r\nX-Injected: 1", "wss://host/\x7f"})
         EXPECT_FALSE(parse_wss_address(refused)) << refused;
 }
 
