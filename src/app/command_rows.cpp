@@ -15,6 +15,7 @@
 #include "editor/commands.h"
 #include "embed_server/embed_server.h"
 #include "kick/commands.h"
+#include "kick_chat/commands.h"
 #include "library/annotations.h"
 #include "library/commands.h"
 #include "library/folder_checks.h"
@@ -69,6 +70,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, clips::clips_browser_commands());
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
+    append(rows, kick_chat::kick_chat_commands());
     append(rows, twitch::twitch_clip_commands());
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));

@@ -19,6 +19,7 @@
 #include "desktop/desktop.h"
 #include "desktop/single_instance.h"
 #include "embed_server/embed_server.h"
+#include "kick_chat/registry.h"
 #include "settings/app_config.h"
 #include "shell/dispatcher.h"
 #include "shell/window_events.h"
@@ -88,6 +89,7 @@ void run(int argc, char** argv) {
     config.on_window_event = [states](const std::string& label, desktop::WindowEvent event) {
         if (event == desktop::WindowEvent::CloseRequested && label == "main")
             handle_main_close_request(*states, WindowHost{desktop::window_labels, desktop::close_window});
+        if (event == desktop::WindowEvent::Destroyed) kick_chat::forget_window_kick_subscriptions(label);
     };
     config.on_ready = [states, automation] { setup_app(*states, SetupOptions{automation}); };
 

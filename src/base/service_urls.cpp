@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "base/json.h"
 
@@ -14,8 +15,12 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, std::string, std::less<>> g_overrides;
 
-bool is_loopback_address(const std::string& url) {
-    for (const char* prefix : {"http://127.0.0.1", "https://127.0.0.1"}) {
+// A WebSocket key (its built-in address is wss://) takes only a wss:// stand-in, the others http(s).
+bool is_loopback_address(const std::string& url, bool websocket) {
+    static constexpr const char* kHttp[] = {"http://127.0.0.1", "https://127.0.0.1"};
+    static constexpr const char* kWebSocket[] = {"wss://127.0.0.1"};
+    for (const char* prefix :
+         websocket ? std::span<const char* const>(kWebSocket) : std::span<const char* const>(kHttp)) {
         std::string_view p(prefix);
         if (url.compare(0, p.size(), p) == 0) {
             char next = url.size() > p.size() ? url[p.size()] : '\0';
@@ -36,6 +41,9 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"kick-api", "https://kick.com"},
         // Kick's live playlists and their segments are served under this domain and its subdomains.
         {"kick-media", "https://live-video.net"},
+        // Kick's realtime API (guest tokens, chat connection addresses) and its chat WebSocket endpoint.
+        {"kick-realtime", "https://web.kick.com"},
+        {"kick-realtime-ws", "wss://websockets.kick.com"},
         {"youtube-web", "https://www.youtube.com"},
         // YouTube's privacy-enhanced player host, for embeds that set no cookies.
         {"youtube-nocookie", "https://www.youtube-nocookie.com"},
@@ -68,9 +76,11 @@ void apply_service_url_overrides(const char* json_text) {
     }
     std::lock_guard lock(g_mutex);
     for (auto& [key, value] : parsed.items()) {
-        bool known = false;
-        for (const auto& row : builtin_service_urls()) known = known || key == row.key;
-        if (!known || !value.is_string() || !is_loopback_address(value.get<std::string>())) {
+        const ServiceUrl* known = nullptr;
+        for (const auto& row : builtin_service_urls())
+            if (key == row.key) known = &row;
+        const bool websocket = known && std::string_view(known->base).starts_with("wss://");
+        if (!known || !value.is_string() || !is_loopback_address(value.get<std::string>(), websocket)) {
             std::fprintf(stderr, "QV_SERVICE_URLS: entry %s ignored\n", key.c_str());
             continue;
         }

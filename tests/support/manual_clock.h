@@ -29,9 +29,14 @@ class ManualClock final : public runtime::TaskClock {
         std::unique_lock lock(m_mutex);
         m_sleeps.push_back(duration);
         const std::size_t ticket = m_sleeps.size();
+        m_active = ticket;
         m_changed.notify_all();
-        if (m_mode == Mode::Stepped && !m_changed.wait(lock, stop, [&] { return m_released >= ticket; }))
-            return false;
+        const bool released = m_mode != Mode::Stepped || m_changed.wait(lock, stop, [&] {
+            return m_mode != Mode::Stepped || m_released >= ticket;
+        });
+        if (m_active == ticket) m_active = 0;
+        m_changed.notify_all();
+        if (!released) return false;
         if (stop.stop_requested()) return false;
         m_now += duration;
         return true;
@@ -55,6 +60,31 @@ class ManualClock final : public runtime::TaskClock {
         m_changed.notify_all();
     }
 
+    // Stepped: waits until a wait is blocked that has not been released yet and answers its length.
+    // A wait that something else interrupted no longer counts.
+    std::chrono::milliseconds next_wait() {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_active > m_released; })) {
+            std::fprintf(stderr, "ManualClock: no wait began\n");
+            std::abort();
+        }
+        return m_sleeps[m_active - 1];
+    }
+
+    // Stepped: lets the wait that next_wait() saw end, and with it every earlier one.
+    void release_active() {
+        std::lock_guard lock(m_mutex);
+        if (m_active > m_released) m_released = m_active;
+        m_changed.notify_all();
+    }
+
+    // Stepped: lets every wait that has begun end, and every later one too (for tear-down).
+    void release_forever() {
+        std::lock_guard lock(m_mutex);
+        m_mode = Mode::Free;
+        m_changed.notify_all();
+    }
+
     std::vector<std::chrono::milliseconds> sleeps() {
         std::lock_guard lock(m_mutex);
         return m_sleeps;
@@ -67,6 +97,7 @@ class ManualClock final : public runtime::TaskClock {
     TimePoint m_now{};
     std::vector<std::chrono::milliseconds> m_sleeps;
     std::size_t m_released = 0;
+    std::size_t m_active = 0;  // the ticket of the wait now blocked, 0 when none
 };
 
 }  // namespace qv::testing
