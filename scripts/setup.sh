@@ -17,6 +17,8 @@ PACKAGES=(
     yt-dlp
     # web UI: a caption font built into the interface, and the browser of its page tests
     fonts-inter-variable chromium
+    # the user-font tests store real fonts of every accepted kind
+    fonts-font-awesome fonts-dejavu-core
     # the core's tests run under the users' locale, pt_BR.UTF-8
     locales
 )

@@ -2,6 +2,7 @@
 
 #include "activity/commands.h"
 #include "assets/commands.h"
+#include "audios/commands.h"
 #include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
@@ -14,6 +15,7 @@
 #include "downloads/download_auth.h"
 #include "editor/commands.h"
 #include "embed_server/embed_server.h"
+#include "fonts/commands.h"
 #include "kick/commands.h"
 #include "kick_chat/commands.h"
 #include "library/annotations.h"
@@ -25,6 +27,7 @@
 #include "live_monitor/commands.h"
 #include "local_network/local_network.h"
 #include "merge/commands.h"
+#include "overlays/commands.h"
 #include "recording/chat/commands.h"
 #include "recording/mod.h"
 #include "report/report.h"
@@ -88,6 +91,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, library::annotation_commands());
     append(rows, live_monitor::live_monitor_commands());
     append(rows, assets::asset_commands());
+    append(rows, overlays::overlay_commands());
+    append(rows, audios::audio_commands());
+    append(rows, fonts::font_commands());
     append(rows, whisper::whisper_commands());
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());

@@ -2,6 +2,7 @@
 
 #include "activity/activity_state.h"
 #include "assets/saved_asset.h"
+#include "audios/saved_audio.h"
 #include "auth/auth_state.h"
 #include "automations/batches.h"
 #include "automations/extract_memory.h"
@@ -11,11 +12,13 @@
 #include "chat_pulse/pulse_state.h"
 #include "connectivity/connectivity.h"
 #include "embed_server/embed_server.h"
+#include "fonts/saved_font.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "live_monitor/live_monitor_state.h"
+#include "overlays/saved_overlay.h"
 #include "recording/chat/chat_file.h"
 #include "shell/app_state.h"
 #include "sprites/sprites_state.h"
@@ -53,7 +56,10 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
+    states.emplace<overlays::OverlaysState>().load();            // 14
     states.emplace<assets::AssetsState>().load();                // 15
+    states.emplace<audios::AudiosState>().load();                // 16
+    states.emplace<fonts::FontsState>().load();                  // 17
     states.emplace<LiveMonitorState>().load();                   // 18
     library::neighbour_calls().read_chat_file = [&states](const std::string& item_id) {
         return recording::chat::read_chat_file(states, item_id);

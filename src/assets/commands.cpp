@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "assets/folder.h"
 #include "assets/saved_asset.h"
@@ -15,6 +15,7 @@
 #include "records/parse.h"
 #include "records/store_file.h"
 #include "settings/paths.h"
+#include "uploads/upload_list.h"
 #include "uploads/uploaded_file.h"
 
 namespace qv::assets {
@@ -78,26 +79,15 @@ struct GroupsArgs {
     std::vector<Json> groups;
 };
 
-Result<std::string> trimmed_name(std::string_view name, const char* empty_text) {
-    std::string trimmed = trim_white_space(name);
-    if (trimmed.empty()) return error(empty_text);
-    return trimmed;
-}
+using uploads::trimmed_name;
 
 SavedAsset* find_asset(std::vector<SavedAsset>& assets, const std::string& id) {
-    auto found = std::ranges::find(assets, id, &SavedAsset::id);
-    return found == assets.end() ? nullptr : &*found;
+    return uploads::find_upload(assets, id);
 }
 
-// Every change is saved and announced; a failed save keeps it in memory for the next save.
 template <class F>
 Result<void> change_assets(CommandContext& context, F&& change) {
-    return context.state<AssetsState>().update(
-        [&](std::vector<SavedAsset>& assets) -> Result<automations::Change> {
-            TRY(change(assets));
-            return automations::Change::Save;
-        },
-        automations::FailedSave::KeepChange);
+    return uploads::change_uploads(context.state<AssetsState>(), std::forward<F>(change));
 }
 
 Result<Json> list_assets(CommandContext& context) {
@@ -126,40 +116,17 @@ Result<Json> save_asset(CommandContext& context, const SaveArgs& args) {
                      args.image_config,
                      args.position,
                      args.accent_color};
-    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
-        assets.insert(assets.begin(), asset);
-        return {};
-    }));
+    TRY(uploads::insert_first(context.state<AssetsState>(), asset));
     return records::write_json(asset);
 }
 
 Result<Json> delete_asset(CommandContext& context, const IdArgs& args) {
-    std::optional<std::string> file;
-    auto remove = [&](std::vector<SavedAsset>& assets) -> Result<void> {
-        if (const SavedAsset* found = find_asset(assets, args.id)) file = found->file;
-        std::erase_if(assets, [&](const SavedAsset& asset) { return asset.id == args.id; });
-        return {};
-    };
-    // The file goes only once the saved store no longer names it; a gone file or folder is no error.
-    auto remove_file = [&] {
-        auto folder = assets_dir();
-        std::error_code ignored;
-        if (file && folder && uploads::is_plain_file_name(*file))
-            std::filesystem::remove(*folder / *file, ignored);
-    };
-    TRY(change_assets(context, remove));
-    remove_file();
+    TRY(uploads::delete_upload(context.state<AssetsState>(), args.id, assets_dir));
     return Json(nullptr);
 }
 
 Result<Json> rename_asset(CommandContext& context, const RenameArgs& args) {
-    const std::string name = TRY(trimmed_name(args.new_name, "Nome vazio"));
-    TRY(change_assets(context, [&](std::vector<SavedAsset>& assets) -> Result<void> {
-        SavedAsset* asset = find_asset(assets, args.id);
-        if (!asset) return error("Asset não encontrado");
-        asset->name = name;
-        return {};
-    }));
+    TRY(uploads::rename_upload(context.state<AssetsState>(), args.id, args.new_name, "Asset não encontrado"));
     return Json(nullptr);
 }
 

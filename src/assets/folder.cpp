@@ -1,8 +1,7 @@
 #include "assets/folder.h"
 
-#include <system_error>
-
 #include "settings/paths.h"
+#include "uploads/uploaded_file.h"
 
 namespace qv::assets {
 
@@ -11,11 +10,7 @@ Result<std::filesystem::path> assets_dir() {
 }
 
 Result<std::filesystem::path> ensure_assets_dir() {
-    std::filesystem::path folder = TRY(assets_dir());
-    std::error_code failure;
-    std::filesystem::create_directories(folder, failure);
-    if (failure) return error("Erro ao criar diretório de assets: " + failure.message());
-    return folder;
+    return uploads::ensure_upload_folder(assets_dir(), "Erro ao criar diretório de assets: ");
 }
 
 Result<std::filesystem::path> asset_groups_path() {

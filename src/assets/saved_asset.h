@@ -68,8 +68,8 @@ struct AssetPosition {
 
 // A stored file name must be one plain name in the assets folder; anything else makes the entry
 // unreadable, so no delete or overwrite can reach outside the folder.
-Result<std::string> read_plain_file_name(const Json& value);
-Json write_file_name(const std::string& name);
+using uploads::read_plain_file_name;
+using uploads::write_file_name;
 
 struct SavedAsset {
     std::string id;

@@ -217,7 +217,7 @@ const std::vector<CommandName>& command_names() {
         {"rename_zoom_move", CommandKind::Sync, {"id", "newName"}},
         {"list_overlays", CommandKind::Sync, {}},
         {"get_overlays_path", CommandKind::Sync, {}},
-        {"save_overlay", CommandKind::Sync, {"name", "ext", "base64Data"}},
+        {"save_overlay", CommandKind::Async, {"name", "ext", "base64Data"}},
         {"delete_overlay", CommandKind::Sync, {"id"}},
         {"rename_overlay", CommandKind::Sync, {"id", "newName"}},
         {"list_assets", CommandKind::Sync, {}},

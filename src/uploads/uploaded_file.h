@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "base/result.h"
 
 namespace qv::uploads {
@@ -36,6 +37,15 @@ Result<std::string> decode_upload(std::string_view base64_data, const UploadText
 // One plain name inside a folder: not empty, not "." or "..", no "/", "\" or NUL.
 bool is_plain_file_name(std::string_view name);
 
+// The "file" of a stored record: one plain name, else the record does not read, so no delete or
+// overwrite can reach outside the folder.
+Result<std::string> read_plain_file_name(const Json& value);
+Json write_file_name(const std::string& name);
+
+// `folder` created with its parents; `failed_text` + the system's text when that fails.
+Result<std::filesystem::path> ensure_upload_folder(Result<std::filesystem::path> folder,
+                                                   std::string_view failed_text);
+
 // Replaces `folder`/`name` through a temporary file and a rename, so a failed write (a full disk)
 // keeps the old content; a link at the name is replaced, never written through.
 Result<void> replace_file_in_folder(const std::filesystem::path& folder, std::string_view name,
@@ -47,10 +57,20 @@ struct StoredUpload {
     std::string file_name;  // "<id>.<ext>"
 };
 
+using FolderLookup = std::function<Result<std::filesystem::path>()>;
+
 // Checks the extension, decodes, creates the folder (its error unchanged) and writes the new file
 // (`write_failed` + the system's text), in that order; nothing is written on any refusal.
-Result<StoredUpload> store_uploaded_file(const std::function<Result<std::filesystem::path>()>& ensure_folder,
-                                         std::string_view ext, std::string_view base64_data,
-                                         const UploadTexts& texts);
+Result<StoredUpload> store_uploaded_file(const FolderLookup& ensure_folder, std::string_view ext,
+                                         std::string_view base64_data, const UploadTexts& texts);
+
+// The last two steps alone, for uploads whose bytes are checked between decoding and writing.
+Result<StoredUpload> write_new_upload(const FolderLookup& ensure_folder, const std::string& extension,
+                                      std::string bytes, const UploadTexts& texts);
+
+// Removes a stored file from its folder once no record names it. Only a plain name is removed (a link
+// there goes, never what it points to); a folder that cannot be found, a file already gone or any other
+// failure is ignored.
+void remove_uploaded_file(const Result<std::filesystem::path>& folder, std::string_view name);
 
 }  // namespace qv::uploads
