@@ -3,7 +3,9 @@
 // the same run (aim ≤ 1.2 at each K). Also printed per K: the share of the render spent building its
 // inputs and graph, and ffmpeg's peak resident memory and thread count.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "process/spawn.h"
+#include "settings/app_config.h"
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
 #include "timing.h"
@@ -106,6 +109,9 @@ int main() {
     const fs::path content = root / "content";
     qv::testing::link_system_ffmpeg(root / "tools");
     make_source(content / "src" / "source.mp4");
+    // The bare run has the program's own priority: the render gets the same, not the low default.
+    (void)settings::update_app_config(
+        [](settings::AppConfig& config) { config.performance.render = settings::JobPriority::High; });
     ManagedStates states;
     states.emplace<LibraryState>();
     states.emplace<FoldersState>();
