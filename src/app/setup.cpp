@@ -12,6 +12,7 @@
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
 #include "desktop/media_server.h"
+#include "editor/runner.h"
 #include "editor/staging.h"
 #include "embed_server/embed_server.h"
 #include "library/dispatcher.h"
@@ -114,6 +115,7 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     startup_update_check(states.get<UpdaterState>());
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
     library::edit_job_runners().merge = merge::run_merge_job;
+    library::edit_job_runners().editor = editor::run_editor_job;
     runtime::LongTask([&states](std::stop_token stop) { library::run_dispatcher(states, stop); }).detach();
 }
 

@@ -111,19 +111,7 @@ void empty_folder_files(const fs::path& folder, const std::set<fs::path>& keep) 
 
 std::set<fs::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items,
                                           const fs::path& content) {
-    std::set<fs::path> files;
-    for (const auto& item : items) {
-        const bool waiting =
-            item.status == library::ItemStatus::Queued || item.status == library::ItemStatus::Processing;
-        if (item.type != library::ItemType::Edit || !waiting || !item.editor_job) continue;
-        for (const auto& named : editor::paths_named_by(*item.editor_job)) {
-            // Relative paths (the source) are below the content folder.
-            const fs::path path = fs::path(named).is_absolute() ? fs::path(named) : content / named;
-            std::error_code ignored;
-            files.insert(fs::weakly_canonical(path, ignored));
-        }
-    }
-    return files;
+    return editor::files_named_by_waiting_edits(items, content);
 }
 
 void remove_unreferenced_region_videos(std::chrono::system_clock::time_point now) {

@@ -121,6 +121,23 @@ std::vector<std::string> paths_named_by(const EditorJob& job) {
     return paths;
 }
 
+std::set<fs::path> files_named_by_waiting_edits(const std::vector<library::LibraryItem>& items,
+                                                const fs::path& content, std::string_view except_id) {
+    std::set<fs::path> files;
+    for (const auto& item : items) {
+        const bool waiting =
+            item.status == library::ItemStatus::Queued || item.status == library::ItemStatus::Processing;
+        if (item.type != library::ItemType::Edit || !waiting || !item.editor_job) continue;
+        if (!except_id.empty() && item.id == except_id) continue;
+        for (const auto& named : paths_named_by(*item.editor_job)) {
+            const fs::path path = fs::path(named).is_absolute() ? fs::path(named) : content / named;
+            std::error_code ignored;
+            files.insert(fs::weakly_canonical(path, ignored));
+        }
+    }
+    return files;
+}
+
 bool is_staged_file(const fs::path& path) {
     auto folder = editor_temp_dir();
     if (!folder || !path.is_absolute() || !path.has_filename()) return false;

@@ -6,12 +6,14 @@
 //     auto path = TRY(stage_editor_file(" Asset ", ".PNG", base64));   // …/editor_temp/asset-<uuid>.png
 //     cleanup_editor_source(".editor_compiled/3f…9a.mp4");             // other paths: nothing happens
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "editor/job.h"
+#include "library/item.h"
 
 namespace qv::editor {
 
@@ -40,5 +42,11 @@ bool is_staged_file(const std::filesystem::path& path);
 // Every file path the job's records name for the render to read: the staged paths of its layers,
 // tracks and regions, and its source (relative to the content folder).
 std::vector<std::string> paths_named_by(const EditorJob& job);
+
+// The canonical paths of the files that queued or processing edits name (relative ones below
+// `content`), leaving out the item `except_id`: what a clean-up must not delete yet.
+std::set<std::filesystem::path> files_named_by_waiting_edits(const std::vector<library::LibraryItem>& items,
+                                                             const std::filesystem::path& content,
+                                                             std::string_view except_id = {});
 
 }  // namespace qv::editor

@@ -1,0 +1,535 @@
+// Edits queued with "start_editor" (or put into the library as they are stored) and rendered by the
+// real job dispatcher with Debian's ffmpeg on small lavfi sources; cancels kill real children.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "activity/running_details.h"
+#include "base/decimal.h"
+#include "editor/commands.h"
+#include "editor/runner.h"
+#include "library/job_fixture.h"
+#include "library/operations.h"
+#include "shell/dispatcher.h"
+#include "support/base64_text.h"
+#include "support/filter_graphs.h"
+#include "tools/ffmpeg_error.h"
+
+namespace qv::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using library::ItemStatus;
+using library::ItemType;
+using qv::testing::wait_until;
+using qv::testing::write_test_file;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+std::string run_ffmpeg(std::vector<std::string> args) {
+    std::string out;
+    process::SpawnOptions run{.program = qv::testing::kSystemFfmpeg, .args = std::move(args)};
+    run.stdout_sink = process::OutputSink::bytes([&](std::string_view bytes) { out.append(bytes); });
+    auto ended = process::run_child(std::move(run));
+    EXPECT_TRUE(ended && ended->success());
+    return out;
+}
+
+// The pixel at (x, y) of the frame at `seconds`, the frame scaled to 16 × 16 first.
+Rgb pixel_at(const fs::path& video, double seconds, int x, int y) {
+    const std::string raw = run_ffmpeg(
+        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
+         "-frames:v", "1", "-vf", "scale=16:16", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    const std::size_t at = (static_cast<std::size_t>(y) * 16 + x) * 3;
+    if (raw.size() < at + 3) return {-1, -1, -1};
+    return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
+            static_cast<unsigned char>(raw[at + 2])};
+}
+
+// Some process of the group is alive (a zombie waiting for its reaper is not).
+bool group_runs(pid_t group) {
+    std::error_code failure;
+    for (const auto& entry : fs::directory_iterator("/proc", failure)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') return true;
+    }
+    return false;
+}
+
+std::optional<std::string> make_file(const std::vector<std::string>& args, const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    return qv::testing::make_media_file(args, file);
+}
+
+// Quadrants (red, green / blue, yellow) with a tone unless silent.
+void make_source(const fs::path& file, int width, int height, double seconds, bool audio = true,
+                 const std::string& pix_fmt = "yuv420p") {
+    std::string description = qv::testing::quadrant_source(width, height, seconds, 25);
+    if (audio) description += ";sine=f=440:sample_rate=48000:d=" + fixed_decimals(seconds, 3) + "[out1]";
+    const auto failure =
+        make_file({"-f", "lavfi", "-i", description, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                   pix_fmt, "-c:a", "aac", "-movflags", "+faststart"},
+                  file);
+    ASSERT_FALSE(failure) << *failure;
+}
+
+Json cell(double x, double y, double w, double h) {
+    return {{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
+
+Json keyframe(double start, double end, Json rows) {
+    return {{"startSeconds", start}, {"endSeconds", end}, {"rows", std::move(rows)}};
+}
+
+Json whole_frame(double start, double end) {
+    return keyframe(start, end, Json::array({{{"regions", Json::array({cell(0, 0, 1, 1)})}}}));
+}
+
+class RenderJobTest : public library::JobTest {
+  protected:
+    Dispatcher commands{states, editor_commands()};
+    std::mutex details_mutex;
+    std::map<std::string, activity::RunningDetails> details;  // what each job left in its running details
+
+    RenderJobTest() {
+        // The real render; its running details copied before the dispatcher seals them.
+        library::edit_job_runners().editor = [this](const EditorJob& job, library::JobContext& context) {
+            auto outcome = run_editor_job(job, context);
+            std::scoped_lock lock(activity.details_mutex, details_mutex);
+            auto found = activity.running_details.find(context.item_id);
+            if (found != activity.running_details.end()) details[context.item_id] = found->second;
+            return outcome;
+        };
+        start_dispatcher();
+    }
+    ~RenderJobTest() override {
+        stop_dispatcher();
+        library::edit_job_runners().editor = nullptr;
+    }
+
+    Result<Json> call(const std::string& name, Json payload) {
+        std::promise<Result<Json>> answered;
+        auto future = answered.get_future();
+        Invocation invocation{name, std::move(payload), "main",
+                              Reply([&](Result<Json> r) { answered.set_value(std::move(r)); })};
+        EXPECT_TRUE(commands.handle_invoke(std::move(invocation)));
+        return future.get();
+    }
+
+    std::string start_edit(Json args) {
+        auto answer = call("start_editor", std::move(args));
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    }
+
+    // An edit item put straight into the library, as "library.json" may hold it.
+    std::string queue_stored(const std::string& folder, const EditorJob& job,
+                             ItemStatus status = ItemStatus::Queued) {
+        fs::create_directories(content() / folder);
+        auto item =
+            make_item("edit-" + folder, folder, folder + "/" + folder + ".mp4", ItemType::Edit, status);
+        item.editor_job = job;
+        EXPECT_TRUE(library::add_library_item(library, item));
+        library.wake.notify();
+        return item.id;
+    }
+
+    library::LibraryItem settled(const std::string& id) {
+        EXPECT_TRUE(wait_until([&] { return item_settled(id) && job_idle(); }, std::chrono::seconds(180)));
+        return item(id).value_or(library::LibraryItem{});
+    }
+
+    std::optional<std::string> error_reason(const std::string& id) {
+        for (const auto& event : events_named("library://error"))
+            if (event.payload.at("id") == id) return event.payload.at("reason").get<std::string>();
+        return std::nullopt;
+    }
+
+    activity::RunningDetails details_of(const std::string& id) {
+        std::lock_guard lock(details_mutex);
+        return details[id];
+    }
+
+    std::string stage_file(const fs::path& from, const std::string& scope, const std::string& ext) {
+        auto answer = call("stage_editor_file",
+                           {{"scope", scope},
+                            {"ext", ext},
+                            {"base64Data", qv::testing::to_base64(qv::testing::read_test_file(from))}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    }
+
+    // An ffmpeg whose render pass writes an empty output, then waits in a child of its group for the
+    // kill (after `progress` lines, when given); everything else goes to Debian's ffmpeg.
+    void install_stalling_ffmpeg(const std::string& progress) {
+        install_tool("ffmpeg",
+                     "#!/bin/sh\n"
+                     "for a; do last=$a; done\n"
+                     "for a; do if [ \"$a\" = -progress ]; then\n"
+                     "  : > \"$last\"\n"
+                     "  printf '" +
+                         progress +
+                         "'\n"
+                         "  sleep 1000 &\n"
+                         "  wait\n"
+                         "  exit 1\n"
+                         "fi; done\n"
+                         "exec /usr/bin/ffmpeg \"$@\"\n");
+    }
+
+    void cancel_running() {
+        std::lock_guard lock(library.running_mutex);
+        ASSERT_TRUE(library.running.cancel);
+        library.running.cancel->request_stop();
+    }
+};
+
+TEST_F(RenderJobTest, ScenesAFadeAnAssetAndAToneBecomeThePortraitVideo) {
+    make_source(content() / "src" / "quad.mp4", 1280, 720, 10);
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", "color=c=0xff00ff:s=64x32", "-frames:v", "1"},
+                           data_root() / "assets" / "mark.png"));
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", "sine=f=1000:sample_rate=48000:d=3"},
+                           data_root() / "audios" / "tone.wav"));
+
+    // 0–4 s: red | green over the blue quadrant, the yellow quadrant floating at the bottom right.
+    Json floating = cell(0.5, 0.5, 0.5, 0.5);
+    floating["detached"] = true;
+    floating["outX"] = 0.5;
+    floating["outY"] = 0.75;
+    floating["outWidth"] = 0.4;
+    floating["outHeight"] = 0.2;
+    Json first =
+        keyframe(0, 4,
+                 Json::array({{{"regions", Json::array({cell(0, 0, 0.5, 0.5), cell(0.5, 0, 0.5, 0.5)})}},
+                              {{"regions", Json::array({cell(0, 0.5, 0.5, 0.5), floating})}}}));
+    first["sceneTransition"] = {{"kind", "fade"}, {"duration", 1}};
+    // 5–9 s: the whole frame zoomed onto the blue quadrant.
+    Json zoomed = cell(0, 0, 1, 1);
+    zoomed["zoom"] = {
+        {"keys", Json::array({{{"t", 0}, {"scale", 2}, {"x", 0.25}, {"y", 0.75}, {"ease", "linear"}}})}};
+    const Json second = keyframe(5, 9, Json::array({{{"regions", Json::array({zoomed})}}}));
+
+    const std::string id = start_edit(
+        {{"title", "Retrato"},
+         {"sourceRel", "src/quad.mp4"},
+         {"keyframes", Json::array({first, second})},
+         {"assets", Json::array({{{"file", "mark.png"},
+                                  {"kind", "image"},
+                                  {"startSeconds", 2},
+                                  {"endSeconds", 5},
+                                  {"x", 0.05},
+                                  {"y", 0.55},
+                                  {"width", 0.4},
+                                  {"height", 0.15},
+                                  {"objectFit", "fill"}}})},
+         {"audios",
+          Json::array({{{"file", "tone.wav"}, {"startSeconds", 1}, {"endSeconds", 4}, {"volume", 0.8}}})}});
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_EQ(statuses_announced(id), (std::vector<std::string>{"queued", "processing", "complete"}));
+
+    const fs::path output = content() / done.file_name.value_or("none");
+    const Json report = qv::testing::ffprobe_report(output);
+    ASSERT_TRUE(report.is_object());
+    std::map<std::string, Json> streams;
+    for (const auto& stream : report.at("streams")) streams[stream.at("codec_type")] = stream;
+    ASSERT_EQ(streams.count("video"), 1u);
+    EXPECT_EQ(streams["video"].at("codec_name"), "h264");
+    EXPECT_EQ(streams["video"].at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(streams["video"].at("width"), 1080);
+    EXPECT_EQ(streams["video"].at("height"), 1920);
+    ASSERT_EQ(streams.count("audio"), 1u);
+    EXPECT_EQ(streams["audio"].at("codec_name"), "aac");
+    const double video_seconds = *parse_decimal(streams["video"].at("duration").get<std::string>());
+    EXPECT_NEAR(video_seconds, 8.0, 0.04);
+    ASSERT_TRUE(done.duration_seconds);
+    EXPECT_NEAR(*done.duration_seconds, 8.0, 0.05);
+    EXPECT_EQ(done.width, 1080u);
+    EXPECT_EQ(done.height, 1920u);
+    ASSERT_TRUE(done.thumbnail_file);
+    const Json thumb = qv::testing::ffprobe_report(content() / *done.thumbnail_file);
+    EXPECT_EQ(thumb.at("streams").at(0).at("width"), 1920);
+    EXPECT_EQ(thumb.at("streams").at(0).at("height"), 1080);
+
+    const Rgb red = pixel_at(output, 1, 4, 3);
+    const Rgb green = pixel_at(output, 1, 12, 3);
+    const Rgb blue = pixel_at(output, 1, 4, 12);
+    const Rgb yellow = pixel_at(output, 1, 13, 13);
+    EXPECT_TRUE(red.r > 200 && red.g < 60 && red.b < 60);
+    EXPECT_TRUE(green.g > 200 && green.r < 60 && green.b < 60);
+    EXPECT_TRUE(blue.b > 200 && blue.r < 60 && blue.g < 60);
+    EXPECT_TRUE(yellow.r > 200 && yellow.g > 200 && yellow.b < 60);
+    // The asset only between 2 and 5 s.
+    for (double t : {1.5, 3.0, 4.8, 5.5}) {
+        const Rgb mark = pixel_at(output, t, 4, 10);
+        const bool shown = t > 2 && t < 5;
+        EXPECT_EQ(mark.r > 200 && mark.b > 200, shown)
+            << t << ": " << mark.r << "," << mark.g << "," << mark.b;
+    }
+    // The fade: red into the zoomed blue at 4.0 s, all blue after it.
+    const Rgb blend = pixel_at(output, 4.0, 4, 3);
+    EXPECT_TRUE(blend.r > 60 && blend.b > 60) << blend.r << "," << blend.g << "," << blend.b;
+    const Rgb after = pixel_at(output, 6.5, 4, 3);
+    EXPECT_TRUE(after.b > 200 && after.r < 60) << after.r << "," << after.g << "," << after.b;
+
+    std::vector<float> progress;
+    std::optional<std::string> last_eta;
+    for (const auto& event : events_named("library://progress"))
+        if (event.payload.at("id") == id) {
+            progress.push_back(event.payload.at("progress").get<float>());
+            last_eta = event.payload.at("eta").is_null()
+                           ? std::nullopt
+                           : std::optional(event.payload.at("eta").get<std::string>());
+        }
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]);
+    EXPECT_EQ(progress.back(), 100.0f);
+    EXPECT_EQ(last_eta, "00:00");
+
+    const auto seen = details_of(id);
+    EXPECT_EQ(seen.output, "1080x1920, 8.0s");
+    ASSERT_TRUE(seen.command);
+    EXPECT_NE(seen.command->find("-filter_complex"), std::string::npos);
+    const auto event = activity_of(id);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->status, activity::ActivityStatus::Success);
+}
+
+TEST_F(RenderJobTest, CancelKillsTheGroupAndRemovesWhatTheJobMade) {
+    struct Case {
+        const char* what;
+        std::string progress;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"mid-pass", "out_time_us=2500000\\nprogress=continue\\n",
+         "[quorvanto] cancelado com 25.0% feito (2.5s de 10.0s de saída)"},
+        {"before any progress", "", "[quorvanto] cancelado antes de o primeiro quadro sair"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        install_stalling_ffmpeg(c.progress);
+        const std::string compiled = ".editor_compiled/src" + std::to_string(n) + ".mp4";
+        make_source(content() / compiled, 160, 90, 10, false);
+        ASSERT_FALSE(make_file({"-f", "lavfi", "-i", "sine=d=1"}, home / "t.wav"));
+        const std::string track = stage_file(home / "t.wav", "audio", "wav");
+        const std::string id = start_edit(
+            {{"title", "Cancelada " + std::to_string(++n)},
+             {"sourceRel", compiled},
+             {"keyframes", Json::array({whole_frame(0, 10)})},
+             {"audios",
+              Json::array(
+                  {{{"file", "x.wav"}, {"startSeconds", 0}, {"endSeconds", 1}, {"ephemeralPath", track}}})}});
+        if (c.progress.empty()) {
+            ASSERT_TRUE(wait_until([&] { return running_child().has_value(); })) << c.what;
+        } else {
+            ASSERT_TRUE(wait_until([&] {
+                for (const auto& event : events_named("library://progress"))
+                    if (event.payload.at("id") == id) return true;
+                return false;
+            })) << c.what;
+        }
+        const pid_t pid = running_child().value_or(0);
+        cancel_running();
+        const auto done = settled(id);
+        EXPECT_EQ(done.status, ItemStatus::Cancelled) << c.what;
+        EXPECT_FALSE(fs::exists(content() / done.file_name.value_or("none"))) << c.what;
+        EXPECT_FALSE(fs::exists(track)) << c.what;
+        EXPECT_FALSE(fs::exists(content() / compiled)) << c.what;
+        EXPECT_TRUE(library::process_gone(pid)) << c.what;
+        // The waiting child of its group is killed too.
+        EXPECT_TRUE(wait_until([&] { return !group_runs(pid); }, std::chrono::seconds(10))) << c.what;
+        const auto log = details_of(id).log.value_or("");
+        EXPECT_TRUE(log.ends_with("\n" + c.line + "\n")) << c.what << ": " << log;
+        EXPECT_EQ(activity_of(id)->status, activity::ActivityStatus::Cancelled) << c.what;
+    }
+}
+
+TEST_F(RenderJobTest, BadInputEndsWithItsTextAndTouchesNothingOfTheUser) {
+    make_source(content() / "src" / "clip.mp4", 160, 90, 2);
+    write_test_file(content() / "src" / "empty.mp4", "");
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", "sine=d=1"}, home / "t.wav"));
+    const std::string track = stage_file(home / "t.wav", "audio", "wav");
+    const std::string source_bytes = qv::testing::read_test_file(content() / "src" / "clip.mp4");
+
+    EditorJob plain;
+    plain.source_rel = "src/clip.mp4";
+    EditorKeyframe scene;
+    scene.start_seconds = 0;
+    scene.end_seconds = 1;
+    EditorRegion region;
+    region.width = 1;
+    region.height = 1;
+    scene.rows = {EditorRow{.weight = 1, .regions = {region}}};
+    plain.keyframes = {scene};
+    plain.audios = {EditorAudio{.file = "t.wav",
+                                .start_seconds = 0,
+                                .end_seconds = 1,
+                                .volume = 1,
+                                .ranges = {},
+                                .ephemeral_path = track}};
+
+    const std::string failing_log =
+        "[in#0 @ 0x1] Error opening input files: Invalid data\nConversion failed!\n";
+    struct Case {
+        const char* folder;
+        std::function<void(EditorJob&)> change;
+        std::function<void()> tools;
+        std::string reason;
+        bool staged_kept = true;
+    };
+    const Case cases[] = {
+        {"SemCenas", [](EditorJob& job) { job.keyframes.clear(); }, {}, "Editor sem keyframes"},
+        {"SemFonte",
+         [](EditorJob& job) { job.source_rel = "Nada/nada.mp4"; },
+         {},
+         "Fonte do editor não encontrada: Nada/nada.mp4"},
+        {"FonteVazia",
+         [](EditorJob& job) { job.source_rel = "src/empty.mp4"; },
+         {},
+         "Não foi possível determinar a duração da fonte"},
+        {"Depois",
+         [](EditorJob& job) {
+             job.keyframes[0].start_seconds = 5;
+             job.keyframes[0].end_seconds = 8;
+         },
+         {},
+         "Nenhum clipe renderizável"},
+        {"SemFfmpeg", [](EditorJob&) {}, [&] { fs::remove(tools() / "ffmpeg"); },
+         "Dependência 'ffmpeg' não encontrada. Abra Configurações → Sistema para instalar."},
+        {"Falha", [](EditorJob&) {},
+         [&] {
+             install_tool("ffmpeg", "#!/bin/sh\nfor a; do if [ \"$a\" = -progress ]; then printf '" +
+                                        std::string("[in#0 @ 0x1] Error opening input files: Invalid data\\n"
+                                                    "Conversion failed!\\n") +
+                                        "' >&2; exit 1; fi; done\nexec /usr/bin/ffmpeg \"$@\"\n");
+         },
+         tools::classify_ffmpeg_error(failing_log), false},
+    };
+    for (const auto& c : cases) {
+        if (c.tools) c.tools();
+        EditorJob job = plain;
+        c.change(job);
+        const std::string id = queue_stored(c.folder, job);
+        const auto done = settled(id);
+        EXPECT_EQ(done.status, ItemStatus::Error) << c.folder;
+        EXPECT_EQ(error_reason(id), c.reason) << c.folder;
+        EXPECT_FALSE(fs::exists(content() / c.folder / (std::string(c.folder) + ".mp4"))) << c.folder;
+        EXPECT_EQ(fs::exists(track), c.staged_kept) << c.folder;
+        EXPECT_EQ(qv::testing::read_test_file(content() / "src" / "clip.mp4"), source_bytes) << c.folder;
+        fs::remove(tools() / "ffmpeg");
+        fs::remove(tools() / "ffprobe");
+        qv::testing::link_system_ffmpeg(tools());
+    }
+}
+
+TEST_F(RenderJobTest, OddSilentSourcesAndStillOverlaysRenderWhole) {
+    // 321 × 181 cannot be 4:2:0; the source is 4:4:4 and has no sound.
+    std::string odd = qv::testing::quadrant_source(322, 182, 3, 25);
+    odd.insert(odd.size() - std::string_view("[out0]").size(), ",crop=321:181:0:0");
+    fs::create_directories(content() / "src");
+    ASSERT_FALSE(make_file(
+        {"-f", "lavfi", "-i", odd, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"},
+        content() / "src" / "odd.mp4"));
+    ASSERT_FALSE(
+        make_file({"-f", "lavfi", "-i",
+                   "color=c=black:s=64x64,format=rgba,geq=r=255:g=255:b=255:a='255*lt(X,16)*lt(Y,16)'",
+                   "-frames:v", "1"},
+                  data_root() / "overlays" / "corner.png"));
+    Json scene = keyframe(0, 2,
+                          Json::array({{{"regions", Json::array({cell(0, 0, 0.5, 0.5), cell(0.5, 0, 0.5, 0.5),
+                                                                 cell(0, 0.5, 0.5, 0.5)})}},
+                                       {{"regions", Json::array({cell(0, 0.5, 1, 0.5)})}}}));
+    scene["overlay"] = {{"file", "corner.png"}, {"kind", "image"}};
+    const std::string id = start_edit({{"title", "Original"},
+                                       {"sourceRel", "src/odd.mp4"},
+                                       {"keyframes", Json::array({scene})},
+                                       {"preserveOriginal", true}});
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_EQ(done.width, 320u);
+    EXPECT_EQ(done.height, 180u);
+    const Json report = qv::testing::ffprobe_report(content() / done.file_name.value_or("none"));
+    std::map<std::string, Json> streams;
+    for (const auto& stream : report.at("streams")) streams[stream.at("codec_type")] = stream;
+    ASSERT_EQ(streams.count("audio"), 1u);  // silence
+    ASSERT_EQ(streams.count("video"), 1u);
+    // The still overlay lasts the whole scene.
+    EXPECT_NEAR(*parse_decimal(streams["video"].at("duration").get<std::string>()), 2.0, 0.08);
+    const Rgb corner = pixel_at(content() / done.file_name.value_or("none"), 1.5, 0, 0);
+    EXPECT_TRUE(corner.r > 200 && corner.g > 200 && corner.b > 200);
+}
+
+TEST_F(RenderJobTest, FilesAnotherWaitingEditNamesStay) {
+    make_source(content() / ".editor_compiled" / "shared.mp4", 160, 90, 2);
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", "sine=d=1"}, home / "t.wav"));
+    const std::string track = stage_file(home / "t.wav", "audio", "wav");
+
+    EditorJob job;
+    job.source_rel = ".editor_compiled/shared.mp4";
+    EditorKeyframe scene;
+    scene.end_seconds = 1;
+    EditorRegion region;
+    region.width = 1;
+    region.height = 1;
+    scene.rows = {EditorRow{.weight = 1, .regions = {region}}};
+    job.keyframes = {scene};
+    job.audios = {EditorAudio{.file = "t.wav",
+                              .start_seconds = 0,
+                              .end_seconds = 1,
+                              .volume = 1,
+                              .ranges = {},
+                              .ephemeral_path = track}};
+    // Another edit, processing elsewhere, still needs both files.
+    queue_stored("Outra", job, ItemStatus::Processing);
+    const std::string id = queue_stored("Esta", job);
+    ASSERT_EQ(settled(id).status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_TRUE(fs::exists(track));
+    EXPECT_TRUE(fs::exists(content() / ".editor_compiled" / "shared.mp4"));
+
+    // Once nobody else waits, the next render of them removes them.
+    ASSERT_TRUE(library::update_library_item(
+        library, "edit-Outra", [](library::LibraryItem& item) { item.status = ItemStatus::Error; }));
+    const std::string again = queue_stored("Mais", job);
+    ASSERT_EQ(settled(again).status, ItemStatus::Complete);
+    EXPECT_FALSE(fs::exists(track));
+    EXPECT_FALSE(fs::exists(content() / ".editor_compiled" / "shared.mp4"));
+}
+
+TEST_F(RenderJobTest, PendingCaptionsHoldTheFirstPassToItsShare) {
+    make_source(content() / "src" / "clip.mp4", 160, 90, 2);
+    const std::string id = start_edit({{"title", "Legendada"},
+                                       {"sourceRel", "src/clip.mp4"},
+                                       {"keyframes", Json::array({whole_frame(0, 1.5)})},
+                                       {"captionRecipe", {{"style", "x"}}}});
+    const auto done = settled(id);
+    // Until the overlay pass exists the edit cannot be finished without its captions.
+    EXPECT_EQ(done.status, ItemStatus::Error);
+    EXPECT_FALSE(fs::exists(content() / done.file_name.value_or("none")));
+    float highest = 0;
+    bool ended_at_share = false;
+    for (const auto& event : events_named("library://progress"))
+        if (event.payload.at("id") == id) {
+            highest = std::max(highest, event.payload.at("progress").get<float>());
+            ended_at_share = event.payload.at("progress") == 70 && event.payload.at("eta") == "00:00";
+        }
+    EXPECT_EQ(highest, 70.0f);
+    EXPECT_TRUE(ended_at_share);
+}
+
+}  // namespace
+}  // namespace qv::editor
