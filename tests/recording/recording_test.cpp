@@ -1,6 +1,8 @@
 // Starting, stopping and finalising recordings without a live stream: refused input, folders and
 // titles, stand-ins for yt-dlp, the YouTube pages and playlists left on disk by an earlier run.
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "activity/activity_log.h"
 #include "base/service_urls.h"
@@ -184,6 +186,29 @@ TEST_F(RecordingTest, TwoRecordingsOfOneTitleGetTwoTitlesAndTwoFolders) {
     EXPECT_EQ(item(blank->get<std::string>())->title, "Gravação");
     EXPECT_TRUE(fs::is_directory(content() / "T" / "live"));
     EXPECT_TRUE(fs::is_directory(content() / "T (2)" / "live"));
+}
+
+TEST_F(RecordingTest, RecordingsOfOneTitleStartedAtOnceGetTitlesAndFoldersOfTheirOwn) {
+    fs::create_directories(content());
+    std::vector<std::string> ids(8);
+    std::vector<std::thread> starters;
+    for (auto& id : ids)
+        starters.emplace_back([&] {
+            auto started = start("https://www.twitch.tv/canal", "T");
+            if (started) id = started->get<std::string>();
+        });
+    for (auto& starter : starters) starter.join();
+    std::set<std::string> titles, folders;
+    for (const auto& id : ids) {
+        auto found = item(id);
+        ASSERT_TRUE(found) << "a start was refused";
+        titles.insert(found->title);
+        folders.insert(found->file_name->substr(0, found->file_name->find('/')));
+    }
+    EXPECT_EQ(titles.size(), 8u);
+    EXPECT_EQ(folders.size(), 8u);
+    EXPECT_EQ(titles.count("T"), 1u);
+    EXPECT_EQ(folders.count("T"), 1u);
 }
 
 // ---- stopping and finalising ----
