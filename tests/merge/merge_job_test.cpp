@@ -244,6 +244,11 @@ TEST_F(MergeJobTest, BadRequestsLeaveNoItem) {
           {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 1e-9}}}},
           {"mergeTarget", nullptr}},
          "Velocidade do clipe 1 é pequena demais"},
+        // Just below 5e-7 as a double: written with six decimals it is still 0.000000.
+        {{{"title", "M"},
+          {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 5e-7}}}},
+          {"mergeTarget", nullptr}},
+         "Velocidade do clipe 1 é pequena demais"},
     };
     for (const auto& c : cases) {
         auto answer = call("start_merge", c.args);
