@@ -315,6 +315,7 @@ TEST_F(MergeJobTest, AnFfmpegThatWritesNothingIsAFailure) {
     auto compiled =
         call("compile_editor_source", {{"segments", Json::array({{{"sourceRel", "Red/Red.mp4"}}})}});
     EXPECT_EQ(compiled.error_text(), "ffmpeg terminou sem produzir saída");
+    EXPECT_TRUE(fs::is_empty(content() / ".editor_compiled")) << "the empty compile is removed";
     const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"}}}));
     const auto done = settled(id);
     EXPECT_EQ(done.status, ItemStatus::Error);
