@@ -211,6 +211,20 @@ TEST_F(RecordingTest, RecordingsOfOneTitleStartedAtOnceGetTitlesAndFoldersOfThei
     EXPECT_EQ(folders.count("T"), 1u);
 }
 
+TEST_F(RecordingTest, AFailedLibrarySaveLeavesNeitherFolderNorItem) {
+    // A directory where the list's file goes: the atomic rename onto it fails.
+    fs::create_directories(content() / "library.json");
+    auto started = start("https://www.twitch.tv/canal", "T");
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error_text().starts_with("Erro ao salvar library: ")) << started.error_text();
+    EXPECT_TRUE(library().snapshot_items().empty());
+    EXPECT_FALSE(fs::exists(content() / "T"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(content()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"library.json"});
+}
+
 // ---- stopping and finalising ----
 
 TEST_F(RecordingTest, StoppingAnUnknownOrFinishedRecordingIsRefused) {
