@@ -383,6 +383,35 @@ TEST_F(YoutubeRecordingTest, ARobotCheckIsRetriedOnceWithTheSavedCookies) {
         << second;
 }
 
+TEST_F(YoutubeRecordingTest, WhenTheCookieRetryFailsTooTheLogKeepsBothAttempts) {
+    site.on("GET", "/watch", StubResponse::text(404, ""));
+    install_tools(kBotCheckedYtdlp);  // no stream.ts: the retry fails the same way
+    const auto run = [&] {
+        auto started = start(watch, "Yt");
+        EXPECT_TRUE(started) << started.error_text();
+        const std::string id = started ? started->get<std::string>() : std::string();
+        EXPECT_TRUE(wait_for_end(id));
+        EXPECT_EQ(status(id), ItemStatus::Error);
+        EXPECT_TRUE(wait_until([&] {
+            auto event = activity_event(id);
+            return event && event->status != activity::ActivityStatus::Running;
+        }));
+        return activity_event(id).value_or(activity::ActivityEvent{});
+    };
+    const activity::ActivityEvent alone = run();
+    EXPECT_EQ(read_all(tools() / "calls"), "1\n");
+
+    qv::testing::write_test_file(*downloads::cookies_path(), "# Netscape HTTP Cookie File\n");
+    const activity::ActivityEvent retried = run();
+    EXPECT_EQ(read_all(tools() / "calls"), "3\n");
+    // The first attempt's text is the answer; the sealed log holds both attempts around the marker.
+    EXPECT_EQ(retried.status, activity::ActivityStatus::Error);
+    EXPECT_EQ(retried.reason, alone.reason);
+    ASSERT_TRUE(alone.has_details && retried.has_details);
+    EXPECT_GT(alone.log_bytes, 0u);
+    EXPECT_GE(retried.log_bytes, alone.log_bytes + std::string_view(kCookieRetryMarker).size());
+}
+
 TEST_F(YoutubeRecordingTest, TheLivePageIsRecordedAndWithoutCookiesNothingIsRetried) {
     serve_live("/@Canal", "Canal", true);
     install_tools(kBotCheckedYtdlp);
