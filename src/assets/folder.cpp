@@ -18,8 +18,4 @@ Result<std::filesystem::path> ensure_assets_dir() {
     return folder;
 }
 
-Result<std::filesystem::path> asset_groups_path() {
-    return TRY(settings::resolve_data_root()) / "asset_groups.json";
-}
-
 }  // namespace qv::assets

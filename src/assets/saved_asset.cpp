@@ -15,6 +15,7 @@ Json write_file_name(const std::string& name) {
 }
 
 AssetsState::AssetsState()
-    : RecordStore("assets.json", "assets", "assets://changed", settings::in_data_root()) {}
+    : RecordStore("assets.json", "assets", "assets://changed", settings::in_data_root()),
+      groups("asset_groups.json", "grupos", settings::in_data_root()) {}
 
 }  // namespace qv::assets
