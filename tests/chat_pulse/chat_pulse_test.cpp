@@ -326,6 +326,32 @@ TEST_F(ChatPulseTest, ItemsWithoutChatOrUnknownIds) {
     EXPECT_TRUE(harness.take_events().empty());
 }
 
+TEST_F(ChatPulseTest, FileNamesLeadingOutOfTheContentFolderHaveNoPulse) {
+    // A chat log where a naive join would find it: above the content folder and at an absolute path.
+    const fs::path above = home / "data" / "outside";
+    const fs::path absolute = home / "abs";
+    for (const fs::path& place : {above, absolute})
+        write_test_file(place / "chat.jsonl", lines_of({message(1)}));
+    const std::pair<const char*, std::string> items[] = {
+        {"up", "../../outside/x.mp4"}, {"abs", (absolute / "x.mp4").string()}, {"etc", "/etc/x.mp4"}};
+    {
+        auto locked = harness.states.get<LibraryState>().lock_items();
+        for (const auto& [id, name] : items) {
+            library::LibraryItem escaping = item(id);
+            escaping.file_name = name;
+            locked.list().push_back(escaping);
+        }
+        ASSERT_TRUE(locked.save());
+    }
+    for (const auto& [id, name] : items) {
+        EXPECT_EQ(pulse_answer(id), nullptr) << name;
+        EXPECT_FALSE(known_chat_pulse(harness.states, id)) << name;
+        EXPECT_EQ(state().pulses.count(id), 0u) << name;
+    }
+    for (const fs::path& place : {above, absolute}) EXPECT_FALSE(fs::exists(place / "chat-pulse.json"));
+    EXPECT_FALSE(fs::exists("/etc/chat-pulse.json"));
+}
+
 TEST_F(ChatPulseTest, TheLastPassSavesAndForgets) {
     qv::testing::ManualClock clock;
     state().clock = &clock;
