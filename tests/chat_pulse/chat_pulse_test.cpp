@@ -13,6 +13,7 @@
 #include "chat_pulse/pulse_state.h"
 #include "library/folders.h"
 #include "library/item.h"
+#include "library/item_commands.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "recording/chat/chat_file.h"
@@ -81,7 +82,10 @@ class ChatPulseTest : public ::testing::Test {
                 update_chat_pulse(harness.states, id, records, bytes);
             };
     }
-    void TearDown() override { library::neighbour_calls().update_chat_pulse = nullptr; }
+    void TearDown() override {
+        library::neighbour_calls().update_chat_pulse = nullptr;
+        library::neighbour_calls().forget_chat_pulse = nullptr;
+    }
 
     static library::LibraryItem item(const std::string& id) {
         library::LibraryItem made;
@@ -350,6 +354,20 @@ TEST_F(ChatPulseTest, FileNamesLeadingOutOfTheContentFolderHaveNoPulse) {
     }
     for (const fs::path& place : {above, absolute}) EXPECT_FALSE(fs::exists(place / "chat-pulse.json"));
     EXPECT_FALSE(fs::exists("/etc/chat-pulse.json"));
+}
+
+TEST_F(ChatPulseTest, DeletingAnItemForgetsItsPulse) {
+    library::neighbour_calls().forget_chat_pulse = [this](const std::string& id) {
+        forget_chat_pulse(state(), id);
+    };
+    write_test_file(chat("live"), lines_of({message(1), message(2)}));
+    ASSERT_NE(pulse_answer("live"), nullptr);
+    ASSERT_EQ(state().pulses.count("live"), 1u);
+    const auto deleted = library::delete_library_item(harness.states, "live");
+    ASSERT_TRUE(deleted) << deleted.error_text();
+    EXPECT_EQ(state().pulses.count("live"), 0u);
+    EXPECT_EQ(state().pulses.count("cold"), 0u);
+    EXPECT_EQ(pulse_answer("live"), nullptr);
 }
 
 TEST_F(ChatPulseTest, TheLastPassSavesAndForgets) {
