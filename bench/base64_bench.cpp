@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/decimal.h"
 #include "support/base64_text.h"
 #include "timing.h"
 
@@ -43,6 +44,8 @@ int main() {
         std::fprintf(stderr, "the decoder refused the text\n");
         return 1;
     }
-    std::printf("decode_base64_strict 64 MiB vs EVP_DecodeBlock: ratio %.2f (aim ≤ 1.5)\n", ours / baseline);
+    const std::string line = "decode_base64_strict 64 MiB vs EVP_DecodeBlock: ratio " +
+                             qv::fixed_decimals(ours / baseline, 2) + " (aim ≤ 1.5)\n";
+    std::fputs(line.c_str(), stdout);
     return 0;
 }

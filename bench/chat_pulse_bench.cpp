@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/decimal.h"
 #include "base/sorted_json.h"
 #include "chat_pulse/pulse.h"
 #include "chat_pulse/pulse_state.h"
@@ -125,9 +126,11 @@ int main(int argc, char** argv) {
     const double small_ms = appends_ms(states, "small");
     const double big_ms = appends_ms(states, "big");
 
-    std::printf("chat.jsonl: %zu lines, %.1f MB\n", lines,
-                double(fs::file_size(content / "big/chat.jsonl")) / 1e6);
-    std::printf("refresh_chat_pulse_cold: ratio %.2f (aim ≤ 1.25)\n", cold_ms / bare_ms);
-    std::printf("update_chat_pulse_1000_appends: ratio %.2f (aim ≤ 1.1)\n", big_ms / small_ms);
+    const std::string report =
+        "chat.jsonl: " + std::to_string(lines) + " lines, " +
+        fixed_decimals(double(fs::file_size(content / "big/chat.jsonl")) / 1e6, 1) + " MB\n" +
+        "refresh_chat_pulse_cold: ratio " + fixed_decimals(cold_ms / bare_ms, 2) + " (aim ≤ 1.25)\n" +
+        "update_chat_pulse_1000_appends: ratio " + fixed_decimals(big_ms / small_ms, 2) + " (aim ≤ 1.1)\n";
+    std::fputs(report.c_str(), stdout);
     return 0;
 }

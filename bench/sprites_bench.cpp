@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
+#include "base/decimal.h"
 #include "library/folders.h"
 #include "library/library_state.h"
 #include "sprites/sprites_state.h"
@@ -86,6 +88,8 @@ int main() {
         }
         bare = std::min(bare, seconds_since(start));
     }
-    std::printf("sprites_static_build: ratio %.2f (aim ≤ 1.25)\n", build / bare);
+    const std::string line =
+        "sprites_static_build: ratio " + fixed_decimals(build / bare, 2) + " (aim ≤ 1.25)\n";
+    std::fputs(line.c_str(), stdout);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/automation.h"
+#include "base/decimal.h"
 #include "base/json.h"
 #include "net/http_client.h"
 #include "support/stub_server.h"
@@ -89,8 +90,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("model install vs bare download (%lu MiB, digest included): ratio %.2f (aim ≤ 1.1)\n",
-                megabytes, install / baseline);
-    std::printf("progress events per second: ratio %.1f (aim ≤ 11)\n", double(events) / install);
+    const std::string report = "model install vs bare download (" + std::to_string(megabytes) +
+                               " MiB, digest included): ratio " + fixed_decimals(install / baseline, 2) +
+                               " (aim ≤ 1.1)\n" + "progress events per second: ratio " +
+                               fixed_decimals(double(events) / install, 1) + " (aim ≤ 11)\n";
+    std::fputs(report.c_str(), stdout);
     return 0;
 }

@@ -10,9 +10,7 @@
 #include "assets/saved_asset.h"
 #include "base/utf8.h"
 #include "library/naming.h"
-#include "records/atomic_file.h"
 #include "records/free_json.h"
-#include "records/parse.h"
 #include "records/store_file.h"
 #include "settings/paths.h"
 #include "uploads/upload_list.h"
@@ -174,24 +172,30 @@ Result<Json> update_asset_file(CommandContext& context, const UpdateFileArgs& ar
     return records::write_json(*changed);
 }
 
-// Never fails: no file, an unreadable one or one that is not an array answers [].
-Result<Json> get_asset_groups(CommandContext&) {
-    auto path = asset_groups_path();
-    if (!path) return Json::array();
-    auto text = records::read_whole_file(*path);
-    if (text.failure != 0) return Json::array();
-    auto value = records::parse_json(text.text);
-    if (!value || !value->is_array()) return Json::array();
-    return records::with_sorted_keys(*value);
+// The stored groups, or none when there is no readable array (then the file is kept aside at the next
+// save).
+std::optional<Json> read_asset_groups(records::StoreFile& store) {
+    auto stored = store.read_value();
+    if (stored.state == records::LoadState::Read && stored.value.is_array()) return std::move(stored.value);
+    if (stored.state != records::LoadState::Missing) store.mark_damaged();
+    return std::nullopt;
 }
 
-Result<Json> set_asset_groups(CommandContext&, const GroupsArgs& args) {
-    TRY(settings::ensure_data_root());
-    const auto path = TRY(asset_groups_path());
+// Never fails: no file, an unreadable one or one that is not an array answers [].
+Result<Json> get_asset_groups(CommandContext& context) {
+    auto& store = context.state<AssetsState>().groups;
+    auto cycle = store.lock();
+    auto groups = read_asset_groups(store);
+    return groups ? records::with_sorted_keys(*groups) : Json::array();
+}
+
+Result<Json> set_asset_groups(CommandContext& context, const GroupsArgs& args) {
+    auto& store = context.state<AssetsState>().groups;
+    auto cycle = store.lock();
+    (void)read_asset_groups(store);  // what it replaces, if damaged, goes aside first
     Json groups = Json::array();
     for (const Json& group : args.groups) groups.push_back(records::with_sorted_keys(group));
-    auto written = records::write_file_atomic(path, dump_pretty(groups));
-    if (!written) return error("Erro ao salvar grupos: " + written.error_text());
+    TRY(store.save_text(dump_pretty(groups)));
     return Json(nullptr);
 }
 

@@ -13,8 +13,4 @@ Result<std::filesystem::path> ensure_assets_dir() {
     return uploads::ensure_upload_folder(assets_dir(), "Erro ao criar diretório de assets: ");
 }
 
-Result<std::filesystem::path> asset_groups_path() {
-    return TRY(settings::resolve_data_root()) / "asset_groups.json";
-}
-
 }  // namespace qv::assets

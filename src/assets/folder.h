@@ -12,7 +12,4 @@ Result<std::filesystem::path> assets_dir();
 // The folder, created with its parents; "Erro ao criar diretório de assets: {}" when that fails.
 Result<std::filesystem::path> ensure_assets_dir();
 
-// "asset_groups.json" in the data root: the interface's groups, kept as it sent them.
-Result<std::filesystem::path> asset_groups_path();
-
 }  // namespace qv::assets

@@ -11,6 +11,7 @@
 #include "editor/asset.h"
 #include "editor/motion.h"
 #include "records/records.h"
+#include "records/store_file.h"
 #include "uploads/uploaded_file.h"
 
 namespace qv::assets {
@@ -114,6 +115,9 @@ struct SavedAsset {
 class AssetsState : public automations::RecordStore<SavedAsset> {
   public:
     AssetsState();
+
+    // "asset_groups.json": the interface's groups, kept as it sent them; a damaged file is kept aside.
+    records::StoreFile groups;
 };
 
 }  // namespace qv::assets

@@ -27,7 +27,12 @@ Result<CompiledEditorSource> compile_editor_source(ManagedStates& states,
     auto prepared = TRY(merge::prepare_merge(states, ffmpeg, segments, output, std::nullopt));
     auto end = merge::run_merge_ffmpeg(std::move(prepared.run),
                                        merge::report_compile_progress(prepared.plan.total), output, {});
-    TRY(std::move(end.outcome));
+    if (!end.outcome) {
+        // An empty or partial compile must not stay behind to be picked up later.
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        return std::move(end.outcome).error();
+    }
 
     CompiledEditorSource compiled;
     compiled.rel = folder.filename().string() + "/" + name;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/decimal.h"
 #include "base/utf8.h"
 #include "library/library_state.h"
 #include "library/naming.h"
@@ -34,7 +35,7 @@ std::vector<std::string> merged_chat_channels(const std::vector<library::Library
 
 // A speed written with six decimals as 0.000000 would reach ffmpeg as a division by zero.
 bool speed_too_small(const MergeSegment& segment) {
-    return segment.speed && *segment.speed > 0 && *segment.speed < 0.0000005;
+    return segment.speed && *segment.speed > 0 && fixed_decimals(*segment.speed, 6) == "0.000000";
 }
 
 }  // namespace

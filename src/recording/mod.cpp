@@ -97,23 +97,20 @@ Result<std::string> begin_recording(ManagedStates& states, const RecordingReques
 
     auto& library = states.get<LibraryState>();
     const std::string id = library::new_item_id();
-    std::string item_title;
-    {
-        auto locked = library.lock_items();
-        item_title = library::unique_item_title(locked.list(), title);
-    }
     library::LibraryItem item = recording_item(request, id, url, folder);
-    item.title = item_title;
-    if (auto added = library::add_library_item(library, std::move(item)); !added) {
+    // The title is picked under the lock that inserts the item, so starts at once never share one.
+    if (auto added = library::add_library_item(library, std::move(item), title); !added) {
         // The item is gone from the list again; its folder goes too, so nothing is left half made.
         std::error_code ignored;
         fs::remove_all(content / folder, ignored);
         return added.error();
     }
 
-    if (states.has<ActivityState>())
+    if (states.has<ActivityState>()) {
+        auto stored = library::find_library_item(library, id);
         activity::begin_activity(states.get<ActivityState>(), activity::ActivityKind::Recording, id,
-                                 item_title, std::nullopt);
+                                 stored ? stored->title : title, std::nullopt);
+    }
 
     std::stop_token stop = register_stop_handle(library, id);
     RecordingTask task{.item_id = id,

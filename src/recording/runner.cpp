@@ -14,7 +14,6 @@
 #include "downloads/credentials.h"
 #include "library/library_state.h"
 #include "net/url_text.h"
-#include "process/kill.h"
 #include "process/spawn.h"
 #include "process/unique_fd.h"
 #include "runtime/task.h"
@@ -56,13 +55,6 @@ process::PidPublisher publish_into_job_handle(LibraryState& library, const std::
                                      if (found == library.job_handles.end()) return;
                                      std::erase(found->second.pids, pid);
                                  }};
-}
-
-void kill_registered_children(LibraryState& library, const std::string& item_id) {
-    std::lock_guard lock(library.job_handles_mutex);
-    auto found = library.job_handles.find(item_id);
-    if (found == library.job_handles.end()) return;
-    for (pid_t pid : found->second.pids) process::kill_child_process(pid);
 }
 
 std::optional<std::string> handle_from_watch_page(const std::string& body) {
@@ -280,11 +272,8 @@ void run_recording_task(ManagedStates& states, RecordingTask task) {
         outcome = second.error ? combine_cookie_attempts(first, second) : second;
     }
 
-    if (task.stop.stop_requested()) {
-        // The stop won: what the children started themselves goes with their groups.
-        kill_registered_children(states.get<LibraryState>(), task.item_id);
-        outcome = RecordingOutcome{};
-    }
+    // The stop token already killed both children's groups before their reap, with what they started.
+    if (task.stop.stop_requested()) outcome = RecordingOutcome{};
     finalize_recording(states, task.item_id, task.folder, std::move(outcome));
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "base/base64.h"
 
 namespace qv::updater {
 
@@ -25,11 +28,18 @@ std::vector<std::string> lines_of(std::string_view text) {
     return lines;
 }
 
+// Minisign writes its Base64 padded, so the strict decoder takes it; any fault is just "nothing".
+std::optional<std::string> decoded_base64(std::string_view text) {
+    auto decoded = decode_base64_strict(text);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded).value();
+}
+
 // A key or signature file given as its text or as one Base64 line of that text.
 std::vector<std::string> file_lines(std::string_view given) {
     auto lines = lines_of(given);
     if (lines.size() == 1) {
-        if (auto decoded = decode_base64(lines[0]); decoded && decoded->rfind("untrusted comment:", 0) == 0)
+        if (auto decoded = decoded_base64(lines[0]); decoded && decoded->rfind("untrusted comment:", 0) == 0)
             return lines_of(*decoded);
     }
     return lines;
@@ -61,44 +71,19 @@ UserError invalid(const char* what) {
 
 }  // namespace
 
-std::optional<std::string> decode_base64(std::string_view text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    std::size_t padding = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        if (padding) return std::nullopt;
-        auto position = alphabet.find(c);
-        if (position == std::string::npos) return std::nullopt;
-        buffer = (buffer << 6) | unsigned(position);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    if (padding > 2) return std::nullopt;
-    return out;
-}
-
 Result<std::string> verify_minisign(std::string_view data, std::string_view signature,
                                     std::string_view public_key) {
     auto key_lines = file_lines(public_key);
     if (key_lines.size() < 2) return invalid("chave pública malformada");
-    auto key = decode_base64(key_lines[1]);
+    auto key = decoded_base64(key_lines[1]);
     if (!key || key->size() != 42 || key->compare(0, 2, "Ed") != 0)
         return invalid("chave pública malformada");
 
     auto sig_lines = file_lines(signature);
     if (sig_lines.size() < 4 || sig_lines[2].rfind("trusted comment: ", 0) != 0)
         return invalid("arquivo de assinatura malformado");
-    auto sig = decode_base64(sig_lines[1]);
-    auto global = decode_base64(sig_lines[3]);
+    auto sig = decoded_base64(sig_lines[1]);
+    auto global = decoded_base64(sig_lines[3]);
     if (!sig || sig->size() != 74 || !global || global->size() != 64)
         return invalid("arquivo de assinatura malformado");
     if (sig->compare(2, 8, *key, 2, 8) != 0) return invalid("assinado com outra chave");

@@ -18,7 +18,4 @@ Result<std::string> verify_minisign(std::string_view data, std::string_view sign
 // The "version:" field of a trusted comment ("version:1.32.0 file:quorvanto"); nothing when it has none.
 std::optional<std::string> signed_version(std::string_view trusted_comment);
 
-// Base64 (standard alphabet, padding optional); nothing on a malformed text.
-std::optional<std::string> decode_base64(std::string_view text);
-
 }  // namespace qv::updater

@@ -383,6 +383,33 @@ TEST_F(AssetsTest, GroupsAreKeptInTheNormalFormWithoutAnEvent) {
     }
 }
 
+TEST_F(AssetsTest, DamagedGroupsAreKeptAsideBeforeTheyAreReplaced) {
+    fs::create_directories(root());
+    const std::pair<const char*, bool> cases[] = {{"not json", false}, {"{\"a\": 1}", true}};
+    for (const auto& [text, read_first] : cases) {
+        for (const auto& f : fs::directory_iterator(root()))
+            if (f.path().filename().string().starts_with("asset_groups.json")) fs::remove(f.path());
+        write_test_file(root() / "asset_groups.json", text);
+        if (read_first) {
+            EXPECT_EQ(call("get_asset_groups"), Json::array());
+        }
+        call("set_asset_groups", {{"groups", Json::array({"g"})}});
+        std::vector<fs::path> aside;
+        for (const auto& f : fs::directory_iterator(root()))
+            if (f.path().filename().string().starts_with("asset_groups.json.corrupt-"))
+                aside.push_back(f.path());
+        ASSERT_EQ(aside.size(), 1u) << text;
+        EXPECT_EQ(read_test_file(aside[0]), text);
+        EXPECT_EQ(call("get_asset_groups"), Json::array({"g"}));
+    }
+    // A whole file is replaced without a copy.
+    call("set_asset_groups", {{"groups", Json::array({"h"})}});
+    std::size_t copies = 0;
+    for (const auto& f : fs::directory_iterator(root()))
+        copies += f.path().filename().string().starts_with("asset_groups.json.corrupt-");
+    EXPECT_EQ(copies, 1u);
+}
+
 TEST_F(AssetsTest, PathIsCreatedAndAnUnresolvableRootIsReported) {
     EXPECT_EQ(call("get_assets_path"), folder().string());
     EXPECT_TRUE(fs::is_directory(folder()));

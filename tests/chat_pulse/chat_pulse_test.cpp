@@ -13,6 +13,7 @@
 #include "chat_pulse/pulse_state.h"
 #include "library/folders.h"
 #include "library/item.h"
+#include "library/item_commands.h"
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "recording/chat/chat_file.h"
@@ -81,7 +82,10 @@ class ChatPulseTest : public ::testing::Test {
                 update_chat_pulse(harness.states, id, records, bytes);
             };
     }
-    void TearDown() override { library::neighbour_calls().update_chat_pulse = nullptr; }
+    void TearDown() override {
+        library::neighbour_calls().update_chat_pulse = nullptr;
+        library::neighbour_calls().forget_chat_pulse = nullptr;
+    }
 
     static library::LibraryItem item(const std::string& id) {
         library::LibraryItem made;
@@ -324,6 +328,46 @@ TEST_F(ChatPulseTest, ItemsWithoutChatOrUnknownIds) {
     save_chat_pulse(folder("empty"), ChatPulse{});
     EXPECT_FALSE(fs::exists(folder("empty"))) << "a save after the item's folder went does not bring it back";
     EXPECT_TRUE(harness.take_events().empty());
+}
+
+TEST_F(ChatPulseTest, FileNamesLeadingOutOfTheContentFolderHaveNoPulse) {
+    // A chat log where a naive join would find it: above the content folder and at an absolute path.
+    const fs::path above = home / "data" / "outside";
+    const fs::path absolute = home / "abs";
+    for (const fs::path& place : {above, absolute})
+        write_test_file(place / "chat.jsonl", lines_of({message(1)}));
+    const std::pair<const char*, std::string> items[] = {
+        {"up", "../../outside/x.mp4"}, {"abs", (absolute / "x.mp4").string()}, {"etc", "/etc/x.mp4"}};
+    {
+        auto locked = harness.states.get<LibraryState>().lock_items();
+        for (const auto& [id, name] : items) {
+            library::LibraryItem escaping = item(id);
+            escaping.file_name = name;
+            locked.list().push_back(escaping);
+        }
+        ASSERT_TRUE(locked.save());
+    }
+    for (const auto& [id, name] : items) {
+        EXPECT_EQ(pulse_answer(id), nullptr) << name;
+        EXPECT_FALSE(known_chat_pulse(harness.states, id)) << name;
+        EXPECT_EQ(state().pulses.count(id), 0u) << name;
+    }
+    for (const fs::path& place : {above, absolute}) EXPECT_FALSE(fs::exists(place / "chat-pulse.json"));
+    EXPECT_FALSE(fs::exists("/etc/chat-pulse.json"));
+}
+
+TEST_F(ChatPulseTest, DeletingAnItemForgetsItsPulse) {
+    library::neighbour_calls().forget_chat_pulse = [this](const std::string& id) {
+        forget_chat_pulse(state(), id);
+    };
+    write_test_file(chat("live"), lines_of({message(1), message(2)}));
+    ASSERT_NE(pulse_answer("live"), nullptr);
+    ASSERT_EQ(state().pulses.count("live"), 1u);
+    const auto deleted = library::delete_library_item(harness.states, "live");
+    ASSERT_TRUE(deleted) << deleted.error_text();
+    EXPECT_EQ(state().pulses.count("live"), 0u);
+    EXPECT_EQ(state().pulses.count("cold"), 0u);
+    EXPECT_EQ(pulse_answer("live"), nullptr);
 }
 
 TEST_F(ChatPulseTest, TheLastPassSavesAndForgets) {

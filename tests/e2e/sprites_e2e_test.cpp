@@ -2,21 +2,22 @@
 // being asked for, and its sheets load in the page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "e2e/app_fixture.h"
+#include "support/media_clips.h"
 
 namespace qv::e2e {
 namespace {
 
 TEST_F(AppTest, AnImportEndsWithItsSpriteSheetsReadyForThePage) {
     const fs::path clip = home / "entrada.mp4";
-    const std::string command =
-        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=64x36:rate=5 -t 12 -c:v libx264 -preset "
-        "ultrafast -pix_fmt yuv420p -movflags +faststart '" +
-        clip.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    qv::testing::make_test_clip(clip, {.seconds = 12,
+                                       .width = 64,
+                                       .height = 36,
+                                       .rate = 5,
+                                       .audio = false,
+                                       .output_options = {"-movflags", "+faststart"}});
     install_stand_in_tools();
     start();
 

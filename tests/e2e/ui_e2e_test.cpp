@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "e2e/app_fixture.h"
+#include "support/media_clips.h"
 
 namespace qv::e2e {
 namespace {
@@ -82,11 +83,7 @@ TEST_F(AppTest, ANameTypedRightAfterPastingALinkIsKept) {
 
 TEST_F(AppTest, AnImportGetsItsThumbnailDurationAndSizeUnderTheUsersLocale) {
     const fs::path source = home / "Passeio.mp4";
-    const std::string command =
-        "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-        "sine=frequency=440 -t 8 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
-        source.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    qv::testing::make_test_clip(source, {.seconds = 8, .width = 320, .height = 240, .rate = 25});
     seed_ready_home(data_root());
     install_stand_in_tools();
     // GTK takes the locale from here; its decimal comma must not reach ffmpeg's arguments.

@@ -244,6 +244,11 @@ TEST_F(MergeJobTest, BadRequestsLeaveNoItem) {
           {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 1e-9}}}},
           {"mergeTarget", nullptr}},
          "Velocidade do clipe 1 é pequena demais"},
+        // Just below 5e-7 as a double: written with six decimals it is still 0.000000.
+        {{{"title", "M"},
+          {"segments", {{{"sourceRel", "Red/Red.mp4"}, {"speed", 5e-7}}}},
+          {"mergeTarget", nullptr}},
+         "Velocidade do clipe 1 é pequena demais"},
     };
     for (const auto& c : cases) {
         auto answer = call("start_merge", c.args);
@@ -310,6 +315,7 @@ TEST_F(MergeJobTest, AnFfmpegThatWritesNothingIsAFailure) {
     auto compiled =
         call("compile_editor_source", {{"segments", Json::array({{{"sourceRel", "Red/Red.mp4"}}})}});
     EXPECT_EQ(compiled.error_text(), "ffmpeg terminou sem produzir saída");
+    EXPECT_TRUE(fs::is_empty(content() / ".editor_compiled")) << "the empty compile is removed";
     const std::string id = merge(Json::array({{{"sourceRel", "Red/Red.mp4"}}}));
     const auto done = settled(id);
     EXPECT_EQ(done.status, ItemStatus::Error);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/decimal.h"
 #include "library/neighbours.h"
 #include "recording/live_source.h"
 #include "recording/recording_fixture.h"
@@ -101,7 +102,9 @@ TEST_F(LiveRecordingTest, AStopAfterThirtySecondsCompletesTheRecording) {
     const fs::path playlist = content() / "T" / "live" / "playlist.m3u8";
     EXPECT_EQ(last_line(playlist), "#EXT-X-ENDLIST");
     const Json probe = qv::testing::ffprobe_report(playlist);
-    const double seconds = std::stod(probe.at("format").at("duration").get<std::string>());
+    const auto duration = parse_decimal(probe.at("format").at("duration").get<std::string>());
+    ASSERT_TRUE(duration);
+    const double seconds = *duration;
     EXPECT_GE(seconds, 24.0);
     EXPECT_LE(seconds, 36.0);
     EXPECT_EQ(done->width, 1280u);

@@ -1,6 +1,8 @@
 // Starting, stopping and finalising recordings without a live stream: refused input, folders and
 // titles, stand-ins for yt-dlp, the YouTube pages and playlists left on disk by an earlier run.
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "activity/activity_log.h"
 #include "base/service_urls.h"
@@ -186,6 +188,43 @@ TEST_F(RecordingTest, TwoRecordingsOfOneTitleGetTwoTitlesAndTwoFolders) {
     EXPECT_TRUE(fs::is_directory(content() / "T (2)" / "live"));
 }
 
+TEST_F(RecordingTest, RecordingsOfOneTitleStartedAtOnceGetTitlesAndFoldersOfTheirOwn) {
+    fs::create_directories(content());
+    std::vector<std::string> ids(8);
+    std::vector<std::thread> starters;
+    for (auto& id : ids)
+        starters.emplace_back([&] {
+            auto started = start("https://www.twitch.tv/canal", "T");
+            if (started) id = started->get<std::string>();
+        });
+    for (auto& starter : starters) starter.join();
+    std::set<std::string> titles, folders;
+    for (const auto& id : ids) {
+        auto found = item(id);
+        ASSERT_TRUE(found) << "a start was refused";
+        titles.insert(found->title);
+        folders.insert(found->file_name->substr(0, found->file_name->find('/')));
+    }
+    EXPECT_EQ(titles.size(), 8u);
+    EXPECT_EQ(folders.size(), 8u);
+    EXPECT_EQ(titles.count("T"), 1u);
+    EXPECT_EQ(folders.count("T"), 1u);
+}
+
+TEST_F(RecordingTest, AFailedLibrarySaveLeavesNeitherFolderNorItem) {
+    // A directory where the list's file goes: the atomic rename onto it fails.
+    fs::create_directories(content() / "library.json");
+    auto started = start("https://www.twitch.tv/canal", "T");
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error_text().starts_with("Erro ao salvar library: ")) << started.error_text();
+    EXPECT_TRUE(library().snapshot_items().empty());
+    EXPECT_FALSE(fs::exists(content() / "T"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(content()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"library.json"});
+}
+
 // ---- stopping and finalising ----
 
 TEST_F(RecordingTest, StoppingAnUnknownOrFinishedRecordingIsRefused) {
@@ -342,6 +381,35 @@ TEST_F(YoutubeRecordingTest, ARobotCheckIsRetriedOnceWithTheSavedCookies) {
     EXPECT_EQ(first.find("--cookies"), std::string::npos);
     EXPECT_NE(second.find("--cookies\n" + downloads::cookies_path()->string() + "\n"), std::string::npos)
         << second;
+}
+
+TEST_F(YoutubeRecordingTest, WhenTheCookieRetryFailsTooTheLogKeepsBothAttempts) {
+    site.on("GET", "/watch", StubResponse::text(404, ""));
+    install_tools(kBotCheckedYtdlp);  // no stream.ts: the retry fails the same way
+    const auto run = [&] {
+        auto started = start(watch, "Yt");
+        EXPECT_TRUE(started) << started.error_text();
+        const std::string id = started ? started->get<std::string>() : std::string();
+        EXPECT_TRUE(wait_for_end(id));
+        EXPECT_EQ(status(id), ItemStatus::Error);
+        EXPECT_TRUE(wait_until([&] {
+            auto event = activity_event(id);
+            return event && event->status != activity::ActivityStatus::Running;
+        }));
+        return activity_event(id).value_or(activity::ActivityEvent{});
+    };
+    const activity::ActivityEvent alone = run();
+    EXPECT_EQ(read_all(tools() / "calls"), "1\n");
+
+    qv::testing::write_test_file(*downloads::cookies_path(), "# Netscape HTTP Cookie File\n");
+    const activity::ActivityEvent retried = run();
+    EXPECT_EQ(read_all(tools() / "calls"), "3\n");
+    // The first attempt's text is the answer; the sealed log holds both attempts around the marker.
+    EXPECT_EQ(retried.status, activity::ActivityStatus::Error);
+    EXPECT_EQ(retried.reason, alone.reason);
+    ASSERT_TRUE(alone.has_details && retried.has_details);
+    EXPECT_GT(alone.log_bytes, 0u);
+    EXPECT_GE(retried.log_bytes, alone.log_bytes + std::string_view(kCookieRetryMarker).size());
 }
 
 TEST_F(YoutubeRecordingTest, TheLivePageIsRecordedAndWithoutCookiesNothingIsRetried) {

@@ -164,6 +164,44 @@ TEST_F(SpritesTest, ItemsWithoutFinishedMediaHaveNoSource) {
     EXPECT_EQ(ffmpeg_runs(), 0);
 }
 
+TEST_F(SpritesTest, FileNamesLeadingOutOfTheContentFolderHaveNoSource) {
+    // Real clips where a naive join would find them: above the content folder and at an absolute path.
+    const fs::path above = home / "data" / "outside";
+    const fs::path absolute = home / "abs";
+    for (const fs::path& folder : {above, absolute}) {
+        fs::create_directories(folder);
+        fs::copy_file(SharedClips::get().short_clip, folder / "x.mp4");
+    }
+    install_counting_ffmpeg();
+    const std::string names[] = {"../../outside/x.mp4", (absolute / "x.mp4").string(), "/etc/x.mp4"};
+    int n = 0;
+    for (const auto& name : names) {
+        const std::string id = "escape" + std::to_string(n++);
+        library::LibraryItem item;
+        item.id = id;
+        item.title = id;
+        item.file_name = name;
+        item.type = library::ItemType::Download;
+        item.status = library::ItemStatus::Complete;
+        item.date = "2026-01-02T03:04:05+00:00";
+        item.duration_seconds = 30;
+        {
+            auto locked = library.lock_items();
+            locked.list().insert(locked.list().begin(), std::move(item));
+            ASSERT_TRUE(locked.save());
+        }
+        EXPECT_FALSE(build(id)) << name;
+    }
+    EXPECT_EQ(ffmpeg_runs(), 0);
+    for (const fs::path& folder : {above, absolute}) {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"x.mp4"}) << folder;
+    }
+    EXPECT_FALSE(fs::exists("/etc/sprites"));
+}
+
 TEST_F(SpritesTest, ARunThatFailsKeepsTheSheetsThereWere) {
     add_item("a", "Clip", SharedClips::get().short_clip, 30);
     ASSERT_TRUE(build("a"));
