@@ -20,6 +20,7 @@ TEST_F(AppTest, ListingMomentsQueuesTheItemAndTheNextListingHoldsTheMoment) {
         data_root() / "content/library.json",
         R"([{"id":"vod-1","title":"Vod","fileName":"Vod/Vod.mp4","type":"download","status":"complete",)"
         R"("date":"2026-01-02T03:04:05+00:00","chatChannels":["canal"]}])");
+    qv::testing::write_test_file(data_root() / "content/Vod/Vod.mp4", "video");
     qv::testing::write_test_file(data_root() / "content/Vod/chat.jsonl",
                                  qv::testing::chat_lines(qv::testing::generated_chat()));
     start();
