@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "chat_detect/moments.h"
 #include "chat_pulse/pulse.h"
 #include "timing.h"
 
 using namespace qv;
-using bench::best_of;
 using bench::fixed;
 
 namespace {
@@ -30,16 +30,26 @@ chat_pulse::ChatPulse generated_pulse(std::size_t windows) {
     return pulse;
 }
 
-// Milliseconds per window of one forced detection from nothing, best of several rounds.
-double ms_per_window(const chat_pulse::ChatPulse& pulse, std::size_t windows, int repeats,
+// Leaves no part of either pulse in the processor's caches, so both sizes start from memory.
+void evict_caches() {
+    static std::vector<std::uint64_t> sweep(std::size_t{64} << 17);  // 64 MiB
+    for (auto& word : sweep) word += 1;
+}
+
+// Milliseconds per window of one forced detection from nothing: the quickest of `rounds` single runs,
+// each from cold caches, so that neither a busy machine's preemptions nor a pulse that happens to fit
+// the cache tilt the figure.
+double ms_per_window(const chat_pulse::ChatPulse& pulse, std::size_t windows, int rounds,
                      std::size_t& found) {
-    const double ms = best_of(5, [&] {
-        for (int i = 0; i < repeats; ++i) {
-            chat_detect::MomentsFile file;
-            found = chat_detect::find_new_moments(pulse, file, true);
-        }
-    });
-    return ms / double(repeats) / double(windows);
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        evict_caches();
+        const auto start = bench::Clock::now();
+        chat_detect::MomentsFile file;
+        found = chat_detect::find_new_moments(pulse, file, true);
+        best = std::min(best, bench::ms_since(start));
+    }
+    return best / double(windows);
 }
 
 }  // namespace
@@ -55,8 +65,8 @@ int main() {
     double small_ms = 1e300;
     double big_ms = 1e300;
     for (int round = 0; round < 3; ++round) {
-        small_ms = std::min(small_ms, ms_per_window(small, kSmall, 20, small_found));
-        big_ms = std::min(big_ms, ms_per_window(big, kBig, 2, big_found));
+        small_ms = std::min(small_ms, ms_per_window(small, kSmall, 200, small_found));
+        big_ms = std::min(big_ms, ms_per_window(big, kBig, 40, big_found));
     }
     if (small_found == 0 || big_found < small_found) {
         std::fputs("detection found no moments\n", stderr);
