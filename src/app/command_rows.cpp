@@ -6,6 +6,7 @@
 #include "auth/commands.h"
 #include "automations/commands.h"
 #include "caption_prefs/commands.h"
+#include "chat_detect/commands.h"
 #include "chat_presets/commands.h"
 #include "chat_pulse/commands.h"
 #include "clips/clips_browser.h"
@@ -103,6 +104,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, chat_presets::chat_presets_commands());
     append(rows, embed_server::embed_server_commands());
     append(rows, chat_pulse::chat_pulse_commands());
+    append(rows, chat_detect::chat_detect_commands());
     append(rows, merge::merge_commands());
     return rows;
 }

@@ -9,6 +9,7 @@
 #include "automations/profiles.h"
 #include "automations/runs.h"
 #include "caption_prefs/caption_store.h"
+#include "chat_detect/detect_state.h"
 #include "chat_pulse/pulse_state.h"
 #include "connectivity/connectivity.h"
 #include "embed_server/embed_server.h"
@@ -44,11 +45,14 @@ void create_managed_states(ManagedStates& states) {
         };
     library::neighbour_calls().finish_chat_pulse = [&states](const std::string& item_id) {
         chat_pulse::finish_chat_pulse(states, item_id);
+        library::forget_detected_moments(item_id);
     };
     library::neighbour_calls().forget_chat_pulse =
         [pulses = states.shared<PulseState>()](const std::string& item_id) {
             chat_pulse::forget_chat_pulse(*pulses, item_id);
         };
+    states.emplace<DetectState>();        // 9
+    chat_detect::install_moment_detection(states);
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "library/item.h"
+#include "library/library_state.h"
+#include "library/operations.h"
 #include "runtime/worker_pool.h"
 #include "shell/events.h"
 
@@ -20,13 +23,6 @@ std::shared_ptr<std::mutex> item_lock_of(PulseState& state, const std::string& i
     auto& slot = state.item_locks[item_id];
     if (!slot) slot = std::make_shared<std::mutex>();
     return slot;
-}
-
-std::optional<ChatPulse> cached_pulse(PulseState& state, const std::string& item_id) {
-    std::lock_guard lock(state.pulses_mutex);
-    auto found = state.pulses.find(item_id);
-    if (found == state.pulses.end()) return std::nullopt;
-    return found->second;
 }
 
 void put_pulse(PulseState& state, const std::string& item_id, ChatPulse pulse) {
@@ -53,7 +49,7 @@ void mark_saved(PulseState& state, const std::string& item_id) {
 // item's lock. `always_save` writes the file even when nothing new was read.
 ChatPulse bring_up_to_date(PulseState& state, const std::string& item_id, const fs::path& folder,
                            bool always_save) {
-    std::optional<ChatPulse> known = cached_pulse(state, item_id);
+    std::optional<ChatPulse> known = cached_chat_pulse(state, item_id);
     if (!known) known = load_chat_pulse(folder);
     ChatPulse pulse = known.value_or(ChatPulse{});
     if (ingest_chat_log(folder, pulse) || always_save) {
@@ -78,18 +74,31 @@ void erase_item(PulseState& state, const std::string& item_id) {
 }
 
 // Folds the records into the cached pulse when they are exactly what follows its consumed bytes.
+// `duration` is the pulse's afterwards.
 enum class Folded { Yes, AlreadyIn, No };
 Folded fold_appended(PulseState& state, const std::string& item_id, const std::vector<Json>& records,
-                     std::uint64_t bytes, std::uint64_t file_size) {
+                     std::uint64_t bytes, std::uint64_t file_size, double& duration) {
     std::lock_guard lock(state.pulses_mutex);
     auto found = state.pulses.find(item_id);
     if (found == state.pulses.end()) return Folded::No;
     ChatPulse& pulse = found->second;
+    duration = pulse.duration;
     if (pulse.consumed == file_size) return Folded::AlreadyIn;
     if (pulse.consumed + bytes != file_size) return Folded::No;
     for (const auto& record : records) apply_chat_record(pulse, record);
     pulse.consumed += bytes;
+    duration = pulse.duration;
     return Folded::Yes;
+}
+
+bool held_as_live_recording(ManagedStates& states, const std::string& item_id) {
+    auto item = library::find_library_item(states.get<LibraryState>(), item_id);
+    return item && item->type == library::ItemType::Recording &&
+           item->status == library::ItemStatus::Processing;
+}
+
+void detect_moments(PulseState& state, const std::string& item_id, const ChatPulse& pulse, bool forced) {
+    if (state.detect_moments) state.detect_moments(item_id, pulse, forced);
 }
 
 // Writes the item's current pulse on the pool: the file follows the cache, whatever order saves run in.
@@ -97,7 +106,7 @@ void save_off_main_thread(ManagedStates& states, const std::string& item_id, fs:
     runtime::spawn([pulse_state = states.shared<PulseState>(), item_id, folder = std::move(folder)] {
         auto item_lock = item_lock_of(*pulse_state, item_id);
         std::lock_guard lock(*item_lock);
-        if (auto pulse = cached_pulse(*pulse_state, item_id)) save_chat_pulse(folder, *pulse);
+        if (auto pulse = cached_chat_pulse(*pulse_state, item_id)) save_chat_pulse(folder, *pulse);
     });
 }
 
@@ -109,14 +118,15 @@ void update_chat_pulse(ManagedStates& states, const std::string& item_id, const 
     auto folder = resolve_item_folder(states, item_id);
     if (!folder) return;
     Folded folded = Folded::No;
+    double duration = 0;
     {
         auto item_lock = item_lock_of(state, item_id);
         std::unique_lock lock(*item_lock, std::try_to_lock);
         struct stat status {};
         // A pass under way may take long on a big log: the main thread never waits for it.
         if (lock.owns_lock() && ::stat((*folder / "chat.jsonl").c_str(), &status) == 0)
-            folded =
-                fold_appended(state, item_id, records, bytes, static_cast<std::uint64_t>(status.st_size));
+            folded = fold_appended(state, item_id, records, bytes, static_cast<std::uint64_t>(status.st_size),
+                                   duration);
     }
     if (folded == Folded::No) {
         queue_chat_pulse(state, item_id);
@@ -127,6 +137,14 @@ void update_chat_pulse(ManagedStates& states, const std::string& item_id, const 
         save_off_main_thread(states, item_id, *folder);
     if (take_turn(state.emitted_mutex, state.emitted_at, item_id, now, kReadyInterval))
         emit_event(kReadyEvent, Json(item_id));
+    if (state.after_append) state.after_append(item_id, duration);
+}
+
+std::optional<ChatPulse> cached_chat_pulse(PulseState& state, const std::string& item_id) {
+    std::lock_guard lock(state.pulses_mutex);
+    auto found = state.pulses.find(item_id);
+    if (found == state.pulses.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<ChatPulse> refresh_chat_pulse(ManagedStates& states, const std::string& item_id) {
@@ -139,7 +157,7 @@ std::optional<ChatPulse> refresh_chat_pulse(ManagedStates& states, const std::st
 }
 
 std::optional<ChatPulse> known_chat_pulse(ManagedStates& states, const std::string& item_id) {
-    if (!cached_pulse(states.get<PulseState>(), item_id)) {
+    if (!cached_chat_pulse(states.get<PulseState>(), item_id)) {
         auto folder = resolve_item_folder(states, item_id);
         if (!folder || !load_chat_pulse(*folder)) return std::nullopt;
     }
@@ -149,9 +167,16 @@ std::optional<ChatPulse> known_chat_pulse(ManagedStates& states, const std::stri
 void finish_chat_pulse(ManagedStates& states, const std::string& item_id) {
     auto& state = states.get<PulseState>();
     auto item_lock = item_lock_of(state, item_id);
-    std::lock_guard lock(*item_lock);
-    if (auto folder = resolve_item_folder(states, item_id))
-        (void)bring_up_to_date(state, item_id, *folder, true);
+    std::unique_lock lock(*item_lock);
+    auto folder = resolve_item_folder(states, item_id);
+    if (!folder) {
+        erase_item(state, item_id);
+        return;
+    }
+    const ChatPulse pulse = bring_up_to_date(state, item_id, *folder, true);
+    lock.unlock();
+    detect_moments(state, item_id, pulse, true);
+    lock.lock();
     erase_item(state, item_id);
 }
 
@@ -184,7 +209,11 @@ bool run_next_chat_pulse(ManagedStates& states) {
         std::lock_guard lock(state.queue_mutex);
         state.queued.erase(item_id);
     }
-    if (pulse) emit_event(kReadyEvent, Json(item_id));
+    if (pulse) {
+        // A recording still being captured may grow its last run: only finished runs are taken.
+        detect_moments(state, item_id, *pulse, !held_as_live_recording(states, item_id));
+        emit_event(kReadyEvent, Json(item_id));
+    }
     return true;
 }
 

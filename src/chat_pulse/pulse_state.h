@@ -10,6 +10,7 @@
 // folded by one caller is never folded again by another.
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,13 @@ struct PulseState {
 
     // Throttles read this clock; tests give their own.
     runtime::TaskClock* clock = &runtime::system_task_clock();
+
+    // Moment detection, installed at start-up: told of every append folded on the main thread (with
+    // the pulse's duration), and run over the pulse the task or the recording's last pass brought up
+    // to date.
+    std::function<void(const std::string& item_id, double duration)> after_append;
+    std::function<void(const std::string& item_id, const chat_pulse::ChatPulse& pulse, bool forced)>
+        detect_moments;
 };
 
 namespace chat_pulse {
@@ -72,7 +80,11 @@ std::optional<ChatPulse> refresh_chat_pulse(ManagedStates& states, const std::st
 // refresh_chat_pulse for an item whose pulse is cached or saved; none for any other (nothing made).
 std::optional<ChatPulse> known_chat_pulse(ManagedStates& states, const std::string& item_id);
 
-// The recording's last pass: fold what is left, save whatever the throttle, then forget the item.
+// A copy of the item's cached pulse, if any; nothing is read.
+std::optional<ChatPulse> cached_chat_pulse(PulseState& state, const std::string& item_id);
+
+// The recording's last pass: fold what is left, save whatever the throttle, detect moments (forced),
+// then forget the item.
 void finish_chat_pulse(ManagedStates& states, const std::string& item_id);
 
 // Asks the task to refresh the item; an item already waiting is not queued twice.

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/sorted_json.h"
 #include "chat_pulse/commands.h"
 #include "chat_pulse/pulse.h"
 #include "chat_pulse/pulse_state.h"
@@ -17,6 +16,7 @@
 #include "library/library_state.h"
 #include "library/neighbours.h"
 #include "recording/chat/chat_file.h"
+#include "support/chat_fixture.h"
 #include "support/command_harness.h"
 #include "support/manual_clock.h"
 #include "support/polling.h"
@@ -30,41 +30,13 @@ using qv::testing::read_test_file;
 using qv::testing::write_test_file;
 
 std::string lines_of(const std::vector<Json>& records) {
-    std::string text;
-    for (const auto& record : records) text += dump_sorted_compact(record) + "\n";
-    return text;
+    return qv::testing::chat_lines(records);
 }
-
 Json message(double t) {
-    return {{"kind", "msg"}, {"t", t}, {"nick", "v"}, {"text", "oi"}};
+    return qv::testing::chat_message(t);
 }
-Json chat_event(double t, const char* type, const char* nick) {
-    return {{"kind", "event"}, {"t", t}, {"type", type}, {"nick", nick}};
-}
-
-// 1,200 s of chat: 1 message a second, 10 a second in 600–629 and 20 in 612–616, a gift burst of 5 at
-// t 100 with its five single gifts, a raid, a cheer and two moderator actions.
-std::vector<Json> generated_chat() {
-    std::vector<Json> records;
-    for (int second = 0; second < 1200; ++second) {
-        const int count = second >= 612 && second <= 616 ? 20 : second >= 600 && second <= 629 ? 10 : 1;
-        for (int i = 0; i < count; ++i) records.push_back(message(second + i / 20.0));
-        if (second == 100) {
-            Json burst = chat_event(100, "submysterygift", "Ana");
-            burst["giftCount"] = 5;
-            records.push_back(burst);
-        }
-        if (second >= 101 && second <= 105) records.push_back(chat_event(second, "subgift", "Ana"));
-        if (second == 300)
-            records.push_back(Json{{"kind", "event"}, {"t", 300}, {"type", "raid"}, {"raiderCount", 42}});
-        if (second == 400)
-            records.push_back(Json{{"kind", "event"}, {"t", 400}, {"type", "cheer"}, {"bits", 100}});
-        if (second == 500) records.push_back(Json{{"kind", "mod"}, {"t", 500}, {"action", "clear"}});
-        if (second == 501)
-            records.push_back(Json{{"kind", "mod"}, {"t", 501}, {"action", "ban"}, {"target", "x"}});
-    }
-    return records;
-}
+using qv::testing::chat_event;
+using qv::testing::generated_chat;
 
 class ChatPulseTest : public ::testing::Test {
   protected:

@@ -16,6 +16,7 @@
 #include "records/clock.h"
 #include "shell/app_state.h"
 #include "shell/window_events.h"
+#include "support/read_only_folder.h"
 
 namespace qv::library {
 namespace {
@@ -30,30 +31,8 @@ std::vector<fs::path> kept_aside_copies(const fs::path& folder) {
     return copies;
 }
 
-// Mounts made inside a forked child's own mount namespace vanish with it. False when the machine
-// does not allow them (not root).
-bool private_mounts() {
-    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// For EXPECT_EXIT: runs `body` with `folder` read-only (a read-only bind mount, since root ignores
-// permission bits; the write bits taken away otherwise). The child's stderr is its report.
-void run_with_read_only_folder(const fs::path& folder, const std::function<std::string()>& body) {
-    if (::geteuid() != 0) {
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        std::fputs(body().c_str(), stderr);
-        fs::permissions(folder, fs::perms::owner_all);
-        std::exit(0);
-    }
-    if (!private_mounts() || ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-        std::fputs("no read-only mount here", stderr);
-        std::exit(2);
-    }
-    std::fputs(body().c_str(), stderr);
-    std::exit(0);
-}
+using qv::testing::private_mounts;
+using qv::testing::run_with_read_only_folder;
 
 TEST_F(LibraryTest, AddPutsTheItemFirstSavesAndAnnounces) {
     // The storage figures follow every announcement, with the same list.
