@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "activity/activity_log.h"
@@ -117,25 +118,21 @@ bool replace_clip_with(const PassEnd& pass, const fs::path& corrective, const fs
     return false;
 }
 
-std::optional<ClipFacts> probe_clip(const LiveClipJob& job) {
+// ffprobe tells streams, codec, sizes, start times and a middle frame in one run; without it
+// ffmpeg's input report tells all but the start times, and the middle frame needs a run of its own.
+std::optional<ClipFacts> probe_clip(const LiveClipJob& job, double middle) {
+    if (auto ffprobe = tools::resolve_tool_in(job.tools_dir, "ffprobe")) {
+        std::string raw;
+        process::SpawnOptions run{.program = *ffprobe, .args = ffprobe_clip_args(job.output, middle)};
+        run.working_dir = job.tools_dir;
+        run.stdout_sink = tools::capture_all_into(raw);
+        auto ended = process::run_child(std::move(run));
+        if (ended && ended->success())
+            if (auto facts = clip_facts_from_ffprobe(raw)) return facts;
+    }
     auto report = media::probe_report(ffmpeg_of(job), job.output);
     if (!report) return std::nullopt;
     return clip_facts_from_report(*report);
-}
-
-// ffmpeg's input report no longer prints the streams' start times: ffprobe tells them.
-StreamStarts probe_stream_starts(const LiveClipJob& job) {
-    auto ffprobe = tools::resolve_tool_in(job.tools_dir, "ffprobe");
-    if (!ffprobe) return {};
-    std::string raw;
-    process::SpawnOptions run{.program = *ffprobe,
-                              .args = {"-v", "error", "-show_entries", "stream=codec_type,start_time", "-of",
-                                       "json", job.output.string()}};
-    run.working_dir = job.tools_dir;
-    run.stdout_sink = tools::capture_all_into(raw);
-    auto ended = process::run_child(std::move(run));
-    if (!ended || !ended->success()) return {};
-    return stream_starts_from_ffprobe(raw);
 }
 
 struct FirstPassEnd {
@@ -220,15 +217,18 @@ std::vector<std::string> normalise_args(const media::VideoSize& target, const fs
     return args;
 }
 
-// HEVC, or a picture size that changes inside the file, is re-encoded at the larger size.
-Result<void> normalise_clip(const LiveClipJob& job, const ClipFacts& facts) {
-    if (!facts.size) return {};
+// HEVC, or a picture size that changes inside the file, is re-encoded at the larger size. Answers the
+// size the clip has afterwards.
+Result<std::optional<media::VideoSize>> normalise_clip(const LiveClipJob& job, const ClipFacts& facts) {
+    if (!facts.size) return facts.size;
     const media::VideoSize header = *facts.size;
-    const double middle = facts.duration.value_or(0) * 0.5;
-    const PassEnd frame = run_pass(job, frame_probe_args(middle, job.output), false);
-    const std::optional<media::VideoSize> seen =
-        frame.start_failure ? std::nullopt : showinfo_frame_size(frame.log);
-    if (!(seen && *seen != header) && !facts.hevc) return {};
+    std::optional<media::VideoSize> seen = facts.middle_frame;
+    if (!facts.frame_read) {
+        const PassEnd frame =
+            run_pass(job, frame_probe_args(facts.duration.value_or(0) * 0.5, job.output), false);
+        if (!frame.start_failure) seen = showinfo_frame_size(frame.log);
+    }
+    if (!(seen && *seen != header) && !facts.hevc) return facts.size;
 
     const media::VideoSize target =
         seen ? media::VideoSize{std::max(header.width, seen->width), std::max(header.height, seen->height)}
@@ -243,8 +243,27 @@ Result<void> normalise_clip(const LiveClipJob& job, const ClipFacts& facts) {
     std::error_code failure;
     fs::rename(norm, job.output, failure);
     if (failure) return error("Erro ao substituir clipe normalizado: " + failure.message());
-    return {};
+    return std::optional<media::VideoSize>(target);
 }
+
+// The thumbnail is grabbed from the stream copy while it is probed; a clip that a corrective pass
+// replaces gets a new one when the job finishes.
+class EarlyThumbnail {
+  public:
+    explicit EarlyThumbnail(const LiveClipJob& job)
+        : m_job(job), m_thread([this] {
+              (void)media::ensure_thumbnail(m_job.folder, m_job.name, ffmpeg_of(m_job), false);
+          }) {}
+    void discard() {
+        if (m_thread.joinable()) m_thread.join();
+        for (const char* extension : {".jpg", ".jpeg", ".png", ".webp"})
+            remove_quietly(m_job.folder / (m_job.name + extension));
+    }
+
+  private:
+    const LiveClipJob& m_job;
+    std::jthread m_thread;
+};
 
 bool is_stream_line(std::string_view line) {
     return line.starts_with("Stream #");
@@ -377,32 +396,74 @@ ClipFacts clip_facts_from_report(std::string_view report) {
     return facts;
 }
 
-StreamStarts stream_starts_from_ffprobe(std::string_view json) {
-    StreamStarts starts;
+std::vector<std::string> ffprobe_clip_args(const fs::path& clip, double middle) {
+    return {
+        "-v",
+        "error",
+        "-read_intervals",
+        decimals(std::max(middle, 0.0)) + "%+0.5",
+        "-show_entries",
+        "format=duration:stream=codec_type,codec_name,width,height,start_time:frame=media_type,width,height",
+        "-of",
+        "json",
+        clip.string()};
+}
+
+namespace {
+
+std::optional<double> decimal_text(const Json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    auto value = parse_decimal(found->get_ref<const std::string&>());
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::optional<media::VideoSize> size_of(const Json& object) {
+    auto width = object.find("width");
+    auto height = object.find("height");
+    if (width == object.end() || height == object.end() || !width->is_number_unsigned() ||
+        !height->is_number_unsigned())
+        return std::nullopt;
+    const auto w = width->get<std::uint64_t>();
+    const auto h = height->get<std::uint64_t>();
+    if (w == 0 || h == 0 || w > UINT32_MAX || h > UINT32_MAX) return std::nullopt;
+    return media::VideoSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+}  // namespace
+
+std::optional<ClipFacts> clip_facts_from_ffprobe(std::string_view json) {
     auto parsed = records::parse_json(json);
-    if (!parsed || !parsed->is_object()) return starts;
+    if (!parsed || !parsed->is_object()) return std::nullopt;
     auto streams = parsed->find("streams");
-    if (streams == parsed->end() || !streams->is_array()) return starts;
-    bool video_seen = false;
-    bool audio_seen = false;
+    if (streams == parsed->end() || !streams->is_array()) return std::nullopt;
+    ClipFacts facts;
+    facts.frame_read = true;
     for (const Json& stream : *streams) {
         if (!stream.is_object()) continue;
         auto type = stream.find("codec_type");
-        auto start = stream.find("start_time");
         if (type == stream.end() || !type->is_string()) continue;
-        double value = 0;
-        if (start != stream.end() && start->is_string())
-            value = parse_decimal(start->get_ref<const std::string&>()).value_or(0);
-        if (!std::isfinite(value)) value = 0;
-        if (*type == "video" && !video_seen) {
-            video_seen = true;
-            starts.video = value;
-        } else if (*type == "audio" && !audio_seen) {
-            audio_seen = true;
-            starts.audio = value;
+        if (*type == "video" && !facts.has_video) {
+            facts.has_video = true;
+            auto codec = stream.find("codec_name");
+            facts.hevc = codec != stream.end() && (*codec == "hevc" || *codec == "h265");
+            facts.size = size_of(stream);
+            facts.starts.video = decimal_text(stream, "start_time").value_or(0);
+        } else if (*type == "audio" && !facts.has_audio) {
+            facts.has_audio = true;
+            facts.starts.audio = decimal_text(stream, "start_time").value_or(0);
         }
     }
-    return starts;
+    if (auto format = parsed->find("format"); format != parsed->end() && format->is_object())
+        facts.duration = decimal_text(*format, "duration");
+    if (auto frames = parsed->find("frames"); frames != parsed->end() && frames->is_array())
+        for (const Json& frame : *frames)
+            if (frame.is_object() && frame.value("media_type", "") == "video") {
+                facts.middle_frame = size_of(frame);
+                break;
+            }
+    return facts;
 }
 
 std::optional<media::VideoSize> showinfo_frame_size(std::string_view text) {
@@ -438,8 +499,9 @@ Result<CutWindow> cut_live_clip(const LiveClipJob& job, const fs::path& input) {
     if (!first.outcome) return first.outcome.error();
     if (!holds_output(job.output)) return error("ffmpeg não produziu saída");
 
-    // One input report serves the copy probe, the codec probe and the size probe until the clip changes.
-    std::optional<ClipFacts> facts = probe_clip(job);
+    EarlyThumbnail thumbnail(job);
+    const double middle = window.length * 0.5;
+    std::optional<ClipFacts> facts = probe_clip(job, middle);
     // A seek past what a short playlist holds leaves a file without a single stream: nothing was cut.
     if (facts && !facts->has_video && !facts->has_audio) return error(kBeyondRecordedText);
     const bool counted = facts && facts->has_video && facts->has_audio;
@@ -453,6 +515,7 @@ Result<CutWindow> cut_live_clip(const LiveClipJob& job, const fs::path& input) {
         excess = std::max(copied - window.length, 0.0);
         if (excess > std::max(window.length * 0.02, 3.0)) {
             const fs::path exact = corrective_path(job.output, "exact.mp4");
+            thumbnail.discard();
             if (replace_clip_with(run_pass(job, exact_args(window, input, exact), true), exact, job.output)) {
                 exactly_cut = true;
                 replaced = true;
@@ -463,22 +526,30 @@ Result<CutWindow> cut_live_clip(const LiveClipJob& job, const fs::path& input) {
 
     double head_trim = 0;
     if (counted && !exactly_cut) {
-        const StreamStarts starts = probe_stream_starts(job);
-        const double lead = starts.video - starts.audio;
+        const double lead = facts->starts.video - facts->starts.audio;
         if (lead > kLateVideoLead) {
             const fs::path head = corrective_path(job.output, "head.mp4");
-            if (replace_clip_with(run_pass(job, head_args(starts.video, job.output, head), false), head,
-                                  job.output)) {
+            thumbnail.discard();
+            if (replace_clip_with(run_pass(job, head_args(facts->starts.video, job.output, head), false),
+                                  head, job.output)) {
                 head_trim = lead;
                 replaced = true;
             }
         }
     }
 
-    if (replaced) facts = probe_clip(job);
-    if (facts) TRY(normalise_clip(job, *facts));
-
-    return reported_window(window, recorded, copied, excess, exactly_cut, head_trim);
+    if (replaced) facts = probe_clip(job, middle);
+    std::optional<media::VideoSize> size;
+    if (facts) {
+        const bool reencoded =
+            facts->hevc || !facts->frame_read || (facts->middle_frame && facts->middle_frame != facts->size);
+        if (reencoded) thumbnail.discard();
+        size = TRY(normalise_clip(job, *facts));
+    }
+    CutWindow cut = reported_window(window, recorded, copied, excess, exactly_cut, head_trim);
+    if (facts) cut.duration = facts->duration;
+    cut.size = size;
+    return cut;
 }
 
 void finish_live_clip(const LiveClipJob& job, const Result<CutWindow>& cut) {
@@ -504,10 +575,13 @@ void finish_live_clip(const LiveClipJob& job, const Result<CutWindow>& cut) {
 
     const media::FfmpegTool ffmpeg = ffmpeg_of(job);
     const std::optional<std::string> thumbnail = media::ensure_thumbnail(job.folder, job.name, ffmpeg, false);
-    const auto report = media::probe_report(ffmpeg, job.output);
-    const std::optional<double> duration = report ? media::duration_from_report(*report) : std::nullopt;
-    const std::optional<media::VideoSize> size =
-        report ? media::video_size_from_report(*report) : std::nullopt;
+    std::optional<double> duration = cut->duration;
+    std::optional<media::VideoSize> size = cut->size;
+    if (!duration || !size) {
+        const auto report = media::probe_report(ffmpeg, job.output);
+        if (report && !duration) duration = media::duration_from_report(*report);
+        if (report && !size) size = media::video_size_from_report(*report);
+    }
     (void)library::update_library_item(library, job.clip_id, [&](library::LibraryItem& item) {
         item.status = library::ItemStatus::Complete;
         item.thumbnail_file =

@@ -40,10 +40,12 @@ struct LiveClipJob {
     std::filesystem::path source;
 };
 
-// The window really cut, on the source's timeline.
+// The window really cut, on the source's timeline, and what the last probe of the clip file said.
 struct CutWindow {
     double actual_start = 0;
     double actual_end = 0;
+    std::optional<double> duration{};
+    std::optional<media::VideoSize> size{};
 };
 
 // The window after it was fitted to what is recorded.
@@ -74,23 +76,31 @@ Result<ClipWindow> fit_clip_window(double recorded, double start, double end,
 std::vector<std::string> stream_copy_args(const ClipWindow& window, const std::filesystem::path& input,
                                           const std::filesystem::path& output);
 
-// What ffmpeg's input report (and ffprobe) tell about a clip file.
+// The start times of the first video and first audio stream; 0 when unknown.
+struct StreamStarts {
+    double video = 0;
+    double audio = 0;
+};
+
+// What one probe tells about a clip file.
 struct ClipFacts {
     bool has_video = false;
     bool has_audio = false;
     bool hevc = false;
     std::optional<double> duration;
-    std::optional<media::VideoSize> size;
+    std::optional<media::VideoSize> size;  // the stream header's
+    StreamStarts starts{};                 // ffprobe only
+    bool frame_read = false;               // ffprobe only: a frame near the middle was decoded
+    std::optional<media::VideoSize> middle_frame;
 };
+
+// ffmpeg's input report: streams, codec, duration and header size.
 ClipFacts clip_facts_from_report(std::string_view report);
 
-// The start times of the first video and first audio stream from ffprobe's JSON for
-// "-show_entries stream=codec_type,start_time"; a missing or unreadable one is 0.
-struct StreamStarts {
-    double video = 0;
-    double audio = 0;
-};
-StreamStarts stream_starts_from_ffprobe(std::string_view json);
+// One ffprobe run gives all of it, a decoded frame near `middle` seconds included.
+std::vector<std::string> ffprobe_clip_args(const std::filesystem::path& clip, double middle);
+// Its JSON; none when it is not ffprobe's JSON. A missing or unreadable start time is 0.
+std::optional<ClipFacts> clip_facts_from_ffprobe(std::string_view json);
 
 // The first " s:WxH" of a showinfo report.
 std::optional<media::VideoSize> showinfo_frame_size(std::string_view text);

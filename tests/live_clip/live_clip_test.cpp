@@ -293,6 +293,19 @@ TEST_F(LiveClipTest, FinishedFilesAreNormalisedToH264AtTheirLargestSize) {
     }
 }
 
+TEST_F(LiveClipTest, WithoutFfprobeTheInputReportAndAFrameProbeServe) {
+    fs::remove(tools() / "ffprobe");
+    add_finished("sizes", ClipMedia::size_change());
+    const std::string id = extract_ok(payload("sizes", "Sem ffprobe", 0, 100));
+    ASSERT_TRUE(wait_done(id));
+    ASSERT_EQ(item(id)->status, ItemStatus::Complete) << activity_event(id)->reason.value_or("");
+    const Json report = qv::testing::ffprobe_report(content() / "Sem ffprobe" / "Sem ffprobe.mp4");
+    ASSERT_TRUE(stream_of(report, "video"));
+    EXPECT_EQ(stream_of(report, "video")->at("width"), 1920);
+    EXPECT_EQ(item(id)->height, 1080u);
+    EXPECT_EQ(item(id)->thumbnail_file, "Sem ffprobe/Sem ffprobe.jpg");
+}
+
 TEST_F(LiveClipTest, VideoThatStartsLateMovesTheChatWithIt) {
     add_finished("late", ClipMedia::late_video(), 6);
     const std::string id = extract_ok(payload("late", "Atrasado", 0, 6));

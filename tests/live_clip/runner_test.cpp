@@ -169,17 +169,34 @@ TEST(ClipFacts, StreamsCodecDurationAndSizeFromTheInputReport) {
     EXPECT_EQ(silent.duration, std::nullopt);
 }
 
-TEST(StreamStarts, FirstVideoAndFirstAudioFromFfprobe) {
-    EXPECT_EQ(stream_starts_from_ffprobe(R"({"programs":[],"streams":[
-        {"codec_type":"audio","start_time":"0.000000"},{"codec_type":"video","start_time":"1.200000"},
-        {"codec_type":"video","start_time":"9.0"}]})")
-                  .video,
-              1.2);
-    const StreamStarts odd = stream_starts_from_ffprobe(
-        R"({"streams":[{"codec_type":"video","start_time":"N/A"},{"codec_type":"audio","start_time":"0.5"}]})");
-    EXPECT_EQ(odd.video, 0);
-    EXPECT_EQ(odd.audio, 0.5);
-    EXPECT_EQ(stream_starts_from_ffprobe("not json").video, 0);
+TEST(ClipFactsFromFfprobe, OneRunTellsStreamsStartsAndTheMiddleFrame) {
+    auto facts =
+        clip_facts_from_ffprobe(R"({"frames":[{"media_type":"audio"},{"media_type":"video","width":1920,
+        "height":1080}],"programs":[],"streams":[{"codec_name":"hevc","codec_type":"video","width":1280,"height":720,
+        "start_time":"1.200000"},{"codec_name":"aac","codec_type":"audio","start_time":"0.000000"},
+        {"codec_type":"video","start_time":"9.0"}],"format":{"duration":"30.040000"}})");
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->has_video && facts->has_audio && facts->hevc && facts->frame_read);
+    EXPECT_EQ(facts->duration, 30.04);
+    EXPECT_EQ(facts->size, (media::VideoSize{1280, 720}));
+    EXPECT_EQ(facts->middle_frame, (media::VideoSize{1920, 1080}));
+    EXPECT_EQ(facts->starts.video, 1.2);
+    EXPECT_EQ(facts->starts.audio, 0.0);
+
+    auto odd = clip_facts_from_ffprobe(
+        R"({"streams":[{"codec_name":"h264","codec_type":"video","start_time":"N/A"}],"format":{"duration":"N/A"}})");
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(odd->has_audio || odd->hevc);
+    EXPECT_EQ(odd->starts.video, 0.0);
+    EXPECT_EQ(odd->duration, std::nullopt);
+    EXPECT_EQ(odd->size, std::nullopt);
+    EXPECT_EQ(odd->middle_frame, std::nullopt);
+    EXPECT_FALSE(clip_facts_from_ffprobe("not json"));
+    EXPECT_FALSE(clip_facts_from_ffprobe("{}"));
+
+    const auto args = ffprobe_clip_args("/c/C.mp4", 15);
+    ASSERT_EQ(args.size(), 9u);
+    EXPECT_EQ(args[3], "15.000%+0.5");
 }
 
 TEST(ShowinfoFrameSize, ReadsTheFirstSizeToken) {
