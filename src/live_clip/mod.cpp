@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "activity/activity_log.h"
@@ -50,14 +51,41 @@ library::LibraryItem clip_item(const std::string& id, const std::string& folder,
     return item;
 }
 
-void copy_chat_window(const LiveClipJob& job, const CutWindow& cut) {
-    // Streamed and filtered by time first: a two-hour chat is never held whole.
-    const auto nearby = recording::chat::read_chat_window(*job.states, job.recording_id,
-                                                          cut.actual_start - kChatContextSeconds,
-                                                          cut.actual_end + kChatContextSeconds);
-    const auto records = clip_chat_records(nearby, cut);
-    if (!records.empty()) (void)recording::chat::append_chat_file(*job.states, job.clip_id, records);
-}
+// How far a cut may begin before (or end after) its fitted window, key frames included, with the chat
+// read ahead of time still covering it.
+constexpr double kPrefetchSlack = 60;
+
+// The source's chat around the fitted window, streamed and filtered by time while ffmpeg cuts (a
+// two-hour chat is never held whole); read again when the cut ends up outside what was read.
+class ChatPrefetch {
+  public:
+    explicit ChatPrefetch(const LiveClipJob& job) : m_job(job) {}
+
+    void start(const ClipWindow& window) {
+        m_lo = window.start - kChatContextSeconds - kPrefetchSlack;
+        m_hi = window.end + kChatContextSeconds + kPrefetchSlack;
+        m_thread = std::jthread([this] {
+            m_records = recording::chat::read_chat_window(*m_job.states, m_job.recording_id, m_lo, m_hi);
+        });
+    }
+
+    std::vector<Json> records_around(const CutWindow& cut) {
+        const double lo = cut.actual_start - kChatContextSeconds;
+        const double hi = cut.actual_end + kChatContextSeconds;
+        if (m_thread.joinable()) {
+            m_thread.join();
+            if (lo >= m_lo && hi <= m_hi) return std::move(m_records);
+        }
+        return recording::chat::read_chat_window(*m_job.states, m_job.recording_id, lo, hi);
+    }
+
+  private:
+    const LiveClipJob& m_job;
+    double m_lo = 0;
+    double m_hi = 0;
+    std::vector<Json> m_records;
+    std::jthread m_thread;
+};
 
 }  // namespace
 
@@ -147,12 +175,17 @@ void run_live_clip_job(LiveClipJob job) {
         finish_live_clip(job, snapshot.error());
         return;
     }
-    const Result<CutWindow> cut = cut_live_clip(job, snapshot->value_or(job.source));
+    ChatPrefetch chat(job);
+    const Result<CutWindow> cut = cut_live_clip(job, snapshot->value_or(job.source),
+                                                [&](const ClipWindow& window) { chat.start(window); });
     if (*snapshot) {
         std::error_code ignored;
         fs::remove(**snapshot, ignored);
     }
-    if (cut) copy_chat_window(job, *cut);
+    if (cut) {
+        const auto records = clip_chat_records(chat.records_around(*cut), *cut);
+        if (!records.empty()) (void)recording::chat::append_chat_file(*job.states, job.clip_id, records);
+    }
     finish_live_clip(job, cut);
 }
 

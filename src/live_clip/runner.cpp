@@ -250,9 +250,10 @@ Result<std::optional<media::VideoSize>> normalise_clip(const LiveClipJob& job, c
 // replaces gets a new one when the job finishes.
 class EarlyThumbnail {
   public:
-    explicit EarlyThumbnail(const LiveClipJob& job)
-        : m_job(job), m_thread([this] {
-              (void)media::ensure_thumbnail(m_job.folder, m_job.name, ffmpeg_of(m_job), false);
+    EarlyThumbnail(const LiveClipJob& job, double length)
+        : m_job(job), m_thread([this, length] {
+              (void)media::ensure_thumbnail_of_length(m_job.folder, m_job.name, ffmpeg_of(m_job), false,
+                                                      length);
           }) {}
     void discard() {
         if (m_thread.joinable()) m_thread.join();
@@ -489,17 +490,19 @@ std::optional<media::VideoSize> showinfo_frame_size(std::string_view text) {
     return media::VideoSize{*width, *height};
 }
 
-Result<CutWindow> cut_live_clip(const LiveClipJob& job, const fs::path& input) {
+Result<CutWindow> cut_live_clip(const LiveClipJob& job, const fs::path& input,
+                                const std::function<void(const ClipWindow&)>& on_fitted) {
     std::optional<double> listed = playlist_recorded_seconds(input);
     if (!listed) listed = media::probe_duration_seconds(ffmpeg_of(job), input);
     const double recorded = listed.value_or(0);
     const ClipWindow window = TRY(fit_clip_window(recorded, job.start, job.end, job.target_duration));
+    if (on_fitted) on_fitted(window);
 
     FirstPassEnd first = run_stream_copy(job, window, input);
     if (!first.outcome) return first.outcome.error();
     if (!holds_output(job.output)) return error("ffmpeg não produziu saída");
 
-    EarlyThumbnail thumbnail(job);
+    EarlyThumbnail thumbnail(job, window.length);
     const double middle = window.length * 0.5;
     std::optional<ClipFacts> facts = probe_clip(job, middle);
     // A seek past what a short playlist holds leaves a file without a single stream: nothing was cut.
@@ -574,7 +577,8 @@ void finish_live_clip(const LiveClipJob& job, const Result<CutWindow>& cut) {
     }
 
     const media::FfmpegTool ffmpeg = ffmpeg_of(job);
-    const std::optional<std::string> thumbnail = media::ensure_thumbnail(job.folder, job.name, ffmpeg, false);
+    const std::optional<std::string> thumbnail =
+        media::ensure_thumbnail_of_length(job.folder, job.name, ffmpeg, false, cut->duration);
     std::optional<double> duration = cut->duration;
     std::optional<media::VideoSize> size = cut->size;
     if (!duration || !size) {

@@ -8,6 +8,7 @@
 //     auto cut = cut_live_clip(job, snapshot.value_or(job.source));
 //     finish_live_clip(job, cut);
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,8 +112,10 @@ std::optional<media::VideoSize> showinfo_frame_size(std::string_view text);
 CutWindow reported_window(const ClipWindow& window, double recorded, double copied, double excess,
                           bool exactly_cut, double head_trim);
 
-// Cuts the job's window out of `input` (the snapshot, or the source itself).
-Result<CutWindow> cut_live_clip(const LiveClipJob& job, const std::filesystem::path& input);
+// Cuts the job's window out of `input` (the snapshot, or the source itself). `on_fitted` hears the
+// fitted window before the first pass starts, so work that needs it can run beside the cut.
+Result<CutWindow> cut_live_clip(const LiveClipJob& job, const std::filesystem::path& input,
+                                const std::function<void(const ClipWindow&)>& on_fitted = {});
 
 // Ends the item and its activity event: complete with thumbnail, duration and size, or error with the
 // clip folder removed (no "library://error").
