@@ -117,7 +117,7 @@ double time_bare_copy(const fs::path& folder, double start, double end) {
     auto text = records::read_whole_file(folder / "live" / "playlist.m3u8");
     qv::testing::write_test_file(snapshot, live_clip::closed_playlist_text(text.text));
     const fs::path out = folder / "bare.mp4";
-    const double ms = bench::best_of(3, [&] {
+    const double ms = bench::best_of(5, [&] {
         (void)run_ffmpeg({"-ss", std::to_string(static_cast<int>(start)), "-to",
                           std::to_string(static_cast<int>(end)), "-i", snapshot.string(), "-c", "copy",
                           out.string()});
@@ -128,7 +128,7 @@ double time_bare_copy(const fs::path& folder, double start, double end) {
 
 double best_clip(ManagedStates& states, const std::string& source, double start, double end) {
     double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const double ms = time_clip(states, source, start, end);
         if (ms < 0) return -1;
         best = std::min(best, ms);
@@ -163,7 +163,9 @@ int main() {
 
     const double bare = time_bare_copy(content / "Long", 3600, 3630);
     const double copy = best_clip(states, "Long", 3600, 3630);
-    const double exact = best_clip(states, "Sparse", 3605, 3635);
+    // Near the start, where the looped sound has not yet drifted from the listed segment lengths: the
+    // copy begins at the key frame of 8 s and is 5 s too long.
+    const double exact = best_clip(states, "Sparse", 13, 43);
     const double shorter = best_clip(states, "Short", 300, 330);
     if (copy < 0 || exact < 0 || shorter < 0) {
         std::fprintf(stderr, "live clip: a clip failed\n");
