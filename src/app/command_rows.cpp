@@ -25,6 +25,7 @@
 #include "library/folder_commands.h"
 #include "library/item_commands.h"
 #include "library/item_info.h"
+#include "live_clip/mod.h"
 #include "live_monitor/commands.h"
 #include "local_network/local_network.h"
 #include "merge/commands.h"
@@ -100,6 +101,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
     append(rows, recording::recording_commands());
+    append(rows, live_clip::live_clip_commands());
     append(rows, sprites::sprites_commands());
     append(rows, chat_presets::chat_presets_commands());
     append(rows, embed_server::embed_server_commands());

@@ -121,6 +121,20 @@ bool return_items_of_missing_folders(const std::vector<Folder>& folders, const f
     return changed;
 }
 
+// A live clip is the one download without an address: its job cannot be run again from the queue,
+// so one cut off by an exit fails like a clip whose cut failed.
+bool is_live_clip(const LibraryItem& item) {
+    return item.type == ItemType::Download && !item.source_url;
+}
+
+// The clip's own folder below the content folder; none for a name that could point anywhere else.
+std::optional<fs::path> clip_folder(const fs::path& content_dir, const LibraryItem& item) {
+    if (!item.file_name || item.files_folder_id) return std::nullopt;
+    auto folder = first_path_piece(*item.file_name);
+    if (!folder || !confined_relative_path(*folder)) return std::nullopt;
+    return content_dir / *folder;
+}
+
 }  // namespace
 
 bool item_file_still_exists(const std::vector<Folder>& folders, const fs::path& content_dir,
@@ -145,6 +159,7 @@ Result<void> reconcile_library(ManagedStates& states, ReconcileMoment moment) {
     const auto folders = states.get<FoldersState>().snapshot_folders();
     // A folder list that could not be read says nothing about which folders are gone.
     const bool folders_known = !states.get<FoldersState>().folders_store_damaged();
+    std::vector<fs::path> leftover_clip_folders;  // removed once the list is saved and unlocked
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
@@ -164,16 +179,29 @@ Result<void> reconcile_library(ManagedStates& states, ReconcileMoment moment) {
             });
         }
         bool any_queued = false;
+        bool failed_clips = false;
         for (auto& item : items) {
             if (item.status == ItemStatus::Processing) {
-                if (item.type == ItemType::Download || item.type == ItemType::Edit)
+                if (is_live_clip(item)) {
+                    // After a content change the clip's job may still be running: it is left to finish.
+                    if (moment == ReconcileMoment::AtStart) {
+                        item.status = ItemStatus::Error;
+                        failed_clips = true;
+                        if (auto folder = clip_folder(content_dir, item))
+                            leftover_clip_folders.push_back(*folder);
+                    }
+                } else if (item.type == ItemType::Download || item.type == ItemType::Edit)
                     item.status = ItemStatus::Queued;
                 else if (item.type == ItemType::Upload)
                     item.status = ItemStatus::Cancelled;
             }
             if (item.status == ItemStatus::Queued) any_queued = true;
         }
-        if (items.size() != before || any_queued || settled_moves) TRY(locked.save());
+        if (items.size() != before || any_queued || settled_moves || failed_clips) TRY(locked.save());
+    }
+    for (const auto& folder : leftover_clip_folders) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
     announce_library(library);
     library.wake.notify();

@@ -3,7 +3,8 @@
 // may have changed while the program was not running:
 //   - reconcile_library, at every start and after every change of the content folder: finished items
 //     whose media is gone are dropped, interrupted downloads and edits go back in the queue,
-//     interrupted imports become cancelled; at start, moves cut off by a crash are settled;
+//     interrupted imports become cancelled; at start, moves cut off by a crash are settled and live
+//     clips cut off (downloads without an address) fail and lose their folder;
 //   - adopt_orphan_job_folders, once at start: job folders that no item names become complete items;
 //   - backfill_item_dimensions, once at start: complete items without a size get one.
 #include <filesystem>

@@ -44,19 +44,39 @@ Result<void> render_thumbnail(const FfmpegTool& ffmpeg, const fs::path& video, c
     return {};
 }
 
-std::optional<std::string> ensure_thumbnail(const fs::path& folder, std::string_view name,
-                                            const FfmpegTool& ffmpeg, bool blur_background) {
-    const std::string base(name);
+namespace {
+
+std::optional<std::string> existing_thumbnail(const fs::path& folder, const std::string& base) {
     for (const char* extension : {"jpg", "jpeg", "png", "webp"}) {
         std::string file = base + "." + extension;
         if (entry_exists(folder / file)) return file;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ensure_thumbnail(const fs::path& folder, std::string_view name,
+                                            const FfmpegTool& ffmpeg, bool blur_background) {
+    const std::string base(name);
+    if (auto existing = existing_thumbnail(folder, base)) return existing;
+    const fs::path video = folder / (base + ".mp4");
+    if (!entry_exists(video)) return std::nullopt;
+    return ensure_thumbnail_of_length(folder, name, ffmpeg, blur_background,
+                                      probe_duration_seconds(ffmpeg, video));
+}
+
+std::optional<std::string> ensure_thumbnail_of_length(const fs::path& folder, std::string_view name,
+                                                      const FfmpegTool& ffmpeg, bool blur_background,
+                                                      std::optional<double> duration) {
+    const std::string base(name);
+    if (auto existing = existing_thumbnail(folder, base)) return existing;
     const fs::path video = folder / (base + ".mp4");
     if (!entry_exists(video)) return std::nullopt;
     const std::string file = base + ".jpg";
     const fs::path output = folder / file;
 
-    const double first_try = thumbnail_time(probe_duration_seconds(ffmpeg, video));
+    const double first_try = thumbnail_time(duration);
     for (double seconds : {first_try, 0.0}) {
         // A grab past the end exits 0 without writing a frame, hence the check for the file.
         if (render_thumbnail(ffmpeg, video, output, seconds, blur_background) && entry_exists(output))

@@ -25,6 +25,10 @@ inline constexpr std::string_view kBlurredBackgroundGraph =
 // fails. Answers the file name relative to the folder, or none; ffmpeg is not started without the video.
 std::optional<std::string> ensure_thumbnail(const std::filesystem::path& folder, std::string_view name,
                                             const FfmpegTool& ffmpeg, bool blur_background);
+// The same for a video whose duration the caller already knows: no probe is run for it.
+std::optional<std::string> ensure_thumbnail_of_length(const std::filesystem::path& folder,
+                                                      std::string_view name, const FfmpegTool& ffmpeg,
+                                                      bool blur_background, std::optional<double> duration);
 
 // One frame of `video` at `seconds` into `output` (overwritten). Errors: "Erro ao executar ffmpeg: {}",
 // "ffmpeg falhou: {}" with the exit status.

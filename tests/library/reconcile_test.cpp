@@ -112,7 +112,9 @@ TEST_F(ReconcileTest, FixtureContentFolderIsReconciledAndAdoptedAtStart) {
     add(make_item("missing", "Missing", "Missing/Missing.mp4"));
     add(make_item("nofile", "No file", std::nullopt));
     add(make_item("escape", "Escape", "../outside/x.mp4"));
-    add(make_item("dl", "Download", "Dl/Dl.mp4", ItemType::Download, ItemStatus::Processing));
+    auto download = make_item("dl", "Download", "Dl/Dl.mp4", ItemType::Download, ItemStatus::Processing);
+    download.source_url = "https://example.com/v";
+    add(download);
     add(make_item("ed", "Edit", "Ed/Ed.mp4", ItemType::Edit, ItemStatus::Processing));
     add(make_item("up", "Upload", "Up/Up.mp4", ItemType::Upload, ItemStatus::Processing));
     add(make_item("rec", "Recording", "Rec/live/playlist.m3u8", ItemType::Recording, ItemStatus::Processing));
@@ -218,6 +220,25 @@ TEST_F(ReconcileTest, FixtureContentFolderIsReconciledAndAdoptedAtStart) {
     EXPECT_EQ(changed[0].payload.size(), 11u);
     std::stop_source stop;
     EXPECT_TRUE(library.wake.wait_for(stop.get_token(), std::chrono::milliseconds(0)));
+}
+
+TEST_F(ReconcileTest, ACutOffLiveClipFailsAndLosesItsFolderInsteadOfBeingQueued) {
+    auto clip = make_item("clip", "Clip", "Clip/Clip.mp4", ItemType::Download, ItemStatus::Processing);
+    auto queued = make_item("dl", "Dl", "Dl/Dl.mp4", ItemType::Download, ItemStatus::Processing);
+    queued.source_url = "https://example.com/v";
+    write_library(library_items_text({clip, queued}, JsonForm::Pretty));
+    qv::testing::write_test_file(content() / "Clip" / "Clip.mp4", "half a clip");
+    qv::testing::write_test_file(content() / "Dl" / "Dl.part", "half a download");
+
+    library.reload_items();
+    ASSERT_TRUE(reconcile_library(states, ReconcileMoment::AtStart));
+
+    clip.status = ItemStatus::Error;
+    queued.status = ItemStatus::Queued;
+    EXPECT_EQ(library.snapshot_items(), (std::vector<LibraryItem>{clip, queued}));
+    EXPECT_EQ(library_text(), library_items_text({clip, queued}, JsonForm::Pretty));
+    EXPECT_FALSE(fs::exists(content() / "Clip"));
+    EXPECT_TRUE(fs::exists(content() / "Dl" / "Dl.part"));
 }
 
 TEST_F(ReconcileTest, NothingToRepairIsNotSavedButStillAnnouncedAndWakes) {

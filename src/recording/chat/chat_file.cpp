@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -73,6 +75,75 @@ double record_time(const Json& record) {
     auto found = record.find("t");
     if (found == record.end() || !found->is_number()) return 0;
     return found->get<double>();
+}
+
+// The time record_time would read, found without building the record: a long chat is mostly lines
+// outside the window asked for. None when the line is not plain enough to tell (an escaped key, a
+// malformed line); such a line is parsed whole.
+std::optional<double> scan_record_time(std::string_view line) {
+    std::size_t at = 0;
+    auto skip_blanks = [&] {
+        while (at < line.size() && is_ascii_space(line[at])) ++at;
+    };
+    auto skip_string = [&] {  // from its opening quote to after its closing one
+        for (++at; at < line.size();) {
+            const char c = line[at++];
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                return true;
+        }
+        return false;
+    };
+    auto skip_value = [&] {  // up to the "," or "}" that ends it
+        int depth = 0;
+        while (at < line.size()) {
+            const char c = line[at];
+            if (c == '"') {
+                if (!skip_string()) return false;
+                continue;
+            }
+            if (depth == 0 && (c == ',' || c == '}')) return true;
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth < 0) return false;
+            ++at;
+        }
+        return false;
+    };
+    skip_blanks();
+    if (at >= line.size()) return std::nullopt;
+    if (line[at] != '{') return 0.0;  // not an object: its time counts as 0
+    ++at;
+    skip_blanks();
+    if (at < line.size() && line[at] == '}') return 0.0;
+    double t = 0;  // the last "t" counts, as when the line is parsed
+    for (;;) {
+        skip_blanks();
+        if (at >= line.size() || line[at] != '"') return std::nullopt;
+        const std::size_t key_start = at + 1;
+        if (!skip_string()) return std::nullopt;
+        const std::string_view key = line.substr(key_start, at - 1 - key_start);
+        if (key.find('\\') != std::string_view::npos) return std::nullopt;
+        skip_blanks();
+        if (at >= line.size() || line[at] != ':') return std::nullopt;
+        ++at;
+        skip_blanks();
+        if (key == "t" && at < line.size() && (line[at] == '-' || (line[at] >= '0' && line[at] <= '9'))) {
+            double value = 0;
+            auto [end, failure] = std::from_chars(line.data() + at, line.data() + line.size(), value);
+            if (failure != std::errc()) return std::nullopt;
+            at = static_cast<std::size_t>(end - line.data());
+            t = value;
+        } else {
+            if (key == "t") t = 0;
+            if (!skip_value()) return std::nullopt;
+        }
+        skip_blanks();
+        if (at >= line.size()) return std::nullopt;
+        if (line[at] == '}') return t;
+        if (line[at] != ',') return std::nullopt;
+        ++at;
+    }
 }
 
 // One lock per file: appends from the main thread and from job tasks never interleave, and each
@@ -173,6 +244,7 @@ std::vector<Json> read_chat_window_at(const fs::path& file, double from, double 
     if (from > to) return records;
     // The file is in arrival order, not in order of "t": every line is looked at.
     (void)for_each_line(file, [&](std::string_view line) {
+        if (auto seen = scan_record_time(line); seen && !(*seen >= from && *seen <= to)) return;
         auto record = parse_chat_line(line);
         if (!record) return;
         const double t = record_time(*record);

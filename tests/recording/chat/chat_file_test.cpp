@@ -193,6 +193,43 @@ TEST_F(ChatStoreTest, TheWindowIsInclusiveAndLooksAtTheWholeFile) {
     EXPECT_EQ(window("rec", 0, 20).size(), 4u) << "records without a numeric t sit at 0";
 }
 
+TEST(ChatWindow, LinesJudgedByTheirTimeWithoutBuildingThemMatchTheWholeParse) {
+    // Nested and quoted "t"s, repeated keys, escapes and broken lines: the window keeps exactly what a
+    // filter over fully parsed records keeps.
+    const std::vector<std::string> lines{
+        R"({"t":5,"m":"in"})",
+        R"({"t":50,"m":"out"})",
+        R"({"m":{"t":5},"t":50})",
+        R"({"m":"\"t\":5","t":50})",
+        R"({"t":50,"t":5})",
+        R"({"t":5,"t":"x"})",
+        R"({"t":"5"})",
+        R"({"\u0074":5})",
+        R"({"a":[1,{"t":2}],"t":-1.5e0})",
+        R"([5])",
+        R"({})",
+        R"({"t":5)",
+        R"({"t":5}x)",
+        R"(  {"t" : 4.5 , "m" : null}  )",
+        R"({"t":1e400})",
+        R"({"t":"5","t":6})",
+    };
+    qv::testing::TempDir dir;
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    write_test_file(dir / "chat.jsonl", text);
+    for (const auto& [from, to] : std::vector<std::pair<double, double>>{{4, 6}, {-2, 1}, {0, 0}, {40, 60}}) {
+        std::vector<Json> expected;
+        for (const auto& record : read_chat_records_at(dir / "chat.jsonl")) {
+            double t = 0;
+            if (record.is_object() && record.contains("t") && record.at("t").is_number())
+                t = record.at("t").get<double>();
+            if (t >= from && t <= to) expected.push_back(record);
+        }
+        EXPECT_EQ(read_chat_window_at(dir / "chat.jsonl", from, to), expected) << from << " " << to;
+    }
+}
+
 TEST_F(ChatStoreTest, ThePulseHookSeesEverySuccessfulAppendOnce) {
     ASSERT_TRUE(append("rec", R"([{"t":1,"a":2},{"t":2}])"));
     ASSERT_TRUE(append("rec", R"([])"));
