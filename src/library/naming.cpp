@@ -77,13 +77,14 @@ std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_
 // Each candidate is made with one mkdir, so two jobs started at once can never be handed the same folder.
 Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
                                       std::string_view failure_text) {
-    std::string candidate = unique_path_in_dir(folder, name);
     // Bounded: a folder whose names are all taken (or that cannot be told apart) ends in an error.
-    for (unsigned next = 2; next < 1000; ++next) {
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        // Searched again from the plain name after a lost race, so the winner's "T (2)" never yields "T (2)
+        // (2)".
+        const std::string candidate = unique_path_in_dir(folder, name);
         if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
         if (errno != EEXIST)
             return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));
-        candidate = unique_path_in_dir(folder, name + " (" + std::to_string(next) + ")");
     }
     return error(std::string(failure_text) + ": " + std::string(std::strerror(EEXIST)));
 }

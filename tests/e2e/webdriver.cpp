@@ -69,19 +69,34 @@ std::string read_text(const std::string& path) {
 std::optional<WebDriverSession> WebDriverSession::start(
     const std::string& binary, const std::map<std::string, std::string>& environment) {
     WebDriverSession session;
-    session.m_port = free_port();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-        std::string port = "--port=" + std::to_string(session.m_port);
-        execl("/usr/bin/WebKitWebDriver", "WebKitWebDriver", port.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    std::string base;
+    // The free port can be taken by a parallel test before the driver binds it: then the driver exits at
+    // once and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        session.m_port = free_port();
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+            std::string port = "--port=" + std::to_string(session.m_port);
+            execl("/usr/bin/WebKitWebDriver", "WebKitWebDriver", port.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        base = "http://127.0.0.1:" + std::to_string(session.m_port);
+        bool exited = false;
+        for (int i = 0; i < 100 && http("GET", base + "/status", nullptr).status != 200; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                exited = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // A driver of another test answering on the port we lost counts as a lost race too.
+        if (exited || waitpid(pid, nullptr, WNOHANG) == pid) continue;
+        session.m_driver_pid = pid;
+        break;
     }
-    session.m_driver_pid = pid;
-    std::string base = "http://127.0.0.1:" + std::to_string(session.m_port);
-    for (int i = 0; i < 100 && http("GET", base + "/status", nullptr).status != 200; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (session.m_driver_pid <= 0) return std::nullopt;
     Json capabilities = {
         {"capabilities",
          {{"alwaysMatch",
