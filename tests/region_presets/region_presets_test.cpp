@@ -6,6 +6,7 @@
 #include "records/records.h"
 #include "region_presets/commands.h"
 #include "region_presets/region_presets.h"
+#include "support/read_only_folder.h"
 #include "support/upload_store_fixture.h"
 
 namespace qv::region_presets {
@@ -129,6 +130,20 @@ TEST_F(RegionPresetsTest, StartUpKeepsWhatReadsAndSetsTheRestAside) {
     call("delete_zoom_move", {{"id", "nada"}});
     EXPECT_EQ(kept_aside(), 1u);
     EXPECT_EQ(stored(), listed);
+}
+
+TEST_F(RegionPresetsTest, FailedSaveIsAnsweredAndTheEntryStaysInMemory) {
+    std::filesystem::create_directories(root());
+    EXPECT_EXIT(qv::testing::run_with_read_only_folder(
+                    root(),
+                    [&] {
+                        auto answer = harness.call("save_grade_preset",
+                                                   {{"name", "Quente"}, {"grade", Json::object()}});
+                        const Json listed = *harness.call("list_region_presets");
+                        return (answer ? std::string("saved") : answer.error_text()) + " | " +
+                               std::to_string(listed["grades"].size());
+                    }),
+                ::testing::ExitedWithCode(0), "^Erro ao salvar presets: .+ \\| 1$");
 }
 
 TEST_F(RegionPresetsTest, RootThatIsNoObjectLoadsNothing) {
