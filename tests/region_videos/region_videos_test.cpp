@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "process/spawn.h"
 #include "region_videos/folder.h"
@@ -97,6 +99,23 @@ TEST_F(RegionVideosTest, WrongSizeIsReplacedAndEmptyFilesAlwaysCopy) {
     EXPECT_NE(after.st_ino, before.st_ino);  // a fresh copy renamed over the old one
     for (const auto& entry : fs::directory_iterator(folder()))
         EXPECT_FALSE(entry.path().string().ends_with(".part"));
+}
+
+TEST_F(RegionVideosTest, SavesAtOnceTakeTurnsAndLeaveOneFile) {
+    write_test_file(home / "grande.mkv", std::string(3 << 20, 'v'));
+    std::optional<Result<Json>> answers[4];
+    std::vector<std::thread> savers;
+    for (auto& answer : answers)
+        savers.emplace_back([&] {
+            answer = harness.call("save_region_video", {{"srcPath", (home / "grande.mkv").string()}});
+        });
+    for (auto& saver : savers) saver.join();
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(*answer) << answer->error_text();
+        EXPECT_EQ(**answer, **answers[0]);
+    }
+    EXPECT_EQ(stored_files(), 1u);
+    EXPECT_EQ(fs::file_size(folder() / (**answers[0])["file"].get<std::string>()), 3u << 20);
 }
 
 TEST_F(RegionVideosTest, RefusalsNameTheirCause) {
