@@ -17,6 +17,7 @@
 #include "editor/commands.h"
 #include "embed_server/embed_server.h"
 #include "fonts/commands.h"
+#include "keyframe_presets/commands.h"
 #include "kick/commands.h"
 #include "kick_chat/commands.h"
 #include "library/annotations.h"
@@ -32,6 +33,8 @@
 #include "overlays/commands.h"
 #include "recording/chat/commands.h"
 #include "recording/mod.h"
+#include "region_presets/commands.h"
+#include "region_videos/folder.h"
 #include "report/report.h"
 #include "settings/settings_commands.h"
 #include "shell/shell_commands.h"
@@ -95,6 +98,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, assets::asset_commands());
     append(rows, overlays::overlay_commands());
     append(rows, audios::audio_commands());
+    append(rows, region_presets::region_preset_commands());
+    append(rows, keyframe_presets::keyframe_preset_commands());
+    append(rows, region_videos::region_video_commands());
     append(rows, fonts::font_commands());
     append(rows, whisper::whisper_commands());
     append(rows, recording::chat::chat_store_commands());

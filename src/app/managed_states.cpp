@@ -14,6 +14,7 @@
 #include "connectivity/connectivity.h"
 #include "embed_server/embed_server.h"
 #include "fonts/saved_font.h"
+#include "keyframe_presets/keyframe_presets.h"
 #include "library/folders.h"
 #include "library/library_json_move.h"
 #include "library/library_state.h"
@@ -21,6 +22,7 @@
 #include "live_monitor/live_monitor_state.h"
 #include "overlays/saved_overlay.h"
 #include "recording/chat/chat_file.h"
+#include "region_presets/region_presets.h"
 #include "shell/app_state.h"
 #include "sprites/sprites_state.h"
 #include "storage/storage_stats.h"
@@ -60,6 +62,8 @@ void create_managed_states(ManagedStates& states) {
         [&states](const std::vector<library::LibraryItem>& items) {
             storage::emit_storage_stats(states.get<FoldersState>(), items);
         };
+    states.emplace<keyframe_presets::KeyframePresetsState>().load();  // 12
+    states.emplace<region_presets::RegionPresetsState>().load();      // 13
     states.emplace<overlays::OverlaysState>().load();            // 14
     states.emplace<assets::AssetsState>().load();                // 15
     states.emplace<audios::AudiosState>().load();                // 16

@@ -192,7 +192,7 @@ const std::vector<CommandName>& command_names() {
         {"rename_caption_preset", CommandKind::Sync, {"id", "newName"}},
         {"get_item_sprites", CommandKind::Async, {"id"}},
         {"release_item_sprites", CommandKind::Async, {"id"}},
-        {"save_region_video", CommandKind::Sync, {"srcPath"}},
+        {"save_region_video", CommandKind::Async, {"srcPath"}},
         {"region_video_path", CommandKind::Sync, {"file"}},
         {"list_keyframe_presets", CommandKind::Sync, {}},
         {"save_keyframe_preset",

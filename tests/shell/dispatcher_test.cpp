@@ -149,11 +149,11 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
     }
     EXPECT_EQ(table.size(), 238u);
     // The two chat reads, stage_editor_file, attach_editor_captions, attach_editor_chat,
-    // read_automations_file, set_cookies_from_path, save_asset, update_asset_file and save_overlay run
-    // on the worker pool: a long chat file, a whole staged or uploaded file or a file the user names takes
-    // longer than a frame.
-    EXPECT_EQ(sync, 158 - 2 - 3 - 2 - 2 - 1);
-    EXPECT_EQ(async, 78 + 2 + 3 + 2 + 2 + 1);
+    // read_automations_file, set_cookies_from_path, save_asset, update_asset_file, save_overlay and
+    // save_region_video run on the worker pool: a long chat file, a whole staged or uploaded file or a
+    // file the user names takes longer than a frame.
+    EXPECT_EQ(sync, 158 - 2 - 3 - 2 - 2 - 1 - 1);
+    EXPECT_EQ(async, 78 + 2 + 3 + 2 + 2 + 1 + 1);
     EXPECT_EQ(task, 2);
     for (const auto& row : all_command_rows()) EXPECT_EQ(check_row_against_table(row), "") << row.name;
 }
