@@ -31,22 +31,6 @@ struct TokenArgs {
     std::string token;
 };
 
-bool inside(const fs::path& path, const fs::path& folder) {
-    auto [end_of_folder, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end_of_folder == folder.end();
-}
-
-// The data root holds the session, the account keys and the credentials themselves.
-bool inside_data_root(const fs::path& file) {
-    auto root = settings::resolve_data_root();
-    if (!root) return false;
-    std::error_code failed;
-    fs::path real_root = fs::weakly_canonical(*root, failed);
-    if (failed) return false;
-    fs::path real_file = fs::weakly_canonical(file, failed);
-    return !failed && inside(real_file, real_root);
-}
-
 Result<void> set_token(std::optional<std::string> token) {
     AuthFile auth = load_auth_file();
     auth.twitch_oauth = std::move(token);
@@ -140,7 +124,9 @@ Result<std::string> read_cookies_source(const std::string& path) {
         return error(std::string(kReadError) + "o caminho é uma pasta");
     auto text = records::read_named_file(path, kMaxCookiesFileBytes, records::Links::Refuse);
     if (!text) return error(std::string(kReadError) + text.error_text());
-    if (inside_data_root(path)) return error(std::string(kReadError) + "arquivo interno do programa");
+    // The data root holds the session, the account keys and the credentials themselves.
+    if (settings::below_data_root(path))
+        return error(std::string(kReadError) + "arquivo interno do programa");
     if (!is_valid_utf8(*text)) return error(std::string(kReadError) + "o conteúdo não é texto UTF-8 válido");
     return text;
 }

@@ -60,20 +60,12 @@ std::string extension_of(const fs::path& source) {
 }
 
 bool program_file(const fs::path& source) {
-    auto root = settings::resolve_data_root();
-    if (!root) return false;
-    std::error_code failed;
-    const fs::path real_root = fs::weakly_canonical(*root, failed);
-    if (failed) return false;
-    const fs::path real_file = fs::weakly_canonical(source, failed);
-    if (failed) return false;
-    auto [end_of_root, rest] =
-        std::mismatch(real_root.begin(), real_root.end(), real_file.begin(), real_file.end());
-    if (end_of_root != real_root.end()) return false;
-    if (rest == real_file.end()) return true;
-    const std::string first = rest->string();
+    const auto below = settings::below_data_root(source);
+    if (!below) return false;
+    if (below->empty()) return true;
+    const std::string first = below->begin()->string();
     const bool media = std::ranges::find(kMediaFolders, first) != kMediaFolders.end();
-    return !media || std::next(rest) == real_file.end();
+    return !media || std::next(below->begin()) == below->end();
 }
 
 bool same_file_state(const struct stat& a, const struct stat& b) {

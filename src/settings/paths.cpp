@@ -1,5 +1,6 @@
 #include "settings/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -37,6 +38,22 @@ Result<std::filesystem::path> ensure_data_root() {
     auto root = TRY(resolve_data_root());
     TRY(create_folder(root));
     return root;
+}
+
+std::optional<std::filesystem::path> below_data_root(const std::filesystem::path& file) {
+    auto root = resolve_data_root();
+    if (!root) return std::nullopt;
+    std::error_code failed;
+    const std::filesystem::path real_root = std::filesystem::weakly_canonical(*root, failed);
+    if (failed) return std::nullopt;
+    const std::filesystem::path real_file = std::filesystem::weakly_canonical(file, failed);
+    if (failed) return std::nullopt;
+    auto [end_of_root, rest] =
+        std::mismatch(real_root.begin(), real_root.end(), real_file.begin(), real_file.end());
+    if (end_of_root != real_root.end()) return std::nullopt;
+    std::filesystem::path remainder;
+    for (; rest != real_file.end(); ++rest) remainder /= *rest;
+    return remainder;
 }
 
 Result<std::filesystem::path> default_content_dir() {

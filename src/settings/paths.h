@@ -3,6 +3,7 @@
 // secrets); the content folder holds the media library and may be moved by the user. Both are found
 // afresh at every call from the environment and "config.json"; nothing is cached.
 #include <filesystem>
+#include <optional>
 
 #include "base/result.h"
 #include "records/store_file.h"
@@ -16,6 +17,11 @@ inline constexpr const char* kDataRootFolderName = "QuorVantoSoftware";
 Result<std::filesystem::path> resolve_data_root();
 // The data root, created with its parents; "Erro ao criar diretório: {}" when that fails.
 Result<std::filesystem::path> ensure_data_root();
+
+// Where `file` lies below the data root, both with links resolved: the remainder ("" for the root
+// itself), or nothing when it lies outside or the root is unknown. Keeps stores and secrets from
+// being read as user files.
+std::optional<std::filesystem::path> below_data_root(const std::filesystem::path& file);
 
 // "content" in the data root (not created).
 Result<std::filesystem::path> default_content_dir();
