@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace qv::chat_triggers {
 
@@ -36,6 +38,27 @@ std::vector<std::uint32_t> window_counts(TriggerKind kind, const chat_pulse::Cha
 
 }  // namespace
 
+SeenIds::SeenIds(std::vector<std::string> ids) : m_ids(std::move(ids)) {
+    std::size_t size = 16;
+    while (size < m_ids.size() * 2) size *= 2;
+    m_slots.resize(size);
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+        const std::uint64_t hash = std::hash<std::string_view>{}(m_ids[i]);
+        std::size_t at = hash & (size - 1);
+        while (m_slots[at].index != 0) at = (at + 1) & (size - 1);
+        m_slots[at] = {hash, static_cast<std::uint32_t>(i + 1)};
+    }
+}
+
+bool SeenIds::contains(std::string_view id) const {
+    if (m_ids.empty()) return false;
+    const std::uint64_t hash = std::hash<std::string_view>{}(id);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask; m_slots[at].index != 0; at = (at + 1) & mask)
+        if (m_slots[at].hash == hash && m_ids[m_slots[at].index - 1] == id) return true;
+    return false;
+}
+
 std::vector<ChatTrigger> defaults_for_channel(const std::vector<ChatTrigger>& list,
                                               const std::string& channel) {
     std::vector<ChatTrigger> out = list;
@@ -44,7 +67,7 @@ std::vector<ChatTrigger> defaults_for_channel(const std::vector<ChatTrigger>& li
 }
 
 std::vector<TriggerMoment> trigger_moment_runs(const ChatTrigger& trigger, const chat_pulse::ChatPulse& pulse,
-                                               const std::unordered_set<std::string>& seen) {
+                                               const SeenIds& seen) {
     std::vector<TriggerMoment> moments;
     if (!trigger.enabled || trigger.threshold < 1) return moments;
     const double w = trigger.window_seconds == 0 ? 1.0 : double(trigger.window_seconds);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "chat_pulse/pulse.h"
@@ -94,6 +94,24 @@ struct TriggerMoment {
     }
 };
 
+// An item's seen moment ids for the seen test of every moment: an open-addressing table over the
+// ids themselves, so that a busy trigger's thousands of tests stay close to free.
+class SeenIds {
+  public:
+    SeenIds() = default;
+    explicit SeenIds(std::vector<std::string> ids);
+    bool contains(std::string_view id) const;
+    bool empty() const { return m_ids.empty(); }
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t index = 0;  // into m_ids, plus one; 0 is a free slot
+    };
+    std::vector<std::string> m_ids;
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+};
+
 // The trigger's list with every id turned into "{id}-{channel}".
 std::vector<ChatTrigger> defaults_for_channel(const std::vector<ChatTrigger>& list,
                                               const std::string& channel);
@@ -101,6 +119,6 @@ std::vector<ChatTrigger> defaults_for_channel(const std::vector<ChatTrigger>& li
 // One moment per run of consecutive windows at or over the threshold, in time order; none for a
 // disabled trigger or a threshold of 0.
 std::vector<TriggerMoment> trigger_moment_runs(const ChatTrigger& trigger, const chat_pulse::ChatPulse& pulse,
-                                               const std::unordered_set<std::string>& seen);
+                                               const SeenIds& seen);
 
 }  // namespace qv::chat_triggers

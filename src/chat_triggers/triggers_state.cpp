@@ -44,6 +44,19 @@ std::vector<std::string> seen_copy(TriggersState& state, const std::string& item
     return found == seen.end() ? std::vector<std::string>{} : found->second;
 }
 
+// A busy trigger gives thousands of moments: the seen test is a lookup in a table kept between calls.
+std::shared_ptr<const SeenIds> seen_set(TriggersState& state, const std::string& item_id) {
+    std::lock_guard lock(state.seen_mutex);
+    auto& slot = state.seen_sets[item_id];
+    if (!slot) {
+        auto& seen = loaded_seen(state);
+        auto found = seen.find(item_id);
+        slot =
+            std::make_shared<const SeenIds>(found == seen.end() ? std::vector<std::string>{} : found->second);
+    }
+    return slot;
+}
+
 }  // namespace
 
 std::vector<ChatTrigger> chat_triggers_of(TriggersState& state, const std::string& channel) {
@@ -84,12 +97,10 @@ std::optional<std::vector<TriggerMoment>> compute_trigger_moments(ManagedStates&
     if (!pulse) return std::nullopt;
     auto& state = states.get<TriggersState>();
     const auto triggers = chat_triggers_of(state, channel);
-    const auto seen_list = seen_copy(state, item_id);
-    // A busy trigger gives thousands of moments: each seen test is a lookup.
-    const std::unordered_set<std::string> seen(seen_list.begin(), seen_list.end());
+    const auto seen = seen_set(state, item_id);
     std::vector<TriggerMoment> moments;
     for (const auto& trigger : triggers) {
-        auto found = trigger_moment_runs(trigger, *pulse, seen);
+        auto found = trigger_moment_runs(trigger, *pulse, *seen);
         moments.insert(moments.end(), std::make_move_iterator(found.begin()),
                        std::make_move_iterator(found.end()));
     }
@@ -119,6 +130,7 @@ Result<void> mark_moments_seen(ManagedStates& states, const std::string& item_id
             for (const auto& id : moment_ids)
                 if (held.insert(id).second) list.push_back(id);
             std::erase_if(seen, [&](const auto& entry) { return !library_ids.contains(entry.first); });
+            state.seen_sets.clear();
             copy = seen;
         }
         if (auto saved = state.seen_store.save(records::write_json(copy)); !saved) return saved;

@@ -6,6 +6,7 @@
 //
 // The two values have locks of their own; neither is held while counting, saving or sending.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct TriggersState {
 
     std::mutex seen_mutex;
     std::optional<std::map<std::string, std::vector<std::string>>> seen;  // item id -> moment ids
+    // Lookup tables of the lists above, made on first need and dropped when a list changes.
+    std::map<std::string, std::shared_ptr<const chat_triggers::SeenIds>> seen_sets;
     records::StoreFile seen_store;
 };
 

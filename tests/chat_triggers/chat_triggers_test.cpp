@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "chat_pulse/pulse.h"
@@ -133,13 +132,24 @@ TEST(TriggerMomentRuns, WindowCases) {
     }
     const auto moments =
         trigger_moment_runs(trigger(TriggerKind::Messages, 5, 30), pulse_of_windows({6, 9, 2, 7}),
-                            std::unordered_set<std::string>{"hype:90"});
+                            SeenIds({"x", "hype:90", "hype:9"}));
     ASSERT_EQ(moments.size(), 2u);
     EXPECT_EQ(records::write_json(moments[0]),
               Json::parse(R"({"id":"hype:0","triggerId":"hype","triggerName":"Hype","kind":"messages","t":0.0,
                   "value":9,"from":0.0,"to":60.0,"seen":false})"));
     EXPECT_EQ(moments[1].id, "hype:90");
     EXPECT_TRUE(moments[1].seen);
+}
+
+TEST(SeenIds, FindsExactlyTheGivenIds) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) ids.push_back("hype:" + std::to_string(i * 3));
+    const SeenIds seen(ids);
+    for (const auto& id : ids) EXPECT_TRUE(seen.contains(id)) << id;
+    for (const char* other : {"hype:1", "hype:3000", "hype", "", "Hype:0", "hype:0 "})
+        EXPECT_FALSE(seen.contains(other));
+    EXPECT_FALSE(SeenIds().contains(""));
+    EXPECT_TRUE(SeenIds({"a", "a"}).contains("a"));
 }
 
 class ChatTriggersTest : public ::testing::Test {
