@@ -18,6 +18,7 @@
 #include "records/records.h"
 #include "support/chat_fixture.h"
 #include "support/command_harness.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace qv::chat_triggers {
@@ -408,6 +409,27 @@ TEST_F(ChatTriggersTest, ADamagedSeenStoreReadsEmptyAndIsKeptAside) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_test_file(copies[0]), damaged);
     EXPECT_EQ(Json::parse(read_test_file(seen_path())), Json::parse(R"({"b":["m"]})"));
+}
+
+TEST_F(ChatTriggersTest, AFailedSaveKeepsTheChangeInMemoryAndSendsNothing) {
+    EXPECT_EQ(set("alice", {trigger_json("old")}), nullptr);
+    EXPECT_EQ(call("mark_moments_seen", {{"itemId", "a"}, {"momentIds", {"m"}}}), nullptr);
+    (void)changed_events();
+    EXPECT_EXIT(
+        qv::testing::run_with_read_only_folder(
+            data_root(),
+            [&]() -> std::string {
+                auto saved = harness.call("set_chat_triggers",
+                                          {{"channel", "alice"}, {"triggers", {trigger_json("new")}}});
+                auto marked = harness.call("mark_moments_seen", {{"itemId", "a"}, {"momentIds", {"n"}}});
+                return saved.error_text() + " | " + marked.error_text() + " | " +
+                       dump_compact(get("alice")[0]["id"]) + " | " +
+                       dump_compact(call("get_seen_moments", {{"itemId", "a"}})) + " | " +
+                       std::to_string(changed_events());
+            }),
+        ::testing::ExitedWithCode(0),
+        "^Erro ao salvar chat_triggers.json: Read-only file system \\| Erro ao salvar "
+        "chat_moments_seen.json: Read-only file system \\| \"new\" \\| \\[\"m\",\"n\"\\] \\| 0$");
 }
 
 }  // namespace
