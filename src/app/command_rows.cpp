@@ -9,7 +9,9 @@
 #include "chat_detect/commands.h"
 #include "chat_presets/commands.h"
 #include "chat_pulse/commands.h"
+#include "chat_triggers/commands.h"
 #include "clips/clips_browser.h"
+#include "command_config/command_config.h"
 #include "connectivity/connectivity.h"
 #include "desktop/media_server.h"
 #include "downloads/credentials.h"
@@ -113,6 +115,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, embed_server::embed_server_commands());
     append(rows, chat_pulse::chat_pulse_commands());
     append(rows, chat_detect::chat_detect_commands());
+    append(rows, chat_triggers::chat_triggers_commands());
+    append(rows, command_config::command_config_commands());
     append(rows, merge::merge_commands());
     return rows;
 }

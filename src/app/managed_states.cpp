@@ -11,6 +11,8 @@
 #include "caption_prefs/caption_store.h"
 #include "chat_detect/detect_state.h"
 #include "chat_pulse/pulse_state.h"
+#include "chat_triggers/triggers_state.h"
+#include "command_config/command_config.h"
 #include "connectivity/connectivity.h"
 #include "embed_server/embed_server.h"
 #include "fonts/saved_font.h"
@@ -53,6 +55,7 @@ void create_managed_states(ManagedStates& states) {
         [pulses = states.shared<PulseState>()](const std::string& item_id) {
             chat_pulse::forget_chat_pulse(*pulses, item_id);
         };
+    states.emplace<TriggersState>();      // 8
     states.emplace<DetectState>();        // 9
     chat_detect::install_moment_detection(states);
     library::move_library_json_from_data_root();
@@ -76,6 +79,7 @@ void create_managed_states(ManagedStates& states) {
                                                             const std::vector<Json>& records) {
         return recording::chat::append_chat_file(states, item_id, records);
     };
+    states.emplace<CommandConfigState>().load();                 // 19
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<SpritesState>();                              // 23
