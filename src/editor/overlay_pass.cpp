@@ -278,6 +278,9 @@ OverlayCommand build_overlay_command(const OverlayLists& lists, const fs::path& 
             if (auto zoom = transition_zoom_factor(*box.transition, start, life))
                 motion += fill_template(
                     ",scale=w='max(2,ceil(iw*({0})))':h='max(2,ceil(ih*({0})))':eval=frame", {*zoom});
+            // A listed picture is one frame held for its span: without a steady rate the fade and the
+            // zoom would be computed once, at the picture's start, and never move.
+            if (!motion.empty()) motion = ",fps=30" + motion;
         }
         graph += fill_template("[{0}:v]format=rgba,setsar=1{1}[ch{2}];[{3}][ch{2}]overlay={4}:{5}[vch{2}];",
                                {integer_text(next), motion, index, label, x, y});

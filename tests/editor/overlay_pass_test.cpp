@@ -212,5 +212,22 @@ TEST(OverlayPassTest, TheCommandNumbersItsInputsInListOrder) {
     }
 }
 
+TEST(OverlayPassTest, AMovingBoxGetsASteadyFrameRateBeforeItsFade) {
+    ChatBoxRender box;
+    box.width = 0.5;
+    box.height = 0.5;
+    box.end_seconds = 3;
+    box.blank_file = "chatblank0.png";
+    box.frames = {{"chat0_0000.png", 0, 3}};
+    box.transition = RegionTransition{.in_kind = TransitionKind::Fade, .in_duration = 1};
+    const std::string graph = graph_of(
+        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3, tools::EncoderKind::Cpu).args);
+    EXPECT_NE(graph.find("[1:v]format=rgba,setsar=1,fps=30,fade=t=in:"), std::string::npos) << graph;
+    box.transition.reset();
+    const std::string still = graph_of(
+        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3, tools::EncoderKind::Cpu).args);
+    EXPECT_EQ(still.find("fps="), std::string::npos) << still;
+}
+
 }  // namespace
 }  // namespace qv::editor

@@ -743,5 +743,125 @@ TEST_F(OverlayRenderTest, AChatBoxShowsEachFrameInItsSecond) {
     EXPECT_EQ(folder_entries(content() / "Chat"), (std::vector<std::string>{"Chat.jpg", "Chat.mp4"}));
 }
 
+TEST_F(OverlayRenderTest, NamesThatLeaveTheFolderAreLeftOut) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    EditorJob job = portrait_job("src/p.mp4", 2);
+    const fs::path folder = content() / "Nomes";
+    fs::create_directories(folder);
+    // A caption picture beside the job folder: shown or removed only if a name could leave the folder.
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", kCaptionBar, "-frames:v", "1"}, content() / "outside.png"));
+    fs::copy_file(content() / "outside.png", folder / "cap_0000.png");
+    std::string clear = kClear;
+    clear.replace(clear.find("{}"), 2, "180x320");
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", clear, "-frames:v", "1"}, folder / "cap_blank.png"));
+    job.caption_frames = {
+        {"../outside.png", 0, 1}, {"x'\nfile '../outside.png", 0, 1}, {"cap_0000.png", 1, 2}};
+    const std::string id = queue_stored("Nomes", job);
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_TRUE(fs::exists(content() / "outside.png"));
+    EXPECT_FALSE(white(pixel_at(folder / "Nomes.mp4", 0.5, 4, 14)));
+    EXPECT_TRUE(white(pixel_at(folder / "Nomes.mp4", 1.5, 4, 14)));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"Nomes.jpg", "Nomes.mp4"}));
+}
+
+TEST_F(OverlayRenderTest, ACancelDuringTheSecondPassKillsItAndRemovesItsVideo) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    const std::string id = hold("Segunda", portrait_job("src/p.mp4", 2));
+    attach_captions(id, Json::array({caption(picture(kCaptionBar), 0, 1)}));
+    install_tool("ffmpeg",
+                 "#!/bin/sh\nfor a; do if [ \"$a\" = cap_out.mp4 ]; then : > cap_out.mp4; "
+                 "printf 'out_time_us=1000000\\nprogress=continue\\n'; sleep 1000 & wait; exit 1; "
+                 "fi; done\nexec /usr/bin/ffmpeg \"$@\"\n");
+    release(id);
+    const fs::path folder = content() / "Segunda";
+    ASSERT_TRUE(
+        wait_until([&] { return fs::exists(folder / "cap_out.mp4") && running_child().has_value(); }));
+    const pid_t pid = running_child().value_or(0);
+    cancel_running();
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Cancelled);
+    EXPECT_TRUE(library::process_gone(pid));
+    EXPECT_TRUE(wait_until([&] { return !group_runs(pid); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(fs::exists(folder / "cap_out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "Segunda.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
+}
+
+// The grey levels of a 100 × 100 crop of the frame at `seconds`: their variance.
+double crop_variance(const fs::path& video, double seconds) {
+    const std::string raw = run_ffmpeg(
+        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
+         "-frames:v", "1", "-vf", "crop=100:100:40:150,format=gray", "-f", "rawvideo", "pipe:1"});
+    if (raw.empty()) return -1;
+    double sum = 0, squares = 0;
+    for (unsigned char c : raw) {
+        sum += c;
+        squares += static_cast<double>(c) * c;
+    }
+    const double n = static_cast<double>(raw.size());
+    return squares / n - (sum / n) * (sum / n);
+}
+
+TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
+    const fs::path source = content() / "src" / "checker.mp4";
+    ASSERT_FALSE(
+        make_file({"-f", "lavfi", "-i",
+                   "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128",
+                   "-f", "lavfi", "-i", "sine=d=3", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10",
+                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                  source));
+    const auto staged = [&](const std::string& description) {
+        auto answer =
+            call("stage_editor_file",
+                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    };
+    const auto box = [&](double blur, bool mask, const std::string& frame, std::optional<Json> transition) {
+        Json record = {{"x", 0.06},
+                       {"y", 0.34},
+                       {"width", 0.88},
+                       {"height", 0.58},
+                       {"startSeconds", 0},
+                       {"endSeconds", 3},
+                       {"blur", blur},
+                       {"blankPath", staged(kClear)},
+                       {"frames", Json::array({{{"path", staged(frame)}, {"start", 0}, {"end", 3}}})}};
+        if (mask) record["maskPath"] = staged("color=c=white:s={},format=rgba");
+        if (transition) record["transition"] = *transition;
+        return record;
+    };
+    struct Case {
+        const char* folder;
+        Json box;
+    };
+    const Case cases[] = {
+        {"Desfoque", box(0.5, true, kClear, std::nullopt)},
+        {"Entrada", box(0, false, "color=c=red:s={},format=rgba",
+                        Json{{"inKind", "fade"}, {"inDuration", 1.5}, {"outKind", "none"}})},
+    };
+    std::map<std::string, fs::path> outputs;
+    for (const auto& c : cases) {
+        const std::string id = hold(c.folder, portrait_job("src/checker.mp4", 3));
+        auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({c.box})}});
+        ASSERT_TRUE(attached) << attached.error_text();
+        release(id);
+        const auto done = settled(id);
+        ASSERT_EQ(done.status, ItemStatus::Complete) << c.folder << ": " << error_reason(id).value_or("");
+        outputs[c.folder] = content() / c.folder / (std::string(c.folder) + ".mp4");
+    }
+    const double before = crop_variance(source, 1);
+    const double behind = crop_variance(outputs["Desfoque"], 1);
+    EXPECT_GT(before, 1000);
+    EXPECT_LT(behind, before / 2) << behind << " vs " << before;
+
+    const Rgb start = pixel_at(outputs["Entrada"], 0.0, 8, 9);
+    const Rgb later = pixel_at(outputs["Entrada"], 2.5, 8, 9);
+    EXPECT_FALSE(start.r > 200 && start.g < 60 && start.b < 60)
+        << start.r << "," << start.g << "," << start.b;
+    EXPECT_TRUE(later.r > 200 && later.g < 60 && later.b < 60) << later.r << "," << later.g << "," << later.b;
+}
+
 }  // namespace
 }  // namespace qv::editor
