@@ -2,8 +2,8 @@
 // The dispatcher's job for a queued edit: checks the job, makes its render inputs, runs one ffmpeg
 // whose filter graph composes every scene, region, layer and track into the job folder's video (with
 // "library://progress", the command line and the log in the item's running details, a cancel that
-// kills its group), then the overlay pass (waiting for pictures still to come as `waits` says), and answers
-// the item's outcome with the video's length, size and thumbnail.
+// kills its group), then the overlay pass (waiting for pictures still to come as `waits` says), and
+// answers the item's outcome with the video's length, size and thumbnail.
 //
 //     edit_job_runners().editor = editor::run_editor_job;     // installed once at start-up
 #include <cstdint>
