@@ -305,7 +305,8 @@ FirstPassEnd run_first_pass(ManagedStates& states, const std::string& item_id, c
 }  // namespace
 
 RenderOutcome run_editor_render(ManagedStates& states, const std::string& item_id, const fs::path& job_folder,
-                                const std::string& folder_name, EditorJob job, std::stop_token cancel) {
+                                const std::string& folder_name, EditorJob job, std::stop_token cancel,
+                                const OverlayWaits& waits) {
     const fs::path output = job_folder / (folder_name + ".mp4");
     auto prepared = prepare_render(states, job, output);
     if (!prepared) return RenderOutcome::failed(prepared.error_text());
@@ -341,11 +342,12 @@ RenderOutcome run_editor_render(ManagedStates& states, const std::string& item_i
                                       .total_seconds = request.total_seconds,
                                       .share = prepared->share,
                                       .encoder = request.encoder,
-                                      .ffmpeg = prepared->ffmpeg});
-    if (!overlaid) {
-        remove_file(output);
-        return RenderOutcome::failed(overlaid.error_text());
-    }
+                                      .ffmpeg = prepared->ffmpeg,
+                                      .cancel = cancel,
+                                      .waits = waits});
+    // The pass has already removed what a failure or a cancel leaves unusable.
+    if (!overlaid) return RenderOutcome::failed(overlaid.error_text());
+    if (*overlaid == OverlayPassEnd::Cancelled) return RenderOutcome::cancelled();
 
     library::JobOutput result;
     result.thumbnail = media::ensure_thumbnail(job_folder, folder_name, prepared->ffmpeg, true);

@@ -2,8 +2,8 @@
 // The dispatcher's job for a queued edit: checks the job, makes its render inputs, runs one ffmpeg
 // whose filter graph composes every scene, region, layer and track into the job folder's video (with
 // "library://progress", the command line and the log in the item's running details, a cancel that
-// kills its group), then the overlay pass, and answers the item's outcome with the video's length,
-// size and thumbnail.
+// kills its group), then the overlay pass (waiting for pictures still to come as `waits` says), and
+// answers the item's outcome with the video's length, size and thumbnail.
 //
 //     edit_job_runners().editor = editor::run_editor_job;     // installed once at start-up
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "editor/filter_graph.h"
 #include "editor/job.h"
+#include "editor/overlay_pass.h"
 #include "editor/render_inputs.h"
 #include "library/dispatcher.h"
 #include "shell/states.h"
@@ -28,7 +29,7 @@ using RenderOutcome = library::JobOutcome;
 
 RenderOutcome run_editor_render(ManagedStates& states, const std::string& item_id,
                                 const std::filesystem::path& job_folder, const std::string& folder_name,
-                                EditorJob job, std::stop_token cancel);
+                                EditorJob job, std::stop_token cancel, const OverlayWaits& waits = {});
 
 // The dispatcher's signature around run_editor_render.
 library::JobOutcome run_editor_job(const EditorJob& job, library::JobContext& context);

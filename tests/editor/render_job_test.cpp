@@ -1,5 +1,6 @@
 // Edits queued with "start_editor" (or put into the library as they are stored) and rendered by the
-// real job dispatcher with Debian's ffmpeg on small lavfi sources; cancels kill real children.
+// real job dispatcher with Debian's ffmpeg on small lavfi sources; cancels kill real children. Caption
+// and chat pictures are made by ffmpeg and attached with the real attach commands.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "activity/running_details.h"
 #include "base/decimal.h"
@@ -104,11 +106,14 @@ class RenderJobTest : public library::JobTest {
     Dispatcher commands{states, editor_commands()};
     std::mutex details_mutex;
     std::map<std::string, activity::RunningDetails> details;  // what each job left in its running details
+    // Pictures still to come are waited for briefly here; set before the edit is queued.
+    OverlayWaits waits{.limit = std::chrono::milliseconds(1500), .poll = std::chrono::milliseconds(50)};
 
     RenderJobTest() {
         // The real render; its running details copied before the dispatcher seals them.
         library::edit_job_runners().editor = [this](const EditorJob& job, library::JobContext& context) {
-            auto outcome = run_editor_job(job, context);
+            auto outcome = run_editor_render(context.states, context.item_id, context.folder_path,
+                                             context.folder_name, job, context.cancel, waits);
             std::scoped_lock lock(activity.details_mutex, details_mutex);
             auto found = activity.running_details.find(context.item_id);
             if (found != activity.running_details.end()) details[context.item_id] = found->second;
@@ -510,25 +515,352 @@ TEST_F(RenderJobTest, FilesAnotherWaitingEditNamesStay) {
     EXPECT_FALSE(fs::exists(content() / ".editor_compiled" / "shared.mp4"));
 }
 
-TEST_F(RenderJobTest, PendingCaptionsHoldTheFirstPassToItsShare) {
-    make_source(content() / "src" / "clip.mp4", 160, 90, 2);
-    const std::string id = start_edit({{"title", "Legendada"},
-                                       {"sourceRel", "src/clip.mp4"},
-                                       {"keyframes", Json::array({whole_frame(0, 1.5)})},
+// A 180 × 320 portrait edit of the whole source, kept at its own size.
+EditorJob portrait_job(const std::string& source_rel, double seconds) {
+    EditorJob job;
+    job.source_rel = source_rel;
+    job.preserve_original = true;
+    EditorKeyframe scene;
+    scene.end_seconds = seconds;
+    EditorRegion region;
+    region.width = 1;
+    region.height = 1;
+    scene.rows = {EditorRow{.weight = 1, .regions = {region}}};
+    job.keyframes = {scene};
+    return job;
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool white(const Rgb& c) {
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
+
+constexpr const char* kCaptionBar =
+    "color=c=black:s=180x320,format=rgba,geq=r=255:g=255:b=255:a='255*gt(Y,239)'";
+constexpr const char* kClear = "color=c=black:s={},format=rgba,geq=r=0:g=0:b=0:a=0";
+
+class OverlayRenderTest : public RenderJobTest {
+  protected:
+    // A picture made by ffmpeg from a lavfi description, in base64.
+    std::string picture(std::string description, const std::string& size = "180x320") {
+        if (auto at = description.find("{}"); at != std::string::npos) description.replace(at, 2, size);
+        const fs::path file = home / "picture.png";
+        fs::remove(file);
+        EXPECT_FALSE(make_file({"-f", "lavfi", "-i", description, "-frames:v", "1"}, file));
+        return qv::testing::to_base64(qv::testing::read_test_file(file));
+    }
+
+    Json caption(const std::string& base64, double start, double end) {
+        return {{"base64", base64}, {"start", start}, {"end", end}};
+    }
+
+    void attach_captions(const std::string& id, Json frames) {
+        auto answer = call("attach_editor_captions",
+                           {{"id", id}, {"frames", std::move(frames)}, {"blank", picture(kClear)}});
+        ASSERT_TRUE(answer) << answer.error_text();
+    }
+
+    // Stored as processing, so the dispatcher leaves it until `release`.
+    std::string hold(const std::string& folder, const EditorJob& job) {
+        return queue_stored(folder, job, ItemStatus::Processing);
+    }
+    void release(const std::string& id) {
+        ASSERT_TRUE(library::update_library_item(
+            library, id, [](library::LibraryItem& item) { item.status = ItemStatus::Queued; }));
+        library.wake.notify();
+    }
+
+    std::vector<std::pair<float, std::optional<std::string>>> progress_of(const std::string& id) {
+        std::vector<std::pair<float, std::optional<std::string>>> seen;
+        for (const auto& event : events_named("library://progress"))
+            if (event.payload.at("id") == id)
+                seen.emplace_back(event.payload.at("progress").get<float>(),
+                                  event.payload.at("eta").is_null()
+                                      ? std::nullopt
+                                      : std::optional(event.payload.at("eta").get<std::string>()));
+        return seen;
+    }
+
+    bool first_pass_done(const std::string& id) {
+        for (const auto& [progress, eta] : progress_of(id))
+            if (progress == 70.0f && eta == "00:00") return true;
+        return false;
+    }
+};
+
+TEST_F(OverlayRenderTest, CaptionsAttachedBeforeTheStartShowOnlyInTheirWindows) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 10);
+    const std::string id = hold("Antes", portrait_job("src/p.mp4", 10));
+    const std::string bar = picture(kCaptionBar);
+    attach_captions(id, Json::array({caption(bar, 1.2, 3), caption(bar, 4, 8)}));
+    release(id);
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    const fs::path output = content() / "Antes" / "Antes.mp4";
+    for (double t : {0.6, 2.0, 3.5, 6.0, 9.0}) {
+        const bool shown = (t > 1.2 && t < 3) || (t > 4 && t < 8);
+        const Rgb bottom = pixel_at(output, t, 4, 14);
+        EXPECT_EQ(white(bottom), shown) << t;
+        if (!shown) {
+            EXPECT_TRUE(bottom.b > 200 && bottom.r < 60) << t;
+        }
+        EXPECT_TRUE(pixel_at(output, t, 4, 3).r > 200) << t;  // the first pass above the bar
+    }
+    EXPECT_EQ(folder_entries(content() / "Antes"), (std::vector<std::string>{"Antes.jpg", "Antes.mp4"}));
+    EXPECT_NEAR(done.duration_seconds.value_or(0), 10, 0.1);
+}
+
+TEST_F(OverlayRenderTest, CaptionsAttachedDuringTheFirstPassAreWaitedFor) {
+    waits.limit = std::chrono::seconds(120);
+    make_source(content() / "src" / "p.mp4", 180, 320, 4);
+    const std::string bar = picture(kCaptionBar);
+    const std::string id = start_edit({{"title", "Durante"},
+                                       {"sourceRel", "src/p.mp4"},
+                                       {"keyframes", Json::array({whole_frame(0, 4)})},
+                                       {"preserveOriginal", true},
+                                       {"captionRecipe", {{"style", "x"}}}});
+    ASSERT_TRUE(wait_until([&] { return running_child().has_value() || first_pass_done(id); }));
+    attach_captions(id, Json::array({caption(bar, 0, 4)}));
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_TRUE(white(pixel_at(content() / done.file_name.value_or("none"), 2, 4, 14)));
+
+    const auto progress = progress_of(id);
+    const auto share = std::find(progress.begin(), progress.end(),
+                                 std::pair<float, std::optional<std::string>>(70.0f, "00:00"));
+    ASSERT_NE(share, progress.end());
+    for (auto at = progress.begin(); at != progress.end(); ++at) {
+        if (at != progress.begin()) {
+            EXPECT_GE(at->first, (at - 1)->first);
+        }
+        if (at < share) {
+            EXPECT_LE(at->first, 70.0f);
+        }
+    }
+    EXPECT_GT(progress.back().first, 95.0f);
+}
+
+TEST_F(OverlayRenderTest, CaptionsThatNeverComeLeaveTheEditWithoutThem) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    const std::string id = start_edit({{"title", "Sem"},
+                                       {"sourceRel", "src/p.mp4"},
+                                       {"keyframes", Json::array({whole_frame(0, 2)})},
+                                       {"preserveOriginal", true},
                                        {"captionRecipe", {{"style", "x"}}}});
     const auto done = settled(id);
-    // Until the overlay pass exists the edit cannot be finished without its captions.
-    EXPECT_EQ(done.status, ItemStatus::Error);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_FALSE(error_reason(id));
+    const fs::path output = content() / done.file_name.value_or("none");
+    const std::string bytes = qv::testing::read_test_file(output);
+    EXPECT_FALSE(white(pixel_at(output, 1, 4, 14)));
+    // Too late: nothing reads it any more.
+    attach_captions(id, Json::array({caption(picture(kCaptionBar), 0, 2)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(qv::testing::read_test_file(output), bytes);
+    EXPECT_EQ(item(id)->status, ItemStatus::Complete);
+}
+
+TEST_F(OverlayRenderTest, ACancelWhileWaitingEndsTheEditAtOnce) {
+    waits.limit = std::chrono::seconds(600);
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    const std::string id = start_edit({{"title", "Parada"},
+                                       {"sourceRel", "src/p.mp4"},
+                                       {"keyframes", Json::array({whole_frame(0, 2)})},
+                                       {"preserveOriginal", true},
+                                       {"chatPending", true}});
+    ASSERT_TRUE(wait_until([&] { return first_pass_done(id); }));
+    cancel_running();
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Cancelled);
     EXPECT_FALSE(fs::exists(content() / done.file_name.value_or("none")));
-    float highest = 0;
-    bool ended_at_share = false;
-    for (const auto& event : events_named("library://progress"))
-        if (event.payload.at("id") == id) {
-            highest = std::max(highest, event.payload.at("progress").get<float>());
-            ended_at_share = event.payload.at("progress") == 70 && event.payload.at("eta") == "00:00";
-        }
-    EXPECT_EQ(highest, 70.0f);
-    EXPECT_TRUE(ended_at_share);
+    EXPECT_FALSE(fs::exists(content() / "Parada" / "cap_out.mp4"));
+}
+
+TEST_F(OverlayRenderTest, AFailedSecondPassKeepsThePicturesAndRemovesTheVideos) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    const std::string id = hold("Falha", portrait_job("src/p.mp4", 2));
+    attach_captions(id, Json::array({caption(picture(kCaptionBar), 0, 1)}));
+    const std::string log = "[in#0 @ 0x1] Error opening input files: Invalid data\nConversion failed!\n";
+    install_tool("ffmpeg",
+                 "#!/bin/sh\nfor a; do if [ \"$a\" = cap_out.mp4 ]; then : > cap_out.mp4; printf '"
+                 "[in#0 @ 0x1] Error opening input files: Invalid data\\nConversion failed!\\n' >&2; exit 1; "
+                 "fi; done\nexec /usr/bin/ffmpeg \"$@\"\n");
+    release(id);
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Error);
+    EXPECT_EQ(error_reason(id), "Legenda/chat: " + tools::classify_ffmpeg_error(log));
+    const fs::path folder = content() / "Falha";
+    EXPECT_FALSE(fs::exists(folder / "Falha.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "cap_out.mp4"));
+    for (const char* kept : {"cap_0000.png", "cap_blank.png", "captions.json", "frames.txt"})
+        EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+}
+
+TEST_F(OverlayRenderTest, AChatBoxShowsEachFrameInItsSecond) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 3);
+    const std::string id = hold("Chat", portrait_job("src/p.mp4", 3));
+    const auto staged = [&](const std::string& description) {
+        auto answer =
+            call("stage_editor_file",
+                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    };
+    const std::string red = staged("color=c=red:s={},format=rgba");
+    const std::string green = staged("color=c=lime:s={},format=rgba");
+    const std::string blank = staged(kClear);
+    Json box = {{"x", 0.06},
+                {"y", 0.34},
+                {"width", 0.88},
+                {"height", 0.58},
+                {"startSeconds", 0},
+                {"endSeconds", 3},
+                {"blankPath", blank},
+                {"frames", Json::array({{{"path", red}, {"start", 0}, {"end", 1}},
+                                        {{"path", green}, {"start", 1}, {"end", 2}}})}};
+    auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({box})}});
+    ASSERT_TRUE(attached) << attached.error_text();
+    release(id);
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    const fs::path output = content() / "Chat" / "Chat.mp4";
+    const Rgb first = pixel_at(output, 0.5, 8, 9);
+    const Rgb second = pixel_at(output, 1.5, 8, 9);
+    const Rgb after = pixel_at(output, 2.5, 8, 9);
+    EXPECT_TRUE(first.r > 200 && first.g < 60) << first.r << "," << first.g << "," << first.b;
+    EXPECT_TRUE(second.g > 200 && second.r < 60) << second.r << "," << second.g << "," << second.b;
+    EXPECT_TRUE(after.r > 200 && after.g > 200 && after.b < 60)
+        << after.r << "," << after.g << "," << after.b;
+    // Outside the box the first pass stays.
+    EXPECT_TRUE(pixel_at(output, 0.5, 4, 1).r > 200);
+    EXPECT_EQ(folder_entries(content() / "Chat"), (std::vector<std::string>{"Chat.jpg", "Chat.mp4"}));
+}
+
+TEST_F(OverlayRenderTest, NamesThatLeaveTheFolderAreLeftOut) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    EditorJob job = portrait_job("src/p.mp4", 2);
+    const fs::path folder = content() / "Nomes";
+    fs::create_directories(folder);
+    // A caption picture beside the job folder: shown or removed only if a name could leave the folder.
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", kCaptionBar, "-frames:v", "1"}, content() / "outside.png"));
+    fs::copy_file(content() / "outside.png", folder / "cap_0000.png");
+    std::string clear = kClear;
+    clear.replace(clear.find("{}"), 2, "180x320");
+    ASSERT_FALSE(make_file({"-f", "lavfi", "-i", clear, "-frames:v", "1"}, folder / "cap_blank.png"));
+    job.caption_frames = {
+        {"../outside.png", 0, 1}, {"x'\nfile '../outside.png", 0, 1}, {"cap_0000.png", 1, 2}};
+    const std::string id = queue_stored("Nomes", job);
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    EXPECT_TRUE(fs::exists(content() / "outside.png"));
+    EXPECT_FALSE(white(pixel_at(folder / "Nomes.mp4", 0.5, 4, 14)));
+    EXPECT_TRUE(white(pixel_at(folder / "Nomes.mp4", 1.5, 4, 14)));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"Nomes.jpg", "Nomes.mp4"}));
+}
+
+TEST_F(OverlayRenderTest, ACancelDuringTheSecondPassKillsItAndRemovesItsVideo) {
+    make_source(content() / "src" / "p.mp4", 180, 320, 2);
+    const std::string id = hold("Segunda", portrait_job("src/p.mp4", 2));
+    attach_captions(id, Json::array({caption(picture(kCaptionBar), 0, 1)}));
+    install_tool("ffmpeg",
+                 "#!/bin/sh\nfor a; do if [ \"$a\" = cap_out.mp4 ]; then : > cap_out.mp4; "
+                 "printf 'out_time_us=1000000\\nprogress=continue\\n'; sleep 1000 & wait; exit 1; "
+                 "fi; done\nexec /usr/bin/ffmpeg \"$@\"\n");
+    release(id);
+    const fs::path folder = content() / "Segunda";
+    ASSERT_TRUE(
+        wait_until([&] { return fs::exists(folder / "cap_out.mp4") && running_child().has_value(); }));
+    const pid_t pid = running_child().value_or(0);
+    cancel_running();
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Cancelled);
+    EXPECT_TRUE(library::process_gone(pid));
+    EXPECT_TRUE(wait_until([&] { return !group_runs(pid); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(fs::exists(folder / "cap_out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "Segunda.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
+}
+
+// The grey levels of a 100 × 100 crop of the frame at `seconds`: their variance.
+double crop_variance(const fs::path& video, double seconds) {
+    const std::string raw = run_ffmpeg(
+        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
+         "-frames:v", "1", "-vf", "crop=100:100:40:150,format=gray", "-f", "rawvideo", "pipe:1"});
+    if (raw.empty()) return -1;
+    double sum = 0, squares = 0;
+    for (unsigned char c : raw) {
+        sum += c;
+        squares += static_cast<double>(c) * c;
+    }
+    const double n = static_cast<double>(raw.size());
+    return squares / n - (sum / n) * (sum / n);
+}
+
+TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
+    const fs::path source = content() / "src" / "checker.mp4";
+    ASSERT_FALSE(
+        make_file({"-f", "lavfi", "-i",
+                   "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128",
+                   "-f", "lavfi", "-i", "sine=d=3", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10",
+                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                  source));
+    const auto staged = [&](const std::string& description) {
+        auto answer =
+            call("stage_editor_file",
+                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    };
+    const auto box = [&](double blur, bool mask, const std::string& frame, std::optional<Json> transition) {
+        Json record = {{"x", 0.06},
+                       {"y", 0.34},
+                       {"width", 0.88},
+                       {"height", 0.58},
+                       {"startSeconds", 0},
+                       {"endSeconds", 3},
+                       {"blur", blur},
+                       {"blankPath", staged(kClear)},
+                       {"frames", Json::array({{{"path", staged(frame)}, {"start", 0}, {"end", 3}}})}};
+        if (mask) record["maskPath"] = staged("color=c=white:s={},format=rgba");
+        if (transition) record["transition"] = *transition;
+        return record;
+    };
+    struct Case {
+        const char* folder;
+        Json box;
+    };
+    const Case cases[] = {
+        {"Desfoque", box(0.5, true, kClear, std::nullopt)},
+        {"Entrada", box(0, false, "color=c=red:s={},format=rgba",
+                        Json{{"inKind", "fade"}, {"inDuration", 1.5}, {"outKind", "none"}})},
+    };
+    std::map<std::string, fs::path> outputs;
+    for (const auto& c : cases) {
+        const std::string id = hold(c.folder, portrait_job("src/checker.mp4", 3));
+        auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({c.box})}});
+        ASSERT_TRUE(attached) << attached.error_text();
+        release(id);
+        const auto done = settled(id);
+        ASSERT_EQ(done.status, ItemStatus::Complete) << c.folder << ": " << error_reason(id).value_or("");
+        outputs[c.folder] = content() / c.folder / (std::string(c.folder) + ".mp4");
+    }
+    const double before = crop_variance(source, 1);
+    const double behind = crop_variance(outputs["Desfoque"], 1);
+    EXPECT_GT(before, 1000);
+    EXPECT_LT(behind, before / 2) << behind << " vs " << before;
+
+    const Rgb start = pixel_at(outputs["Entrada"], 0.0, 8, 9);
+    const Rgb later = pixel_at(outputs["Entrada"], 2.5, 8, 9);
+    EXPECT_FALSE(start.r > 200 && start.g < 60 && start.b < 60)
+        << start.r << "," << start.g << "," << start.b;
+    EXPECT_TRUE(later.r > 200 && later.g < 60 && later.b < 60) << later.r << "," << later.g << "," << later.b;
 }
 
 }  // namespace
