@@ -20,6 +20,7 @@
 #include "process/spawn.h"
 #include "settings/app_config.h"
 #include "support/media_clips.h"
+#include "support/media_home.h"
 #include "support/temp_dir.h"
 #include "timing.h"
 
@@ -103,11 +104,9 @@ BareRun run_bare(std::vector<std::string> args) {
 }  // namespace
 
 int main() {
-    qv::testing::TempDir home;
-    qv::testing::ScopedEnv data_home{"XDG_DATA_HOME", (home / "data").string()};
-    const fs::path root = home / "data" / "QuorVantoSoftware";
-    const fs::path content = root / "content";
-    qv::testing::link_system_ffmpeg(root / "tools");
+    const qv::testing::MediaDataHome media;
+    const qv::testing::TempDir& home = media.home;
+    const fs::path& content = media.content;
     make_source(content / "src" / "source.mp4");
     // The bare run has the program's own priority: the render gets the same, not the low default.
     (void)settings::update_app_config(

@@ -17,6 +17,7 @@
 #include "process/spawn.h"
 #include "records/store_file.h"
 #include "support/media_clips.h"
+#include "support/media_home.h"
 #include "support/temp_dir.h"
 #include "timing.h"
 
@@ -139,11 +140,9 @@ double best_clip(ManagedStates& states, const std::string& source, double start,
 }  // namespace
 
 int main() {
-    qv::testing::TempDir home;
-    qv::testing::ScopedEnv data_home{"XDG_DATA_HOME", (home / "data").string()};
-    const fs::path root = home / "data" / "QuorVantoSoftware";
-    const fs::path content = root / "content";
-    qv::testing::link_system_ffmpeg(root / "tools");
+    const qv::testing::MediaDataHome media;
+    const qv::testing::TempDir& home = media.home;
+    const fs::path& content = media.content;
     ManagedStates states;
     LibraryState& library = states.emplace<LibraryState>();
     states.emplace<FoldersState>();
