@@ -39,8 +39,11 @@ void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item) {
     items.insert(items.begin(), std::move(item));
 }
 
+// The announced list is copied under the lock that made the change: copied after it, a job picked up in
+// between would already show as processing and the change itself would never be announced.
 Result<void> add_library_item(LibraryState& library, LibraryItem item,
                               std::optional<std::string_view> unique_title_from) {
+    std::vector<LibraryItem> changed;
     {
         auto locked = library.lock_items();
         if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
@@ -49,13 +52,15 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
             locked.list().erase(locked.list().begin());
             return saved;
         }
+        changed = locked.list();
     }
-    announce_library(library);
+    emit_library_changed(changed);
     return {};
 }
 
 Result<bool> update_library_item(LibraryState& library, std::string_view id,
                                  const std::function<void(LibraryItem&)>& change) {
+    std::vector<LibraryItem> changed;
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
@@ -64,8 +69,9 @@ Result<bool> update_library_item(LibraryState& library, std::string_view id,
         if (found == items.end()) return false;
         change(*found);
         TRY(locked.save());
+        changed = items;
     }
-    announce_library(library);
+    emit_library_changed(changed);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "embed_server/embed_http.h"
 #include "embed_server/wrapper_page.h"
 #include "support/command_harness.h"
+#include "support/polling.h"
 
 namespace qv {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(EmbedServerTest, ARequestSplitOverPacketsIsAnsweredOnceTheBlankLineArrive
     EXPECT_EQ(response.find("HTTP/1.1", 1), std::string::npos) << "answered once";
 }
 
-TEST_F(EmbedServerTest, OverlongSilentAndExcessConnectionsAreClosedUnanswered) {
+TEST_F(EmbedServerTest, OverlongAndSilentConnectionsAreClosedUnanswered) {
     RawClient overlong(port);
     overlong.send("GET /" + std::string(9000, 'a'));
     EXPECT_EQ(overlong.read_all(), "");
@@ -168,7 +169,16 @@ TEST_F(EmbedServerTest, OverlongSilentAndExcessConnectionsAreClosedUnanswered) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(silent.read_all(4s), "");
     EXPECT_GE(std::chrono::steady_clock::now() - started, 550ms);
+}
 
+// Idle connections here outlive any pause of a busy machine, so they are still open when the excess one
+// comes.
+class EmbedServerFullTest : public EmbedServerTest {
+  protected:
+    EmbedServerFullTest() { limits.read_limit = 60s; }
+};
+
+TEST_F(EmbedServerFullTest, ExcessConnectionsAreClosedUnansweredUntilThereIsRoom) {
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < limits.max_connections; ++i) idle.push_back(std::make_unique<RawClient>(port));
     std::this_thread::sleep_for(150ms);  // all four accepted and waiting for their heads
@@ -176,9 +186,13 @@ TEST_F(EmbedServerTest, OverlongSilentAndExcessConnectionsAreClosedUnanswered) {
     excess.send("GET /youtube-wrapper HTTP/1.1\r\n" + host_line() + "\r\n");
     EXPECT_EQ(excess.read_all(), "") << "closed unanswered";
     idle.clear();
-    std::this_thread::sleep_for(100ms);  // their connections ended: room again
-    EXPECT_EQ(status_line(exchange("GET /youtube-wrapper HTTP/1.1\r\n" + host_line() + "\r\n")),
-              "HTTP/1.1 200 OK");
+    // Their connections end as the server reads their close: then there is room again.
+    EXPECT_TRUE(qv::testing::wait_until(
+        [&] {
+            return status_line(exchange("GET /youtube-wrapper HTTP/1.1\r\n" + host_line() + "\r\n")) ==
+                   "HTTP/1.1 200 OK";
+        },
+        std::chrono::seconds(10)));
 }
 
 TEST(EmbedServerPort, IsNullBeforeBindingAndThenFixed) {
