@@ -19,6 +19,7 @@
 #include "shell/dispatcher.h"
 #include "support/base64_text.h"
 #include "support/filter_graphs.h"
+#include "support/process_groups.h"
 #include "tools/ffmpeg_error.h"
 
 namespace qv::editor {
@@ -30,47 +31,10 @@ using library::ItemType;
 using qv::testing::wait_until;
 using qv::testing::write_test_file;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-std::string run_ffmpeg(std::vector<std::string> args) {
-    std::string out;
-    process::SpawnOptions run{.program = qv::testing::kSystemFfmpeg, .args = std::move(args)};
-    run.stdout_sink = process::OutputSink::bytes([&](std::string_view bytes) { out.append(bytes); });
-    auto ended = process::run_child(std::move(run));
-    EXPECT_TRUE(ended && ended->success());
-    return out;
-}
-
-// The pixel at (x, y) of the frame at `seconds`, the frame scaled to 16 × 16 first.
-Rgb pixel_at(const fs::path& video, double seconds, int x, int y) {
-    const std::string raw = run_ffmpeg(
-        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
-         "-frames:v", "1", "-vf", "scale=16:16", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
-    const std::size_t at = (static_cast<std::size_t>(y) * 16 + x) * 3;
-    if (raw.size() < at + 3) return {-1, -1, -1};
-    return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
-            static_cast<unsigned char>(raw[at + 2])};
-}
-
-// Some process of the group is alive (a zombie waiting for its reaper is not).
-bool group_runs(pid_t group) {
-    std::error_code failure;
-    for (const auto& entry : fs::directory_iterator("/proc", failure)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size()) continue;
-        std::istringstream fields(stat.substr(close + 2));
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') return true;
-    }
-    return false;
-}
+using qv::testing::frame_pixel_at;
+using qv::testing::group_alive;
+using qv::testing::Rgb;
+using qv::testing::run_system_ffmpeg;
 
 std::optional<std::string> make_file(const std::vector<std::string>& args, const fs::path& file) {
     fs::create_directories(file.parent_path());
@@ -270,25 +234,25 @@ TEST_F(RenderJobTest, ScenesAFadeAnAssetAndAToneBecomeThePortraitVideo) {
     EXPECT_EQ(thumb.at("streams").at(0).at("width"), 1920);
     EXPECT_EQ(thumb.at("streams").at(0).at("height"), 1080);
 
-    const Rgb red = pixel_at(output, 1, 4, 3);
-    const Rgb green = pixel_at(output, 1, 12, 3);
-    const Rgb blue = pixel_at(output, 1, 4, 12);
-    const Rgb yellow = pixel_at(output, 1, 13, 13);
+    const Rgb red = frame_pixel_at(output, 1, 4, 3);
+    const Rgb green = frame_pixel_at(output, 1, 12, 3);
+    const Rgb blue = frame_pixel_at(output, 1, 4, 12);
+    const Rgb yellow = frame_pixel_at(output, 1, 13, 13);
     EXPECT_TRUE(red.r > 200 && red.g < 60 && red.b < 60);
     EXPECT_TRUE(green.g > 200 && green.r < 60 && green.b < 60);
     EXPECT_TRUE(blue.b > 200 && blue.r < 60 && blue.g < 60);
     EXPECT_TRUE(yellow.r > 200 && yellow.g > 200 && yellow.b < 60);
     // The asset only between 2 and 5 s.
     for (double t : {1.5, 3.0, 4.8, 5.5}) {
-        const Rgb mark = pixel_at(output, t, 4, 10);
+        const Rgb mark = frame_pixel_at(output, t, 4, 10);
         const bool shown = t > 2 && t < 5;
         EXPECT_EQ(mark.r > 200 && mark.b > 200, shown)
             << t << ": " << mark.r << "," << mark.g << "," << mark.b;
     }
     // The fade: red into the zoomed blue at 4.0 s, all blue after it.
-    const Rgb blend = pixel_at(output, 4.0, 4, 3);
+    const Rgb blend = frame_pixel_at(output, 4.0, 4, 3);
     EXPECT_TRUE(blend.r > 60 && blend.b > 60) << blend.r << "," << blend.g << "," << blend.b;
-    const Rgb after = pixel_at(output, 6.5, 4, 3);
+    const Rgb after = frame_pixel_at(output, 6.5, 4, 3);
     EXPECT_TRUE(after.b > 200 && after.r < 60) << after.r << "," << after.g << "," << after.b;
 
     std::vector<float> progress;
@@ -357,7 +321,7 @@ TEST_F(RenderJobTest, CancelKillsTheGroupAndRemovesWhatTheJobMade) {
         EXPECT_FALSE(fs::exists(content() / compiled)) << c.what;
         EXPECT_TRUE(library::process_gone(pid)) << c.what;
         // The waiting child of its group is killed too.
-        EXPECT_TRUE(wait_until([&] { return !group_runs(pid); }, std::chrono::seconds(10))) << c.what;
+        EXPECT_TRUE(wait_until([&] { return !group_alive(pid); }, std::chrono::seconds(10))) << c.what;
         const auto log = details_of(id).log.value_or("");
         EXPECT_TRUE(log.ends_with("\n" + c.line + "\n")) << c.what << ": " << log;
         EXPECT_EQ(activity_of(id)->status, activity::ActivityStatus::Cancelled) << c.what;
@@ -475,7 +439,7 @@ TEST_F(RenderJobTest, OddSilentSourcesAndStillOverlaysRenderWhole) {
     ASSERT_EQ(streams.count("video"), 1u);
     // The still overlay lasts the whole scene.
     EXPECT_NEAR(*parse_decimal(streams["video"].at("duration").get<std::string>()), 2.0, 0.08);
-    const Rgb corner = pixel_at(content() / done.file_name.value_or("none"), 1.5, 0, 0);
+    const Rgb corner = frame_pixel_at(content() / done.file_name.value_or("none"), 1.5, 0, 0);
     EXPECT_TRUE(corner.r > 200 && corner.g > 200 && corner.b > 200);
 }
 
@@ -606,12 +570,12 @@ TEST_F(OverlayRenderTest, CaptionsAttachedBeforeTheStartShowOnlyInTheirWindows) 
     const fs::path output = content() / "Antes" / "Antes.mp4";
     for (double t : {0.6, 2.0, 3.5, 6.0, 9.0}) {
         const bool shown = (t > 1.2 && t < 3) || (t > 4 && t < 8);
-        const Rgb bottom = pixel_at(output, t, 4, 14);
+        const Rgb bottom = frame_pixel_at(output, t, 4, 14);
         EXPECT_EQ(white(bottom), shown) << t;
         if (!shown) {
             EXPECT_TRUE(bottom.b > 200 && bottom.r < 60) << t;
         }
-        EXPECT_TRUE(pixel_at(output, t, 4, 3).r > 200) << t;  // the first pass above the bar
+        EXPECT_TRUE(frame_pixel_at(output, t, 4, 3).r > 200) << t;  // the first pass above the bar
     }
     EXPECT_EQ(folder_entries(content() / "Antes"), (std::vector<std::string>{"Antes.jpg", "Antes.mp4"}));
     EXPECT_NEAR(done.duration_seconds.value_or(0), 10, 0.1);
@@ -630,7 +594,7 @@ TEST_F(OverlayRenderTest, CaptionsAttachedDuringTheFirstPassAreWaitedFor) {
     attach_captions(id, Json::array({caption(bar, 0, 4)}));
     const auto done = settled(id);
     ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
-    EXPECT_TRUE(white(pixel_at(content() / done.file_name.value_or("none"), 2, 4, 14)));
+    EXPECT_TRUE(white(frame_pixel_at(content() / done.file_name.value_or("none"), 2, 4, 14)));
 
     const auto progress = progress_of(id);
     const auto share = std::find(progress.begin(), progress.end(),
@@ -659,7 +623,7 @@ TEST_F(OverlayRenderTest, CaptionsThatNeverComeLeaveTheEditWithoutThem) {
     EXPECT_FALSE(error_reason(id));
     const fs::path output = content() / done.file_name.value_or("none");
     const std::string bytes = qv::testing::read_test_file(output);
-    EXPECT_FALSE(white(pixel_at(output, 1, 4, 14)));
+    EXPECT_FALSE(white(frame_pixel_at(output, 1, 4, 14)));
     // Too late: nothing reads it any more.
     attach_captions(id, Json::array({caption(picture(kCaptionBar), 0, 2)}));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -731,15 +695,15 @@ TEST_F(OverlayRenderTest, AChatBoxShowsEachFrameInItsSecond) {
     const auto done = settled(id);
     ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
     const fs::path output = content() / "Chat" / "Chat.mp4";
-    const Rgb first = pixel_at(output, 0.5, 8, 9);
-    const Rgb second = pixel_at(output, 1.5, 8, 9);
-    const Rgb after = pixel_at(output, 2.5, 8, 9);
+    const Rgb first = frame_pixel_at(output, 0.5, 8, 9);
+    const Rgb second = frame_pixel_at(output, 1.5, 8, 9);
+    const Rgb after = frame_pixel_at(output, 2.5, 8, 9);
     EXPECT_TRUE(first.r > 200 && first.g < 60) << first.r << "," << first.g << "," << first.b;
     EXPECT_TRUE(second.g > 200 && second.r < 60) << second.r << "," << second.g << "," << second.b;
     EXPECT_TRUE(after.r > 200 && after.g > 200 && after.b < 60)
         << after.r << "," << after.g << "," << after.b;
     // Outside the box the first pass stays.
-    EXPECT_TRUE(pixel_at(output, 0.5, 4, 1).r > 200);
+    EXPECT_TRUE(frame_pixel_at(output, 0.5, 4, 1).r > 200);
     EXPECT_EQ(folder_entries(content() / "Chat"), (std::vector<std::string>{"Chat.jpg", "Chat.mp4"}));
 }
 
@@ -760,8 +724,8 @@ TEST_F(OverlayRenderTest, NamesThatLeaveTheFolderAreLeftOut) {
     const auto done = settled(id);
     ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
     EXPECT_TRUE(fs::exists(content() / "outside.png"));
-    EXPECT_FALSE(white(pixel_at(folder / "Nomes.mp4", 0.5, 4, 14)));
-    EXPECT_TRUE(white(pixel_at(folder / "Nomes.mp4", 1.5, 4, 14)));
+    EXPECT_FALSE(white(frame_pixel_at(folder / "Nomes.mp4", 0.5, 4, 14)));
+    EXPECT_TRUE(white(frame_pixel_at(folder / "Nomes.mp4", 1.5, 4, 14)));
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"Nomes.jpg", "Nomes.mp4"}));
 }
 
@@ -782,7 +746,7 @@ TEST_F(OverlayRenderTest, ACancelDuringTheSecondPassKillsItAndRemovesItsVideo) {
     const auto done = settled(id);
     EXPECT_EQ(done.status, ItemStatus::Cancelled);
     EXPECT_TRUE(library::process_gone(pid));
-    EXPECT_TRUE(wait_until([&] { return !group_runs(pid); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until([&] { return !group_alive(pid); }, std::chrono::seconds(10)));
     EXPECT_FALSE(fs::exists(folder / "cap_out.mp4"));
     EXPECT_FALSE(fs::exists(folder / "Segunda.mp4"));
     EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
@@ -790,7 +754,7 @@ TEST_F(OverlayRenderTest, ACancelDuringTheSecondPassKillsItAndRemovesItsVideo) {
 
 // The grey levels of a 100 × 100 crop of the frame at `seconds`: their variance.
 double crop_variance(const fs::path& video, double seconds) {
-    const std::string raw = run_ffmpeg(
+    const std::string raw = run_system_ffmpeg(
         {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
          "-frames:v", "1", "-vf", "crop=100:100:40:150,format=gray", "-f", "rawvideo", "pipe:1"});
     if (raw.empty()) return -1;
@@ -856,8 +820,8 @@ TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
     EXPECT_GT(before, 1000);
     EXPECT_LT(behind, before / 2) << behind << " vs " << before;
 
-    const Rgb start = pixel_at(outputs["Entrada"], 0.0, 8, 9);
-    const Rgb later = pixel_at(outputs["Entrada"], 2.5, 8, 9);
+    const Rgb start = frame_pixel_at(outputs["Entrada"], 0.0, 8, 9);
+    const Rgb later = frame_pixel_at(outputs["Entrada"], 2.5, 8, 9);
     EXPECT_FALSE(start.r > 200 && start.g < 60 && start.b < 60)
         << start.r << "," << start.g << "," << start.b;
     EXPECT_TRUE(later.r > 200 && later.g < 60 && later.b < 60) << later.r << "," << later.g << "," << later.b;

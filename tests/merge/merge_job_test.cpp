@@ -20,19 +20,9 @@ using library::ItemStatus;
 using library::ItemType;
 using qv::testing::wait_until;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-// Runs Debian's ffmpeg with `args`; its standard output.
-std::string run_ffmpeg(std::vector<std::string> args) {
-    std::string out;
-    process::SpawnOptions run{.program = qv::testing::kSystemFfmpeg, .args = std::move(args)};
-    run.stdout_sink = process::OutputSink::bytes([&](std::string_view bytes) { out.append(bytes); });
-    auto ended = process::run_child(std::move(run));
-    EXPECT_TRUE(ended && ended->success());
-    return out;
-}
+using qv::testing::frame_pixel_at;
+using qv::testing::Rgb;
+using qv::testing::run_system_ffmpeg;
 
 // A solid colour clip, with a tone unless `silent`.
 void make_colour_clip(const fs::path& file, const std::string& colour, double seconds, int width, int height,
@@ -52,19 +42,7 @@ void make_colour_clip(const fs::path& file, const std::string& colour, double se
     if (!silent) args.insert(args.end(), {"-c:a", "aac"});
     args.insert(args.end(), {"-shortest", file.string()});
     fs::create_directories(file.parent_path());
-    run_ffmpeg(std::move(args));
-}
-
-// The pixel at (x, y) of the frame at `seconds`, the frame scaled to `width` × `height` first.
-Rgb pixel_at(const fs::path& video, double seconds, int x, int y, int width = 16, int height = 16) {
-    const std::string raw = run_ffmpeg(
-        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
-         "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
-         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    if (raw.size() < at + 3) return {-1, -1, -1};
-    return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
-            static_cast<unsigned char>(raw[at + 2])};
+    run_system_ffmpeg(std::move(args));
 }
 
 class MergeJobTest : public library::JobTest {
@@ -158,9 +136,9 @@ TEST_F(MergeJobTest, RedAndBlueWithAFadeBecomeOneItem) {
     for (const auto& stream : report.at("streams")) codecs.push_back(stream.at("codec_name"));
     EXPECT_EQ(codecs, (std::vector<std::string>{"h264", "aac"}));
 
-    const Rgb red = pixel_at(output, 8.5, 8, 8);
-    const Rgb mix = pixel_at(output, 9.5, 8, 8);
-    const Rgb blue = pixel_at(output, 10.5, 8, 8);
+    const Rgb red = frame_pixel_at(output, 8.5, 8, 8);
+    const Rgb mix = frame_pixel_at(output, 9.5, 8, 8);
+    const Rgb blue = frame_pixel_at(output, 10.5, 8, 8);
     EXPECT_GT(red.r, 200);
     EXPECT_LT(red.b, 60);
     EXPECT_GT(mix.r, 60);
@@ -181,9 +159,9 @@ TEST_F(MergeJobTest, SpeedHalvesAPieceAndAPortraitTargetLetterboxesIt) {
     EXPECT_EQ(done.height, 1920u);
     const fs::path output = output_of(done);
     // 16 × 16 samples: the picture fills rows 7 and 8 of 16; the top and bottom rows are bars.
-    const Rgb top = pixel_at(output, 2, 8, 0);
-    const Rgb middle = pixel_at(output, 2, 8, 8);
-    const Rgb bottom = pixel_at(output, 2, 8, 15);
+    const Rgb top = frame_pixel_at(output, 2, 8, 0);
+    const Rgb middle = frame_pixel_at(output, 2, 8, 8);
+    const Rgb bottom = frame_pixel_at(output, 2, 8, 15);
     EXPECT_LT(top.r + top.g + top.b, 40);
     EXPECT_LT(bottom.r + bottom.g + bottom.b, 40);
     EXPECT_GT(middle.g, 80);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "base/decimal.h"
 #include "process/spawn.h"
 
@@ -58,6 +60,26 @@ Json ffprobe_report(const fs::path& file) {
     if (!ended || !ended->success()) return nullptr;
     Json report = Json::parse(out, nullptr, false);
     return report.is_discarded() ? Json(nullptr) : report;
+}
+
+std::string run_system_ffmpeg(std::vector<std::string> args) {
+    std::string out;
+    process::SpawnOptions run{.program = kSystemFfmpeg, .args = std::move(args)};
+    run.stdout_sink = process::OutputSink::bytes([&](std::string_view bytes) { out.append(bytes); });
+    auto ended = process::run_child(std::move(run));
+    EXPECT_TRUE(ended && ended->success());
+    return out;
+}
+
+Rgb frame_pixel_at(const fs::path& video, double seconds, int x, int y, int width, int height) {
+    const std::string raw = run_system_ffmpeg(
+        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
+         "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
+         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    if (raw.size() < at + 3) return {-1, -1, -1};
+    return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),
+            static_cast<unsigned char>(raw[at + 2])};
 }
 
 }  // namespace qv::testing

@@ -32,4 +32,16 @@ std::filesystem::path make_test_clip(const std::filesystem::path& file, const Cl
 // `ffprobe -v quiet -print_format json -show_format -show_streams file`, parsed; null when it fails.
 Json ffprobe_report(const std::filesystem::path& file);
 
+// Runs Debian's ffmpeg with `args`; its standard output (a failed run is a test failure).
+std::string run_system_ffmpeg(std::vector<std::string> args);
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The pixel at (x, y) of the frame at `seconds`, the frame scaled to `width` × `height` first;
+// -1s when no frame came out.
+Rgb frame_pixel_at(const std::filesystem::path& video, double seconds, int x, int y, int width = 16,
+                   int height = 16);
+
 }  // namespace qv::testing
