@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "support/test_paths.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -350,7 +351,7 @@ TEST_F(AppTest, SignedUpdateInstallsAndRestartsIntoTheNewVersion) {
     EXPECT_EQ(state["status"], "error");
     EXPECT_EQ(state["availableVersion"], "1.32.0");
     EXPECT_EQ(state["progress"], nullptr);
-    EXPECT_EQ(fs::file_size(installed), fs::file_size(std::string(QV_BUILD_DIR) + "/quorvanto"))
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(qv::testing::build_dir().string() + "/quorvanto"))
         << "nothing installed";
 
     service.on("GET", "/api/updates/linux-x86_64-bin/1.31.2", offer("/package"));

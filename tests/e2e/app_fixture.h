@@ -3,6 +3,7 @@
 // services point at a closed loopback port unless a test brings its own stand-in.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "support/test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +45,7 @@ class AppTest : public ::testing::Test {
         home = fs::temp_directory_path() /
                ("qv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(home);
-        binary = std::string(QV_BUILD_DIR) + "/quorvanto";
+        binary = qv::testing::build_dir().string() + "/quorvanto";
     }
     void TearDown() override {
         session.reset();

@@ -2,6 +2,7 @@
 // field of every record in use reads and writes back byte for byte, in the file's pretty form and
 // in the compact form of answers and events.
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <fstream>
 #include <sstream>
@@ -37,7 +38,7 @@ struct ItemJobs {
 };
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/editor/fixtures/" + name, std::ios::binary);
+    std::ifstream in(qv::testing::source_dir().string() + "/tests/editor/fixtures/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     std::stringstream text;
     text << in.rdbuf();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include "support/test_paths.h"
 
 #include "editor/editor_fixture.h"
 #include "library/dispatcher.h"
@@ -120,7 +121,7 @@ TEST_F(StartEditorTest, QueuesTheCheckedJobForTheRunner) {
     EXPECT_EQ(queued.at("status"), "queued");
     EXPECT_EQ(queued.at("chatChannels"), Json::array({"canal"}));
     std::string golden =
-        read_test_file(std::string(QV_SOURCE_DIR) + "/tests/editor/fixtures/started_edit_job.json");
+        read_test_file(qv::testing::source_dir().string() + "/tests/editor/fixtures/started_edit_job.json");
     golden.replace(golden.find("@STAGED@"), 8, staged);
     EXPECT_EQ(queued.at("editorJob"), records::parse_json(golden).value_or(Json()));
 

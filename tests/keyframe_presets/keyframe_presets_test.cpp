@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <filesystem>
 #include <string>
@@ -16,8 +17,8 @@ using qv::testing::write_test_file;
 
 // The rows of the editor records' golden scene, exactly as the editor writes them compact.
 std::string golden_rows() {
-    const std::string text =
-        read_test_file(std::string(QV_SOURCE_DIR) + "/tests/editor/fixtures/library_fragment.compact.json");
+    const std::string text = read_test_file(qv::testing::source_dir().string() +
+                                            "/tests/editor/fixtures/library_fragment.compact.json");
     const std::size_t start = text.find("\"rows\":") + 7;
     const std::size_t end = text.find(",\"overlay\":", start);
     return text.substr(start, end - start);

@@ -2,6 +2,7 @@
 // Every library test runs on a data root of its own (XDG_DATA_HOME in a fresh folder), with the two
 // library states registered as the program registers them and every emitted event recorded.
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,8 @@ class LibraryTest : public ::testing::Test {
     }
 
     static std::string fixture(const char* name) {
-        std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/library/fixtures/" + name, std::ios::binary);
+        std::ifstream in(qv::testing::source_dir().string() + "/tests/library/fixtures/" + name,
+                         std::ios::binary);
         EXPECT_TRUE(in) << name;
         std::stringstream text;
         text << in.rdbuf();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/test_paths.h"
 
 #include <filesystem>
 
@@ -14,7 +15,7 @@ using testing::read_test_file;
 using testing::write_test_file;
 
 std::string golden_text() {
-    return read_test_file(fs::path(QV_SOURCE_DIR) / "tests/live_monitor/golden/live_monitor.json");
+    return read_test_file(qv::testing::source_dir() / "tests/live_monitor/golden/live_monitor.json");
 }
 
 // The six keys a record cannot do without.

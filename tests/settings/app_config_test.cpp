@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "support/test_paths.h"
 
 #include <thread>
 
@@ -59,13 +60,13 @@ TEST_F(AppConfigTest, SavedFileIsByteExactAgainstTheGoldenFile) {
     config.automations_seeded = true;
     ASSERT_TRUE(save_app_config(config));
     EXPECT_EQ(read_test_file(config_file()),
-              read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config.json"));
+              read_test_file(qv::testing::source_dir().string() + "/tests/settings/golden/config.json"));
     EXPECT_EQ(text_of(load_app_config()), text_of(config));
 
     ASSERT_TRUE(save_app_config(AppConfig{}));
     std::string defaults = read_test_file(config_file());
-    EXPECT_EQ(defaults,
-              read_test_file(std::string(QV_SOURCE_DIR) + "/tests/settings/golden/config-defaults.json"));
+    EXPECT_EQ(defaults, read_test_file(qv::testing::source_dir().string() +
+                                       "/tests/settings/golden/config-defaults.json"));
     EXPECT_EQ(defaults.rfind("{\n  \"encoder\": null,\n", 0), 0u);
     EXPECT_EQ(defaults.substr(defaults.size() - 2), "\n}");
 }
