@@ -3,7 +3,7 @@
 // header) and read out of the library's function table by their fixed slots of API version 1.
 //
 //     const OrtApi* api = TRY(load_onnx_runtime(onnxruntime_lib_path(tools)));
-//     OrtStatus* status = api->CreateEnv(kOrtLoggingError, "align", &env);
+//     OrtStatus* status = api->CreateEnv(kOrtLoggingFatal, "align", &env);
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +23,8 @@ struct OrtValue;
 struct OrtMemoryInfo;
 struct OrtTensorTypeAndShapeInfo;
 
-inline constexpr int kOrtLoggingError = 3;
+// The aligner reports its failures through statuses; the runtime's own log stays quiet.
+inline constexpr int kOrtLoggingFatal = 4;
 inline constexpr int kOrtGraphOptimizeAll = 99;
 inline constexpr int kOrtArenaAllocator = 1;
 inline constexpr int kOrtMemTypeDefault = 0;

@@ -35,7 +35,7 @@ Result<AlignmentSession> AlignmentSession::create(const std::filesystem::path& l
                                                   const std::filesystem::path& model, int threads) {
     const OrtApi* api = TRY(load_onnx_runtime(library));
     AlignmentSession made(api);
-    TRY(check(*api, api->CreateEnv(kOrtLoggingError, "quorvanto-align", &made.m_env)));
+    TRY(check(*api, api->CreateEnv(kOrtLoggingFatal, "quorvanto-align", &made.m_env)));
     TRY(check(*api, api->CreateSessionOptions(&made.m_options)));
     TRY(check(*api, api->SetSessionGraphOptimizationLevel(made.m_options, kOrtGraphOptimizeAll)));
     TRY(check(*api, api->SetIntraOpNumThreads(made.m_options, std::max(threads, 1))));
