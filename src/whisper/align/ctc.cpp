@@ -26,58 +26,89 @@ std::optional<std::vector<std::optional<TokenSpan>>> ctc_viterbi_align(std::span
                                                                        std::size_t blank) {
     const std::size_t count = tokens.size();
     if (count == 0 || count > frames) return std::nullopt;
-    const std::size_t states = 2 * count + 1;
     constexpr float kNone = -std::numeric_limits<float>::infinity();
 
-    // Per state: its class, and whether it may be reached from two states back (a token unlike the
-    // token before it, so the blank between them can be left out).
-    std::vector<std::size_t> label(states, blank);
-    std::vector<std::uint8_t> may_skip(states, 0);
-    for (std::size_t k = 0; k < count; ++k) {
-        label[2 * k + 1] = tokens[k];
-        may_skip[2 * k + 1] = k >= 1 && tokens[k] != tokens[k - 1] ? 1 : 0;
-    }
+    // State 2k is the blank before token k (blank[k], k = 0..L), state 2k + 1 is token k (token[k]).
+    // Kept apart so that each frame is two straight passes over contiguous rows.
+    std::vector<float> blank_prev(count + 1, kNone), blank_next(count + 1);
+    std::vector<float> token_prev(count, kNone), token_next(count);
+    // 0 where token k may follow token k - 1 directly, -inf where the blank between them is needed.
+    std::vector<float> skip_bar(count, kNone);
+    for (std::size_t k = 1; k < count; ++k) skip_bar[k] = tokens[k] != tokens[k - 1] ? 0.0f : kNone;
+    std::vector<float> emitted(count);
+    // Moves per frame: 0 stay, 1 advance from the state before, 2 skip the blank.
+    std::vector<std::uint8_t> blank_moves(frames * (count + 1), 0);
+    std::vector<std::uint8_t> token_moves(frames * count, 0);
 
-    std::vector<float> previous(states, kNone);
-    std::vector<float> current(states, kNone);
-    std::vector<std::uint8_t> moves(frames * states, 0);
-    previous[0] = logprobs[blank];
-    previous[1] = logprobs[tokens[0]];
+    blank_prev[0] = logprobs[blank];
+    token_prev[0] = logprobs[tokens[0]];
 
     for (std::size_t t = 1; t < frames; ++t) {
         const float* row = logprobs.data() + t * classes;
-        std::uint8_t* move = moves.data() + t * states;
-        for (std::size_t s = 0; s < states; ++s) {
-            float best = previous[s];
-            std::uint8_t step = 0;
-            if (s >= 1 && previous[s - 1] > best) {
-                best = previous[s - 1];
-                step = 1;
-            }
-            if (may_skip[s] && previous[s - 2] > best) {
-                best = previous[s - 2];
-                step = 2;
-            }
-            current[s] = best == kNone ? kNone : best + row[label[s]];
-            move[s] = step;
+        const float blank_score = row[blank];
+        for (std::size_t k = 0; k < count; ++k) emitted[k] = row[tokens[k]];
+        const float* __restrict bp = blank_prev.data();
+        const float* __restrict tp = token_prev.data();
+        const float* __restrict bar = skip_bar.data();
+        const float* __restrict em = emitted.data();
+        float* __restrict bn = blank_next.data();
+        float* __restrict tn = token_next.data();
+        std::uint8_t* __restrict bm = blank_moves.data() + t * (count + 1);
+        std::uint8_t* __restrict tm = token_moves.data() + t * count;
+
+        // Written as selects without branches so that the compiler can run each pass on vectors. A best
+        // of -inf stays -inf whatever the frame's value.
+        bn[0] = bp[0] == kNone ? kNone : bp[0] + blank_score;
+        bm[0] = 0;
+        for (std::size_t k = 1; k <= count; ++k) {
+            const float stay = bp[k];
+            const float advance = tp[k - 1];
+            const bool advanced = advance > stay;
+            const float best = advanced ? advance : stay;
+            const float scored = best + blank_score;
+            bn[k] = best == kNone ? kNone : scored;
+            bm[k] = static_cast<std::uint8_t>(advanced);
         }
-        previous.swap(current);
+        {
+            const bool advanced = bp[0] > tp[0];
+            const float best = advanced ? bp[0] : tp[0];
+            tn[0] = best == kNone ? kNone : best + em[0];
+            tm[0] = static_cast<std::uint8_t>(advanced);
+        }
+        for (std::size_t k = 1; k < count; ++k) {
+            const float stay = tp[k];
+            const float advance = bp[k];
+            const float skip = tp[k - 1] + bar[k];
+            const bool advanced = advance > stay;
+            const float after_advance = advanced ? advance : stay;
+            const bool skipped = skip > after_advance;
+            const float best = skipped ? skip : after_advance;
+            const float scored = best + em[k];
+            tn[k] = best == kNone ? kNone : scored;
+            const auto advance_move = static_cast<std::uint8_t>(advanced);
+            tm[k] = skipped ? std::uint8_t{2} : advance_move;
+        }
+        blank_prev.swap(blank_next);
+        token_prev.swap(token_next);
     }
 
-    std::size_t state = previous[states - 1] >= previous[states - 2] ? states - 1 : states - 2;
-    if (previous[state] == kNone) return std::nullopt;
+    // The end: the final blank, unless the last token scores higher.
+    std::size_t state = blank_prev[count] >= token_prev[count - 1] ? 2 * count : 2 * count - 1;
+    const float end_score = state % 2 == 0 ? blank_prev[count] : token_prev[count - 1];
+    if (end_score == kNone) return std::nullopt;
 
     std::vector<std::optional<TokenSpan>> spans(count);
     for (std::size_t t = frames; t-- > 0;) {
+        const std::size_t k = state / 2;
         if (state % 2 == 1) {
-            std::optional<TokenSpan>& span = spans[(state - 1) / 2];
+            std::optional<TokenSpan>& span = spans[k];
             // Going backwards, the first frame met is the token's last.
             if (!span)
                 span = TokenSpan{t, t + 1};
             else
                 span->first = t;
         }
-        if (t > 0) state -= moves[t * states + state];
+        if (t > 0) state -= state % 2 == 1 ? token_moves[t * count + k] : blank_moves[t * (count + 1) + k];
     }
     return spans;
 }

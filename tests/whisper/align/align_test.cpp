@@ -8,6 +8,7 @@
 
 #include "runtime_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "whisper/align/session.h"
 #include "whisper/align/window.h"
 #include "whisper/layout.h"
@@ -90,7 +91,9 @@ class AlignWords : public ::testing::Test {
         ASSERT_TRUE(fs::exists(library)) << library << " is missing: scripts/setup.sh installs it";
         fs::create_directories(align_dir(s_tools));
         fs::copy_file(library, onnxruntime_lib_path(s_tools));
-        make_ctc_models(*s_home / "models", kClasses, 0);
+        ASSERT_TRUE(make_ctc_models(testing::source_dir() / "tests/whisper/align/make_ctc_model.py",
+                                    *s_home / "models", kClasses, 0))
+            << "make_ctc_model.py failed: scripts/setup.sh installs python3-onnx";
     }
 
     static void TearDownTestSuite() {

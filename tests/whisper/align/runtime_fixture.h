@@ -2,8 +2,6 @@
 // The real runtime and small CTC models for the aligner's tests: ONNX Runtime's library from the npm
 // package the setup script installs, models written by Debian's python3-onnx (make_ctc_model.py), and
 // sound whose 20 ms frames carry the classes a test asks for.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "process/spawn.h"
-#include "support/test_paths.h"
 
 namespace qv::whisper::test {
 
@@ -32,17 +29,17 @@ inline std::filesystem::path runtime_library() {
            "libonnxruntime.so.1";
 }
 
-// Writes conv.onnx ([1, T, C] logits) and matmul.onnx ([T, C], failing unless n is a multiple of 320)
-// into `folder`.
-inline void make_ctc_models(const std::filesystem::path& folder, std::size_t classes, std::size_t blank) {
+// Runs `script` (make_ctc_model.py) to write conv.onnx ([1, T, C] logits) and matmul.onnx ([T, C], failing
+// unless n is a multiple of 320) into `folder`; false when it fails (python3-onnx: scripts/setup.sh).
+inline bool make_ctc_models(const std::filesystem::path& script, const std::filesystem::path& folder,
+                            std::size_t classes, std::size_t blank) {
     std::filesystem::create_directories(folder);
     process::SpawnOptions run;
     run.program = "/usr/bin/python3";
-    run.args = {(testing::source_dir() / "tests/whisper/align/make_ctc_model.py").string(), folder.string(),
-                std::to_string(classes), std::to_string(blank)};
+    run.args = {script.string(), folder.string(), std::to_string(classes), std::to_string(blank)};
     run.stderr_sink = process::OutputSink::inherit();
     auto exit = process::run_child(std::move(run));
-    ASSERT_TRUE(exit && exit->success()) << "make_ctc_model.py failed (python3-onnx: scripts/setup.sh)";
+    return exit && exit->success();
 }
 
 // The sine of class c, as the models' matched filters expect it.
