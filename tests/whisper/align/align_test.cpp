@@ -202,6 +202,28 @@ TEST_F(AlignWords, ASegmentWhoseRunFailsKeepsItsTimesWhileTheOthersAlign) {
     }
 }
 
+TEST_F(AlignWords, AWindowPastOneMinuteKeepsItsTimes) {
+    install_language("pt", model("conv.onnx"), kVocab);
+    std::vector<float> samples(70 * 16000, 0.0f);
+    const std::string plan = "__bbaa|_ll___";
+    synthesise_frames(samples, 8000, plan_classes(plan), 0);
+    synthesise_frames(samples, 24000, plan_classes(plan), 0);
+    TranscriptResult transcript;
+    transcript.segments.push_back(
+        segment_over(8000, 8000 + 20 * kFrame, {{0.9, 1.0, "ba"}, {0.9, 1.0, "l"}}));
+    // Its window holds the same sound, but reaches 60 s and one frame.
+    transcript.segments.push_back(
+        segment_over(24000, 24000 + 60 * 16000 + kFrame, {{1.6, 1.7, "ba"}, {1.8, 1.9, "l"}}));
+
+    const TranscriptResult aligned = align_words(transcript, samples, "pt", 1, true);
+
+    const std::vector<Times> spoken = plan_times(plan, 0.5);
+    expect_word(aligned.segments[0].words[0], spoken[0], "first word");
+    expect_word(aligned.segments[0].words[1], spoken[1], "second word");
+    EXPECT_EQ(aligned.segments[1].words[0].start, 1.6);
+    EXPECT_EQ(aligned.segments[1].words[1].end, 1.9);
+}
+
 // A transcript whisper-cli gave two words the same start, over sound with onsets at 1.24 s and 1.79 s.
 struct FallbackScene {
     TranscriptResult transcript;
