@@ -32,9 +32,11 @@ std::optional<std::vector<std::optional<TokenSpan>>> ctc_viterbi_align(std::span
     // Kept apart so that each frame is two straight passes over contiguous rows.
     std::vector<float> blank_prev(count + 1, kNone), blank_next(count + 1);
     std::vector<float> token_prev(count, kNone), token_next(count);
-    // 0 where token k may follow token k - 1 directly, -inf where the blank between them is needed.
+    // 0 where token k may follow token k - 1 directly, -inf where the blank between them is needed (the
+    // same class twice, or a token of the blank's own class).
     std::vector<float> skip_bar(count, kNone);
-    for (std::size_t k = 1; k < count; ++k) skip_bar[k] = tokens[k] != tokens[k - 1] ? 0.0f : kNone;
+    for (std::size_t k = 1; k < count; ++k)
+        skip_bar[k] = tokens[k] != tokens[k - 1] && tokens[k] != blank ? 0.0f : kNone;
     std::vector<float> emitted(count);
     // Moves per frame: 0 stay, 1 advance from the state before, 2 skip the blank.
     std::vector<std::uint8_t> blank_moves(frames * (count + 1), 0);

@@ -90,6 +90,8 @@ TEST(CtcViterbiAlign, Table) {
           {0, low, low, low}},
          {1, 2, 3},
          Spans{TokenSpan{1, 3}, TokenSpan{4, 5}, TokenSpan{5, 6}}},
+        // A letter the vocabulary gave the blank's class is never reached by skipping the blank.
+        {"a token of the blank's class", 2, {{low, 0}, {0, low}}, {1, 0}, std::nullopt},
         {"no finite path",
          2,
          {{0, -std::numeric_limits<float>::infinity()}, {0, -std::numeric_limits<float>::infinity()}},
