@@ -55,5 +55,4 @@ const parsed = bestOf(7, () => {
   for (const frame of frames) sink += readIrcFrame(frame, "foo", () => {}, 1).length;
 });
 if (sink === 0) throw new Error("nothing was read");
-console.log(`ui_chat_readers_parse_ms: ${parsed.toFixed(1)} (split ${baseline.toFixed(1)})`);
-console.log(`ui_chat_readers_irc: ratio ${(parsed / baseline).toFixed(2)} (aim ≤ 4)`);
+console.log(`ui_chat_readers_twitch_irc: ratio ${(parsed / baseline).toFixed(2)} (aim ≤ 4)`);
