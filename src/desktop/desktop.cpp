@@ -387,6 +387,8 @@ Window* create_window(const WindowSpec& spec) {
         webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     std::string media = "window.__qvMediaBase = " + dump_compact(Json(media_base_url())) + ";";
+    if (!g_desktop->config.page_service_urls.empty())
+        media += "window.__qvServiceUrls = " + g_desktop->config.page_service_urls + ";";
     WebKitUserScript* media_script =
         webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
@@ -478,9 +480,9 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     if (asset->content_type.starts_with("text/html")) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        const std::string policy =
-            content_security_policy(*owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
-                                    g_desktop->config.platform_media_origins);
+        const std::string policy = content_security_policy(
+            *owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
+            g_desktop->config.platform_media_origins, g_desktop->config.connect_origins);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     }

@@ -127,7 +127,16 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
-  | "fetch_twitch_badges";
+  | "fetch_twitch_badges"
+  // live chat readers
+  | "kick_chat_subscribe"
+  | "kick_chat_unsubscribe"
+  | "kick_chat_release_window"
+  | "yt_probe_live"
+  | "yt_open_chat"
+  | "yt_poll_chat"
+  | "yt_signaler_start"
+  | "yt_signaler_stop";
 
 export type EventName =
   | "backend://status"
@@ -156,4 +165,7 @@ export type EventName =
   | "performance://changed"
   | "activity://changed"
   | "window://file-drop"
-  | "window://file-drag";
+  | "window://file-drag"
+  | "kick-chat://envelope"
+  | "kick-chat://status"
+  | "youtube-signaler://push";
