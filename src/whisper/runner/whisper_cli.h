@@ -15,17 +15,17 @@
 namespace qv::whisper {
 
 struct WhisperCliRun {
-    std::filesystem::path program;
-    std::filesystem::path model;
-    std::filesystem::path wav;
-    std::filesystem::path output_base;
-    std::string language;
+    std::filesystem::path program{};
+    std::filesystem::path model{};
+    std::filesystem::path wav{};
+    std::filesystem::path output_base{};
+    std::string language{};
     bool use_gpu = false;
     ResourceUsage resource_usage = ResourceUsage::Medium;
     double duration_seconds = 0;
-    std::optional<std::string> dtw_preset;
-    std::optional<std::filesystem::path> vad_model;
-    std::optional<std::filesystem::path> working_dir;  // the program's folder; none keeps ours
+    std::optional<std::string> dtw_preset{};
+    std::optional<std::filesystem::path> vad_model{};
+    std::optional<std::filesystem::path> working_dir{};  // the program's folder; none keeps ours
 };
 
 // "-m" model "-f" wav "-of" base "-ojf" "-l" language "-t" threads "-pp" ["-ng"] ["--dtw" preset]
