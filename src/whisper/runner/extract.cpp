@@ -34,9 +34,10 @@ Result<void> extract_audio(const std::filesystem::path& ffmpeg, std::vector<std:
     process::SpawnOptions options{.program = ffmpeg, .args = std::move(args)};
     options.stderr_sink = tools::capture_into(error_log);
     options.publish = whisper_child_publisher(state);
-    auto ended = process::run_child(std::move(options));
-    if (!ended) return error("Erro ao executar ffmpeg: " + ended.error_text());
-    if (ended->success()) return {};
+    auto started = process::start_child(std::move(options));
+    if (!started) return error("Erro ao executar ffmpeg: " + started.error_text());
+    kill_if_cancelled(*started, state);
+    if (started->wait().success()) return {};
     if (state.cancelled) return error(transcription_cancelled_text());
     const auto lines = last_lines(tools::finish_capped_log(std::move(error_log)), 3);
     return error("Falha ao extrair áudio: " + join_with_spaces(lines));

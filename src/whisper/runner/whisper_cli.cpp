@@ -69,6 +69,7 @@ Result<void> run_whisper_cli(const WhisperCliRun& run, WhisperState& state) {
     auto started = process::start_child(std::move(options));
     if (!started) return error("Erro ao executar whisper: " + started.error_text());
     process::RunningChild child = std::move(started).value();
+    kill_if_cancelled(child, state);
 
     std::jthread throttle;
     if (auto cycle = duty_cycle(run.resource_usage)) {

@@ -16,6 +16,10 @@ process::PidPublisher whisper_child_publisher(WhisperState& state) {
     return process::publish_pid_into(state.child_mutex, state.child);
 }
 
+void kill_if_cancelled(process::RunningChild& child, const WhisperState& state) {
+    if (state.cancelled) child.kill();
+}
+
 void cancel_transcription(WhisperState& state) {
     state.cancelled = true;
     std::lock_guard lock(state.child_mutex);

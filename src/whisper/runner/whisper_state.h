@@ -29,6 +29,9 @@ struct WhisperState {
 void reset_whisper_state(WhisperState& state);
 // Stores the running child in the state's slot while it runs.
 process::PidPublisher whisper_child_publisher(WhisperState& state);
+// A cancel that came while the child was being started found no child to kill: the run kills it
+// itself. Call it once the child is published.
+void kill_if_cancelled(process::RunningChild& child, const WhisperState& state);
 // Sets the flag, then kills the current child's process group when there is one.
 void cancel_transcription(WhisperState& state);
 

@@ -298,21 +298,22 @@ TEST_F(Transcribe, CancelWithNothingRunningOnlySetsTheFlag) {
     ASSERT_TRUE(transcribe());  // the next run clears it
 }
 
-// The stand-in spins for the same wall time under each usage; its CPU time shows the duty cycle.
+// The stand-in spins for the same wall time under each usage; the time it was let run shows the duty
+// cycle.
 TEST_F(Transcribe, ResourceUsageBoundsTheCpuShare) {
     testing::ScopedEnv mode("QV_STAND_IN_MODE", "burn");
     testing::ScopedEnv burn("QV_STAND_IN_BURN_MS", "2000");
     const fs::path cpu_file = home.home / "cpu";
     testing::ScopedEnv cpu("QV_STAND_IN_CPU", cpu_file.string());
-    auto cpu_time = [&](const char* usage) {
+    auto run_time = [&](const char* usage) {
         auto answer = transcribe({{"resourceUsage", usage}});
         EXPECT_TRUE(answer) << answer.error_text();
         return static_cast<double>(read_number(cpu_file));
     };
-    const double full = cpu_time("maximum");
+    const double full = run_time("maximum");
     ASSERT_GT(full, 0);
-    EXPECT_NEAR(cpu_time("idle") / full, 1.0 / 3, 0.1);
-    EXPECT_NEAR(cpu_time("medium") / full, 0.5, 0.1);
+    EXPECT_NEAR(run_time("idle") / full, 1.0 / 3, 0.1);
+    EXPECT_NEAR(run_time("medium") / full, 0.5, 0.1);
 }
 
 }  // namespace

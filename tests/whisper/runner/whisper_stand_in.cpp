@@ -6,8 +6,7 @@
 //   QV_STAND_IN_FIXTURE  JSON written to "{-of}.json" on success
 //   QV_STAND_IN_STDERR   text printed on standard error before failing
 //   QV_STAND_IN_READY    file that gets the pid once a hanging run has started its child
-//   QV_STAND_IN_BURN_MS  wall time to spin in "burn", then QV_STAND_IN_CPU gets the CPU microseconds
-#include <sys/resource.h>
+//   QV_STAND_IN_BURN_MS  wall time to spin in "burn", then QV_STAND_IN_CPU gets the microseconds it ran
 #include <unistd.h>
 
 #include <chrono>
@@ -55,18 +54,23 @@ int fail() {
     return 10;
 }
 
+// Spins for the wall time asked, then writes how much of it the process was running: gaps of more than
+// 20 ms between two looks at the clock are time it was stopped (a busy machine's preemption is far
+// shorter), so the share does not depend on how many other programs compete for the CPU.
 void burn() {
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(std::atoi(env("QV_STAND_IN_BURN_MS").c_str()));
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto end = start + std::chrono::milliseconds(std::atoi(env("QV_STAND_IN_BURN_MS").c_str()));
+    auto last = start;
+    clock::duration awake{};
     volatile unsigned long spin = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        for (int i = 0; i < 10000; ++i) spin = spin + 1;
+    for (auto now = start; now < end; now = clock::now()) {
+        if (now - last < std::chrono::milliseconds(20)) awake += now - last;
+        last = now;
+        for (int i = 0; i < 1000; ++i) spin = spin + 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long long micros = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
-                             usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-    std::ofstream(env("QV_STAND_IN_CPU")) << micros;
+    std::ofstream(env("QV_STAND_IN_CPU"))
+        << std::chrono::duration_cast<std::chrono::microseconds>(awake).count();
 }
 
 [[noreturn]] void hang() {
