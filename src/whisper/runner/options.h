@@ -14,16 +14,16 @@ constexpr auto json_enum(ResourceUsage) {
 }
 
 struct TranscribeOptions {
-    std::string source_rel;  // absolute, or relative to the content folder
-    std::string model;
-    std::string language;  // handed to whisper-cli as given; "auto" lets it detect
+    std::string source_rel{};  // absolute, or relative to the content folder
+    std::string model{};
+    std::string language{};  // handed to whisper-cli as given; "auto" lets it detect
     bool word_timestamps = false;
     bool use_gpu = false;
     double duration_seconds = 0;  // only turns segment times into percents
     ResourceUsage resource_usage = ResourceUsage::Medium;
     bool vad = true;
-    std::optional<double> start_seconds;
-    std::optional<double> end_seconds;  // only together with a start
+    std::optional<double> start_seconds{};
+    std::optional<double> end_seconds{};  // only together with a start
 
     static constexpr auto json_record() {
         using records::field;

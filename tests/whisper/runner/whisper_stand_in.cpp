@@ -2,7 +2,8 @@
 //   QV_STAND_IN_LOG      file that gets "cwd=<folder>", "wav-bytes=<size of the -f file>", then one
 //                        argument per line, then "--"
 //   QV_STAND_IN_MODE     "ok" (default), "fail", "fail-with-options" (fails when given --vad or --dtw),
-//                        "hang" (announces itself, starts a child, waits to be killed) or "burn"
+//                        "hang" (announces itself, starts a child, waits to be killed), "burn" or
+//                        "work" (QV_STAND_IN_PASSES passes over every sample of the WAV, then as "ok")
 //   QV_STAND_IN_FIXTURE  JSON written to "{-of}.json" on success
 //   QV_STAND_IN_STDERR   text printed on standard error before failing
 //   QV_STAND_IN_READY    file that gets the pid once a hanging run has started its child
@@ -73,6 +74,23 @@ void burn() {
         << std::chrono::duration_cast<std::chrono::microseconds>(awake).count();
 }
 
+// Work in proportion to the length of the sound, as the real program's.
+void work(const std::string& wav) {
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int passes = std::atoi(env("QV_STAND_IN_PASSES").c_str());
+    volatile double energy = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        double sum = 0;
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+            const double sample =
+                static_cast<signed char>(bytes[at + 1]) * 256.0 + static_cast<unsigned char>(bytes[at]);
+            sum += sample * sample;
+        }
+        energy = energy + sum;
+    }
+}
+
 [[noreturn]] void hang() {
     if (fork() == 0) {
         for (;;) pause();
@@ -91,6 +109,7 @@ int main(int argc, char** argv) {
     if (mode == "fail-with-options" && (has(args, "--vad") || has(args, "--dtw"))) return fail();
     if (mode == "hang") hang();
     if (mode == "burn") burn();
+    if (mode == "work") work(value_after(args, "-f"));
 
     // Progress as the program prints it: segment lines on standard output, percents on standard error.
     std::cout << "[00:00:00.000 --> 00:00:01.000]   Olá\n[00:00:01.000 --> 00:00:02.500]   mundo\n"
