@@ -250,6 +250,18 @@ TEST_F(Transcribe, ChecksBeforeAnyWork) {
     EXPECT_EQ(transcribe().error_text(), "Componente de transcrição não instalado.");
 }
 
+TEST_F(Transcribe, RefusesMalformedOptions) {
+    Json missing = options();
+    missing.erase("model");
+    auto refused = harness.call("transcribe_video", {{"options", missing}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error_text(), "invalid args `options` for command `transcribe_video`: missing field `model`");
+    auto wrong = transcribe({{"resourceUsage", "turbo"}});
+    ASSERT_FALSE(wrong);
+    EXPECT_NE(wrong.error_text().find("unknown variant `turbo`"), std::string::npos) << wrong.error_text();
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(Transcribe, CancelDuringTheProgramKillsItsGroup) {
     testing::ScopedEnv mode("QV_STAND_IN_MODE", "hang");
     const fs::path ready = home.home / "ready";
