@@ -255,7 +255,8 @@ TEST_F(Transcribe, RefusesMalformedOptions) {
     missing.erase("model");
     auto refused = harness.call("transcribe_video", {{"options", missing}});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error_text(), "invalid args `options` for command `transcribe_video`: missing field `model`");
+    EXPECT_EQ(refused.error_text(),
+              "invalid args `options` for command `transcribe_video`: missing field `model`");
     auto wrong = transcribe({{"resourceUsage", "turbo"}});
     ASSERT_FALSE(wrong);
     EXPECT_NE(wrong.error_text().find("unknown variant `turbo`"), std::string::npos) << wrong.error_text();
