@@ -49,6 +49,7 @@
 #include "updater/updater.h"
 #include "upload/mod.h"
 #include "whisper/commands.h"
+#include "whisper/runner/commands.h"
 #include "vod_chat/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
@@ -105,6 +106,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, region_videos::region_video_commands());
     append(rows, fonts::font_commands());
     append(rows, whisper::whisper_commands());
+    append(rows, whisper::transcription_commands());
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());

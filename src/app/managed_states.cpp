@@ -29,6 +29,7 @@
 #include "sprites/sprites_state.h"
 #include "storage/storage_stats.h"
 #include "updater/updater.h"
+#include "whisper/runner/whisper_state.h"
 
 namespace qv {
 
@@ -80,6 +81,7 @@ void create_managed_states(ManagedStates& states) {
         return recording::chat::append_chat_file(states, item_id, records);
     };
     states.emplace<CommandConfigState>().load();                 // 19
+    states.emplace<whisper::WhisperState>();                     // 20
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<SpritesState>();                              // 23
