@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 
+#include "process/kill.h"
 #include "records/clock.h"
 #include "sprites/sprite_child.h"
 #include "sprites/sprite_index.h"
@@ -373,6 +374,34 @@ TEST_F(LiveStripsTest, AFailedStripRunKeepsTheOldStripsAndDropsTheSnapshot) {
     EXPECT_EQ(qv::testing::read_test_file(strips() / "index.json"), before);
 }
 
+TEST_F(LiveStripsTest, TheStripRunIsKilledAtTheWindowsCloseLikeTheSheetRun) {
+    install_ffmpeg("case \"$*\" in *\" -ss \"*) exec sleep 60;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
+    add_recording(70);
+    seed_index(12, 2);
+    const std::string before = qv::testing::read_test_file(strips() / "index.json");
+    std::thread closer([&] {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::lock_guard lock(library.sprite_child_mutex);
+                if (library.sprite_child) {
+                    process::kill_child_process(*library.sprite_child);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto built = build_live();
+    closer.join();
+    EXPECT_FALSE(built);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(qv::testing::read_test_file(strips() / "index.json"), before);
+    EXPECT_TRUE(snapshots_left().empty());
+    std::lock_guard lock(library.sprite_child_mutex);
+    EXPECT_FALSE(library.sprite_child);
+}
+
 TEST_F(LiveStripsTest, ARunWithoutAFrameLineCountsOnlyTheKeptStrips) {
     install_ffmpeg("exec /usr/bin/ffmpeg \"$@\" > /dev/null\n");
     add_recording(70);
@@ -502,7 +531,8 @@ TEST(LiveStripRules, KeepPruneCollectAndTheRunCommand) {
     for (const char* name : {"b.jpg", "a.jpg", "index.json", "s001.jpg", "c.png"})
         qv::testing::write_test_file(folder / name, "x");
     fs::create_directory(folder / "tmp");
-    EXPECT_EQ(collect_strip_names(folder.path()).value(), (std::vector<std::string>{"a.jpg", "b.jpg", "s001.jpg"}));
+    EXPECT_EQ(collect_strip_names(folder.path()).value(),
+              (std::vector<std::string>{"a.jpg", "b.jpg", "s001.jpg"}));
     prune_live_strips(folder.path(), {"b.jpg"});
     EXPECT_EQ(entries_of(folder.path()), (std::vector<std::string>{"b.jpg", "c.png", "index.json", "tmp"}));
     prune_live_strips(folder / "missing", {});
