@@ -14,7 +14,7 @@ bool SpritesState::enqueue(const std::string& item_id, bool background) {
 }
 
 std::optional<std::string> SpritesState::take_next() {
-    const auto now = clock();
+    const auto now = clock->now();
     std::lock_guard lock(m_mutex);
     std::erase_if(m_held, [&](const auto& held) { return held.second <= now; });
     for (auto* queue : {&m_on_demand, &m_background}) {
@@ -29,16 +29,16 @@ std::optional<std::string> SpritesState::take_next() {
 }
 
 void SpritesState::finish(const std::string& item_id, bool live) {
-    const auto now = clock();
+    const auto now = clock->now();
     std::lock_guard lock(m_mutex);
     if (m_current == item_id) m_current.reset();
     m_queued.erase(item_id);
     if (live) m_held[item_id] = now + kLiveGap;
 }
 
-std::optional<SpritesState::Clock::time_point> SpritesState::next_release() {
+std::optional<SpritesState::TimePoint> SpritesState::next_release() {
     std::lock_guard lock(m_mutex);
-    std::optional<Clock::time_point> earliest;
+    std::optional<TimePoint> earliest;
     for (const auto& [id, until] : m_held)
         if (m_queued.contains(id) && (!earliest || until < *earliest)) earliest = until;
     return earliest;
@@ -70,7 +70,7 @@ void run_sprite_worker(ManagedStates& states, std::stop_token stop) {
         auto item_id = state.take_next();
         if (!item_id) {
             if (auto release = state.next_release()) {
-                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*release - state.clock());
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*release - state.clock->now());
                 (void)state.wakeup.wait_for(stop, std::max(wait, std::chrono::milliseconds(1)));
             } else if (!state.wakeup.wait(stop)) {
                 return;

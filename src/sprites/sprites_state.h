@@ -9,7 +9,6 @@
 //     runtime::LongTask([&](std::stop_token stop) { run_sprite_worker(states, stop); }).detach();
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <stop_token>
 #include <string>
 
+#include "runtime/task_clock.h"
 #include "runtime/wake_signal.h"
 #include "shell/states.h"
 #include "sprites/static_build.h"
@@ -25,7 +25,7 @@ namespace qv {
 
 class SpritesState {
   public:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = runtime::TaskClock::TimePoint;
     static constexpr std::chrono::seconds kLiveGap{5};
 
     explicit SpritesState(sprites::SpriteRunLimits limits = {}) : limits(limits) {}
@@ -38,13 +38,13 @@ class SpritesState {
     // The current build has ended: the id may be queued again. A live build holds it for kLiveGap.
     void finish(const std::string& item_id, bool live = false);
     // When the earliest held id that is waiting may be built; none when no waiting id is held.
-    std::optional<Clock::time_point> next_release();
+    std::optional<TimePoint> next_release();
     // Withdraws a waiting id; the one being built is left alone.
     void release(const std::string& item_id);
 
     runtime::WakeSignal wakeup;
-    sprites::SpriteRunLimits limits;                                         // set before the worker starts
-    std::function<Clock::time_point()> clock = [] { return Clock::now(); };  // likewise
+    sprites::SpriteRunLimits limits;                            // set before the worker starts
+    runtime::TaskClock* clock = &runtime::system_task_clock();  // likewise
 
   private:
     std::mutex m_mutex;
@@ -52,7 +52,7 @@ class SpritesState {
     std::deque<std::string> m_background;
     std::optional<std::string> m_current;
     std::set<std::string> m_queued;
-    std::map<std::string, Clock::time_point> m_held;  // live ids and when they may be built again
+    std::map<std::string, TimePoint> m_held;  // live ids and when they may be built again
 };
 
 namespace sprites {

@@ -2,11 +2,7 @@
 // 2 s), playlists written here without the end tag, Debian's ffmpeg in the tools folder.
 #include "sprites/live_strips.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -18,16 +14,30 @@
 #include "sprites/sprite_child.h"
 #include "sprites/sprite_index.h"
 #include "sprites_fixture.h"
+#include "support/manual_clock.h"
+#include "support/read_only_folder.h"
 
 namespace qv::sprites {
 namespace {
 
 constexpr int kSegments = 52;  // 104 s
 
+std::string segment_name(int number) {
+    std::string digits = std::to_string(number);
+    return "seg" + std::string(5 - std::min<std::size_t>(digits.size(), 5), '0') + digits + ".ts";
+}
+
+std::string decimal(double value) {
+    char text[64];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    return std::string(text, end);
+}
+
 // Segments shared by every test of the binary, made on first use.
 const fs::path& shared_segments() {
-    static qv::testing::TempDir folder;
+    static SharedMediaDir shared;
     static const fs::path made = [] {
+        const fs::path folder = shared / "";
         qv::testing::run_system_ffmpeg({"-hide_banner",
                                         "-loglevel",
                                         "error",
@@ -59,20 +69,9 @@ const fs::path& shared_segments() {
                                         "-hls_segment_filename",
                                         (folder / "seg%05d.ts").string(),
                                         (folder / "made.m3u8").string()});
-        return folder.path();
+        return folder;
     }();
     return made;
-}
-
-std::string segment_name(int number) {
-    std::string digits = std::to_string(number);
-    return "seg" + std::string(5 - std::min<std::size_t>(digits.size(), 5), '0') + digits + ".ts";
-}
-
-std::string decimal(double value) {
-    char text[64];
-    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
-    return std::string(text, end);
 }
 
 // A playlist whose EXTINF lines add up to `seconds`: whole 2-s segments, then the rest.
@@ -93,42 +92,6 @@ std::vector<std::string> entries_of(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Keeps the folder from taking new entries while it lives; false when nothing can stop a write here.
-class ReadOnlyFolder {
-  public:
-    explicit ReadOnlyFolder(const fs::path& folder) : m_folder(folder) {
-        fs::permissions(folder, fs::perms(0555));
-        if (::access(folder.c_str(), W_OK) != 0) {
-            m_blocked = true;
-            return;
-        }
-        // Permissions do not hold for root; the immutable flag does.
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            m_flags = flags;
-            flags |= FS_IMMUTABLE_FL;
-            m_blocked = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~ReadOnlyFolder() {
-        if (m_fd >= 0) {
-            (void)::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
-            ::close(m_fd);
-        }
-        fs::permissions(m_folder, fs::perms(0755));
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-    bool blocked() const { return m_blocked; }
-
-  private:
-    fs::path m_folder;
-    int m_fd = -1;
-    int m_flags = 0;
-    bool m_blocked = false;
-};
 
 class LiveStripsTest : public SpritesTest {
   protected:
@@ -416,11 +379,8 @@ TEST_F(LiveStripsTest, ARunWithoutAFrameLineCountsOnlyTheKeptStrips) {
 
 TEST_F(LiveStripsTest, AFailedSnapshotGivesItsText) {
     add_recording(12);
-    ReadOnlyFolder locked(live());
-    if (!locked.blocked()) GTEST_SKIP() << "nothing keeps this folder from being written";
-    auto built = build_live();
-    EXPECT_TRUE(built.error_text().starts_with("Erro ao gravar snapshot da playlist: "))
-        << built.error_text();
+    EXPECT_EXIT(qv::testing::run_with_read_only_folder(live(), [&] { return build_live().error_text(); }),
+                ::testing::ExitedWithCode(0), "^Erro ao gravar snapshot da playlist: ");
     EXPECT_EQ(entries_of(strips()), std::vector<std::string>{"tmp"});
     EXPECT_TRUE(entries_of(strips() / "tmp").empty());
 }
@@ -436,12 +396,8 @@ TEST_F(LiveStripsTest, ARecordingWhoseFileIsNotAPlaylistHasNoSource) {
 }
 
 TEST_F(LiveStripsTest, TheRunningRecordingIsServedItsStripsThenStaticSheetsOnceFinished) {
-    std::mutex clock_mutex;
-    auto now = SpritesState::Clock::now();
-    queue.clock = [&] {
-        std::lock_guard lock(clock_mutex);
-        return now;
-    };
+    qv::testing::ManualClock clock;
+    queue.clock = &clock;
     add_recording(12);
     const Json first = harness.call("get_item_sprites", {{"id", "rec"}}).value();
     EXPECT_EQ(first, Json::parse(R"({"available":true,"generating":true,"index":null,"live":true})"));
@@ -460,12 +416,9 @@ TEST_F(LiveStripsTest, TheRunningRecordingIsServedItsStripsThenStaticSheetsOnceF
     EXPECT_TRUE(strip.starts_with((strips() / "l00000-").string())) << strip;
 
     // Asked again at once, the item waits out its 5 s instead of being built again.
-    EXPECT_EQ(queue.next_release(), now + SpritesState::kLiveGap);
+    EXPECT_EQ(queue.next_release(), clock.now() + SpritesState::kLiveGap);
     finish_recording(12);
-    {
-        std::lock_guard lock(clock_mutex);
-        now += SpritesState::kLiveGap;
-    }
+    (void)clock.sleep_for({}, SpritesState::kLiveGap);
     queue.wakeup.notify();
     ASSERT_TRUE(wait_for_ready(2));
     EXPECT_EQ(ready[1], (Json{{"id", "rec"}, {"ok", true}}));
@@ -481,8 +434,9 @@ TEST_F(LiveStripsTest, TheRunningRecordingIsServedItsStripsThenStaticSheetsOnceF
 
 TEST(SpriteQueueHold, ALiveItemWaitsFiveSecondsWhileOthersAreBuilt) {
     SpritesState state;
-    auto now = SpritesState::Clock::time_point{} + std::chrono::hours(1);
-    state.clock = [&] { return now; };
+    qv::testing::ManualClock clock;
+    state.clock = &clock;
+    const auto pass = [&](std::chrono::milliseconds time) { (void)clock.sleep_for({}, time); };
     ASSERT_TRUE(state.enqueue("live", false));
     EXPECT_EQ(state.take_next(), "live");
     state.finish("live", true);
@@ -494,11 +448,11 @@ TEST(SpriteQueueHold, ALiveItemWaitsFiveSecondsWhileOthersAreBuilt) {
     EXPECT_EQ(state.take_next(), "other");
     state.finish("other");
     EXPECT_FALSE(state.take_next());
-    EXPECT_EQ(state.next_release(), now + std::chrono::seconds(5));
+    EXPECT_EQ(state.next_release(), clock.now() + std::chrono::seconds(5));
 
-    now += std::chrono::milliseconds(4999);
+    pass(std::chrono::milliseconds(4999));
     EXPECT_FALSE(state.take_next());
-    now += std::chrono::milliseconds(1);
+    pass(std::chrono::milliseconds(1));
     EXPECT_EQ(state.take_next(), "live");
     state.finish("live");  // a static build holds nothing
     EXPECT_TRUE(state.enqueue("live", false));
