@@ -16,6 +16,7 @@
 #include "sprites_fixture.h"
 #include "support/manual_clock.h"
 #include "support/read_only_folder.h"
+#include "support/stub_server.h"
 
 namespace qv::sprites {
 namespace {
@@ -383,6 +384,21 @@ TEST_F(LiveStripsTest, AFailedSnapshotGivesItsText) {
                 ::testing::ExitedWithCode(0), "^Erro ao gravar snapshot da playlist: ");
     EXPECT_EQ(entries_of(strips()), std::vector<std::string>{"tmp"});
     EXPECT_TRUE(entries_of(strips() / "tmp").empty());
+}
+
+TEST_F(LiveStripsTest, APlaylistNamingAWebSegmentMakesNoRequest) {
+    qv::testing::StubServer server;
+    server.on("GET", "/seg00005.ts",
+              qv::testing::StubResponse::text(
+                  200, qv::testing::read_test_file(shared_segments() / "seg00005.ts"), "video/mp2t"));
+    add_recording(12);
+    std::string text = playlist_of(12);
+    const std::string local = "seg00005.ts\n";
+    text.replace(text.find(local), local.size(), server.url("/seg00005.ts") + "\n");
+    qv::testing::write_test_file(live() / "playlist.m3u8", text);
+    (void)build_live();
+    EXPECT_EQ(server.connection_count(), 0u);
+    EXPECT_TRUE(snapshots_left().empty());
 }
 
 TEST_F(LiveStripsTest, ARecordingWhoseFileIsNotAPlaylistHasNoSource) {
