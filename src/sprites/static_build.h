@@ -4,7 +4,7 @@
 // key frames alone is enough. The sheets are made in a sibling folder and swapped in only when the
 // run succeeded, so a failed rebuild keeps the sheets there were.
 //
-//     bool ok = build_sprite_sheets(states, item_id, limits, stop);   // the worker's one call
+//     auto built = build_item_sprites(states, item_id, limits, stop);   // the worker's one call
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
