@@ -58,6 +58,7 @@ void make_dark_clip(const fs::path& file, double seconds, int width, int height)
 
 // A solid picture (rgba; alpha 0 for a transparent one).
 std::string make_picture(const fs::path& folder, const std::string& colour, int width, int height) {
+    fs::create_directories(folder);
     const fs::path file = folder / ("pic-" + colour + ".png");
     run_system_ffmpeg(
         {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
@@ -269,6 +270,279 @@ TEST(CaptionBurnFrames, HighlightBoxesSitOnTheWordsLibassDraws) {
         EXPECT_EQ(extent_of(band, Tone::Green, 0, box.left).count, 0) << "word " << k;
         EXPECT_EQ(extent_of(band, Tone::Green, box.right + 1).count, 0) << "word " << k;
     }
+}
+
+TEST(CaptionFrameList, BlanksFillTheGapsUpToTheEnd) {
+    const auto list = [](std::vector<CaptionFrameRef> frames, double total) {
+        return caption_frame_list(frames, total);
+    };
+    EXPECT_EQ(
+        list({{"cap_0000.png", 1.0, 2.0}, {"cap_0001.png", 2.0, 2.5}}, 4),
+        "ffconcat version 1.0\nfile 'cap_blank.png'\nduration 1.000\nfile 'cap_0000.png'\nduration 1.000\n"
+        "file 'cap_0001.png'\nduration 0.500\nfile 'cap_blank.png'\nduration 1.500\nfile 'cap_blank.png'\n");
+    EXPECT_EQ(list({{"a.png", 0.5, 1.2}, {"b.png", 3.0, 3.4}}, 5),
+              "ffconcat version 1.0\nfile 'cap_blank.png'\nduration 0.500\nfile 'a.png'\nduration 0.700\n"
+              "file 'cap_blank.png'\nduration 1.800\nfile 'b.png'\nduration 0.400\nfile 'cap_blank.png'\n"
+              "duration 1.600\nfile 'cap_blank.png'\n");
+    // A frame without length shows for 0.02 s; overlapping frames each keep theirs; a tiny gap is none.
+    EXPECT_EQ(list({{"a.png", 0, 0}, {"b.png", 0.0005, 2}, {"c.png", 1, 1.5}}, 2.0005),
+              "ffconcat version 1.0\nfile 'a.png'\nduration 0.020\nfile 'b.png'\nduration 2.000\n"
+              "file 'c.png'\nduration 0.500\nfile 'cap_blank.png'\n");
+}
+
+TEST(CaptionBurnArgs, SubtitlesStayAheadOfTheUploadAndPicturesAreReadSafely) {
+    CaptionJob job = two_word_job("x.mp4");
+    job.font_name = "DejaVu Sans";
+    BurnInputs inputs{.source = "/c/x.mp4", .output = "/c/J/J.mp4", .encoder = tools::EncoderKind::Vaapi};
+    const auto args = caption_burn_args(job, inputs);
+    const auto last_vf = std::find(args.rbegin(), args.rend(), "-vf");
+    ASSERT_NE(last_vf, args.rend());
+    EXPECT_EQ(*std::prev(last_vf), "subtitles=subs.ass:fontsdir=.,format=nv12,hwupload");
+    EXPECT_EQ(args.back(), "/c/J/J.mp4");
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 7),
+              (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "info", "-nostats", "-progress",
+                                        "pipe:1"}));
+
+    job.font_name.reset();
+    inputs.encoder = tools::EncoderKind::Cpu;
+    const auto plain = caption_burn_args(job, inputs);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "-vf"), 1);
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "subtitles=subs.ass"), plain.end());
+    const auto copy = std::find(plain.begin(), plain.end(), "-c:a");
+    ASSERT_NE(copy, plain.end());
+    EXPECT_EQ(*std::next(copy), "copy");
+
+    job.frames = {{"cap_0000.png", 0, 1}};
+    inputs.width = 320;
+    inputs.height = 240;
+    const auto pictures = caption_burn_args(job, inputs);
+    const auto safe = std::find(pictures.begin(), pictures.end(), "-safe");
+    ASSERT_NE(safe, pictures.end());
+    EXPECT_EQ(*std::next(safe), "1");
+    const auto graph = std::find(pictures.begin(), pictures.end(), "-filter_complex");
+    ASSERT_NE(graph, pictures.end());
+    EXPECT_EQ(*std::next(graph),
+              "[1:v]scale=320:240:flags=bilinear,format=rgba,setsar=1[ov];[0:v][ov]overlay=0:0[v]");
+    EXPECT_EQ(std::find(pictures.begin(), pictures.end(), "-vf"), pictures.end());
+}
+
+TEST_F(CaptionBurnTest, PicturesShowEachInItsWindowAndGoAfterwards) {
+    make_dark_clip(content() / "Curto" / "Curto.mp4", 4, 320, 240);
+    const fs::path scratch = work();
+    fs::create_directories(scratch);
+    const std::string red = to_base64(make_picture(scratch, "red", 320, 240));
+    const std::string blue = to_base64(make_picture(scratch, "blue", 320, 240));
+    const std::string blank = to_base64(make_picture(scratch, "black@0.0", 320, 240));
+    CaptionJob job = two_word_job("Curto/Curto.mp4");
+    const std::string id = start({{"title", "Quadros"},
+                                  {"job", records::write_json(job)},
+                                  {"frames", Json::array({{{"base64", red}, {"start", 1.0}, {"end", 2.0}},
+                                                          {{"base64", blue}, {"start", 2.0}, {"end", 2.5}}})},
+                                  {"blank", blank}});
+    const fs::path folder = folder_of(*item(id));
+    EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
+    EXPECT_TRUE(fs::exists(folder / "cap_blank.png"));
+    start_dispatcher();
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << last_error();
+    const fs::path output = content() / done.file_name.value_or("none");
+    const auto pixel = [&](double t) { return qv::testing::frame_pixel_at(output, t, 8, 8); };
+    EXPECT_LT(pixel(0.5).r, 60);
+    EXPECT_GT(pixel(1.5).r, 200);
+    EXPECT_LT(pixel(1.5).b, 60);
+    EXPECT_GT(pixel(2.25).b, 200);
+    EXPECT_LT(pixel(2.25).r, 60);
+    EXPECT_LT(pixel(3.2).r, 60);
+    EXPECT_LT(pixel(3.2).b, 60);
+    for (const char* name : {"cap_0000.png", "cap_0001.png", "cap_blank.png", "frames.txt", "subs.ass"})
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+}
+
+TEST_F(CaptionBurnTest, ACancelMidBurnRemovesTheOutputAndKeepsTheFont) {
+    make_dark_clip(content() / "Longo" / "Longo.mp4", 10, 1080, 1920);
+    const std::string id = start({{"title", "Longo"},
+                                  {"job", records::write_json(two_word_job("Longo/Longo.mp4"))},
+                                  {"fontB64", to_base64(dejavu)},
+                                  {"fontExt", "ttf"}});
+    const fs::path folder = folder_of(*item(id));
+    start_dispatcher();
+    ASSERT_TRUE(wait_until([&] { return running_child().has_value(); }, std::chrono::seconds(60)));
+    const pid_t pid = *running_child();
+    {
+        std::lock_guard lock(library.running_mutex);
+        ASSERT_TRUE(library.running.cancel);
+        library.running.cancel->request_stop();
+    }
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Cancelled);
+    EXPECT_FALSE(fs::exists(folder / "Longo.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "subs.ass"));
+    EXPECT_TRUE(fs::exists(folder / "font.ttf"));
+    EXPECT_TRUE(library::process_gone(pid));
+    EXPECT_NE(::kill(-pid, 0), 0);
+}
+
+TEST_F(CaptionBurnTest, ASourceGoneByTheRunFailsTheJob) {
+    make_dark_clip(content() / "Some" / "Some.mp4", 1, 160, 120);
+    const std::string id =
+        start({{"title", "Some"}, {"job", records::write_json(two_word_job("Some/Some.mp4"))}});
+    fs::remove_all(content() / "Some");
+    start_dispatcher();
+    const auto done = settled(id);
+    EXPECT_EQ(done.status, ItemStatus::Error);
+    EXPECT_NE(last_error().find("Fonte da legenda não encontrada"), std::string::npos) << last_error();
+}
+
+class StartCaptionTest : public CaptionBurnTest {
+  protected:
+    StartCaptionTest() {
+        fs::create_directories(content() / "V");
+        qv::testing::write_test_file(content() / "V" / "V.mp4", "not even a video: any entry passes");
+    }
+
+    Json payload(Json extra = Json::object(), CaptionJob job = two_word_job("V/V.mp4")) {
+        Json out = {{"title", "Minha legenda"}, {"job", records::write_json(job)}};
+        for (auto& [key, value] : extra.items()) out[key] = value;
+        return out;
+    }
+
+    CaptionJob job_of(const std::string& id) {
+        return item(id).value_or(library::LibraryItem{}).caption_job.value_or(CaptionJob{});
+    }
+
+    std::vector<std::string> content_entries() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(content()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(StartCaptionTest, RefusalsComeInOrderAndCreateNothing) {
+    CaptionJob empty = two_word_job("V/V.mp4");
+    empty.segments.clear();
+    CaptionJob blank_source = two_word_job("  ");
+    CaptionJob missing = two_word_job(" Nada/Nada.mp4 ");
+    CaptionJob climbing = two_word_job("../fora.mp4");
+    CaptionJob bad_frame = two_word_job("V/V.mp4");
+    bad_frame.frames = {{"../../segredo.png", 0, 1}};
+    struct Case {
+        Json args;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {payload({{"title", " \t"}}, empty), "Título vazio"},
+        {payload({}, blank_source), "Fonte da legenda vazia"},
+        {payload({}, empty), "Transcrição vazia"},
+        {payload({}, missing), "Fonte não encontrada: Nada/Nada.mp4"},
+        {payload({}, climbing), "Caminho fora da biblioteca: ../fora.mp4"},
+        {payload({}, bad_frame), "Nome de imagem da legenda inválido: ../../segredo.png"},
+    };
+    for (const Case& c : cases) {
+        auto answer = call(c.args);
+        ASSERT_FALSE(answer) << c.text;
+        EXPECT_EQ(answer.error_text(), c.text);
+    }
+    auto malformed = call({{"title", "T"}, {"job", {{"sourceRel", "V/V.mp4"}}}});
+    ASSERT_FALSE(malformed);
+    EXPECT_NE(malformed.error_text().find("start_caption"), std::string::npos) << malformed.error_text();
+    EXPECT_EQ(content_entries(), (std::vector<std::string>{"V"}));
+    EXPECT_TRUE(library.snapshot_items().empty());
+}
+
+TEST_F(StartCaptionTest, FoldersAndTitles) {
+    const std::string first = start(payload({{"title", "***"}}));
+    EXPECT_EQ(item(first)->file_name, "video/video.mp4");
+    EXPECT_EQ(item(first)->title, "***");
+    const std::string second = start(payload({{"title", "?"}}));
+    EXPECT_EQ(item(second)->file_name, "video (2)/video (2).mp4");
+
+    fs::create_directories(content() / "Clip");
+    const std::string a = start(payload({{"title", "Clip"}}));
+    const std::string b = start(payload({{"title", " Clip "}}));
+    EXPECT_EQ(item(a)->title, "Clip");
+    EXPECT_EQ(item(a)->file_name, "Clip (2)/Clip (2).mp4");
+    EXPECT_EQ(item(b)->title, "Clip (2)");
+    EXPECT_EQ(item(b)->file_name, "Clip (3)/Clip (3).mp4");
+
+    const auto queued = *item(b);
+    EXPECT_EQ(queued.type, library::ItemType::Edit);
+    EXPECT_EQ(queued.status, ItemStatus::Queued);
+    EXPECT_FALSE(queued.editor_job || queued.merge_segments || queued.thumbnail_file ||
+                 queued.duration_seconds);
+    const auto changed = events_named("library://changed");
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back().payload.at(0).at("id"), b);
+}
+
+TEST_F(StartCaptionTest, TheUploadedFont) {
+    const std::string font = to_base64(dejavu);
+    CaptionJob named = two_word_job("V/V.mp4");
+    named.font_name = "Antiga";
+    const std::string png = to_base64(make_picture(work(), "red", 4, 4));
+    std::string unpadded = to_base64(dejavu.substr(1));
+    ASSERT_EQ(unpadded.back(), '=');
+    unpadded.erase(unpadded.find('='));
+    struct Case {
+        const char* what;
+        Json extra;
+        const char* file;  // nullptr: no font written
+        std::optional<std::string> font_name;
+    };
+    const std::vector<Case> cases{
+        {".TTF", {{"fontB64", font}, {"fontExt", ".TTF"}}, "font.ttf", "DejaVu Sans"},
+        {"a name given",
+         {{"fontB64", font}, {"fontExt", "otf"}, {"fontName", " Minha "}},
+         "font.otf",
+         "Minha"},
+        {"three dots", {{"fontB64", font}, {"fontExt", "..."}}, nullptr, "Antiga"},
+        {"a path as extension", {{"fontB64", font}, {"fontExt", "x/../../y"}}, nullptr, "Antiga"},
+        {"too long an extension", {{"fontB64", font}, {"fontExt", "abcdefghijk"}}, nullptr, "Antiga"},
+        {"padding missing", {{"fontB64", unpadded}, {"fontExt", "ttf"}}, nullptr, "Antiga"},
+        {"no extension", {{"fontB64", font}, {"fontName", "Nova"}}, nullptr, "Antiga"},
+        {"a picture with blanks as name",
+         {{"fontB64", png}, {"fontExt", "ttf"}, {"fontName", "  "}},
+         "font.ttf",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string id = start(payload(c.extra, named));
+        const fs::path folder = folder_of(*item(id));
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+        if (c.file)
+            EXPECT_EQ(files, (std::vector<std::string>{c.file})) << c.what;
+        else
+            EXPECT_TRUE(files.empty()) << c.what;
+        EXPECT_EQ(job_of(id).font_name, c.font_name) << c.what;
+    }
+}
+
+TEST_F(StartCaptionTest, ThePicturesThatCameAlong) {
+    const std::string red = to_base64(make_picture(work(), "red", 4, 4));
+    CaptionJob carried = two_word_job(" V/V.mp4 ");
+    carried.frames = {{"old.png", 0, 1}};
+    const Json three = Json::array({{{"base64", red}, {"start", 0}, {"end", 1}},
+                                    {{"base64", "não é base64"}, {"start", 1}, {"end", 2}},
+                                    {{"base64", " " + red + "\n"}, {"start", 2}, {"end", 3}}});
+    const std::string id = start(payload({{"frames", three}}, carried));
+    const fs::path folder = folder_of(*item(id));
+    EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
+    EXPECT_FALSE(fs::exists(folder / "cap_0001.png"));
+    EXPECT_TRUE(fs::exists(folder / "cap_0002.png"));
+    EXPECT_EQ(job_of(id).frames,
+              (std::vector<CaptionFrameRef>{{"cap_0000.png", 0, 1}, {"cap_0002.png", 2, 3}}));
+    EXPECT_EQ(job_of(id).source_rel, " V/V.mp4 ");
+
+    const std::string cleared = start(payload({{"frames", Json::array()}, {"blank", red}}, carried));
+    EXPECT_TRUE(job_of(cleared).frames.empty());
+    EXPECT_TRUE(fs::exists(folder_of(*item(cleared)) / "cap_blank.png"));
+
+    const std::string kept = start(payload({{"blank", red}}, carried));
+    EXPECT_EQ(job_of(kept).frames, carried.frames);
+    EXPECT_TRUE(fs::is_empty(folder_of(*item(kept))));
 }
 
 }  // namespace
