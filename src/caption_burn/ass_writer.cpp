@@ -243,7 +243,7 @@ std::string caption_font_name(const CaptionJob& job) {
     std::string family = trim_white_space(job.style.font_family);
     while (!family.empty() && (family.front() == '\'' || family.front() == '"')) family.erase(0, 1);
     while (!family.empty() && (family.back() == '\'' || family.back() == '"')) family.pop_back();
-    family = trim_white_space(style_field_text(family));
+    family = style_field_text(family);
     const std::string lower = ascii_lowercase(family);
     if (family.empty() || lower == "sans-serif" || lower == "serif" || lower == "monospace") return "Arial";
     return family;

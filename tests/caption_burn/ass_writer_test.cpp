@@ -224,6 +224,10 @@ TEST(AssWriter, Chunks) {
         EXPECT_EQ(events(job).size(), 1u) << "a segment without words shows nothing";
     }
     {
+        CaptionJob job = job_of({word(0, 1, "{\\b1}x\ny")});
+        EXPECT_TRUE(events(job)[0].ends_with("}(b1)x y")) << events(job)[0];
+    }
+    {
         CaptionJob job = job_of({word(0, 1, "ação")});
         job.style.uppercase = true;
         EXPECT_TRUE(events(job)[0].ends_with("}AÇÃO"));

@@ -235,6 +235,13 @@ TEST_F(CaptionBurnTest, TheUploadedFontBurnsEachWordHighlightedInItsTime) {
     EXPECT_TRUE(fs::exists(folder / "font.ttf"));
     EXPECT_FALSE(fs::exists(folder / "subs.ass"));
     EXPECT_FALSE(fs::exists(folder / "frames.txt"));
+
+    std::vector<float> progress;
+    for (const auto& event : events_named("library://progress"))
+        if (event.payload.at("id") == id) progress.push_back(event.payload.at("progress").get<float>());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 100.0f);
 }
 
 // libass itself, through ffmpeg's subtitles filter, on the script of a two-word chunk with boxes.
@@ -263,6 +270,8 @@ TEST(CaptionBurnFrames, HighlightBoxesSitOnTheWordsLibassDraws) {
         ASSERT_GT(box.count, 1000) << "word " << k;
         ASSERT_GT(lit.count, 500) << "word " << k;
         EXPECT_NEAR(lit.centre_x(), box.centre_x(), 3) << "word " << k;
+        // Upright, the box centres the line: accents and the cedilla move the ink a few pixels.
+        EXPECT_NEAR(lit.centre_y(), box.centre_y(), 6) << "word " << k;
         // The other words are plain and lie outside this word's box.
         const Extent plain = extent_of(band, Tone::White);
         EXPECT_GT(plain.count, 500) << "word " << k;
