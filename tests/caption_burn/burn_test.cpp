@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 
 #include "base/decimal.h"
 #include "caption_burn/ass_writer.h"
@@ -483,6 +484,26 @@ TEST_F(StartCaptionTest, FoldersAndTitles) {
     const auto changed = events_named("library://changed");
     ASSERT_FALSE(changed.empty());
     EXPECT_EQ(changed.back().payload.at(0).at("id"), b);
+}
+
+TEST_F(StartCaptionTest, CallsAtOnceNeverShareAFolder) {
+    constexpr int kCalls = 6;
+    std::vector<std::promise<Result<Json>>> answers(kCalls);
+    for (auto& answer : answers) {
+        Invocation invocation{"start_caption", payload({{"title", "Junto"}}), "main",
+                              Reply([&answer](Result<Json> r) { answer.set_value(std::move(r)); })};
+        ASSERT_TRUE(commands.handle_invoke(std::move(invocation)));
+    }
+    std::set<std::string> files, titles;
+    for (auto& answer : answers) {
+        auto id = answer.get_future().get();
+        ASSERT_TRUE(id) << id.error_text();
+        files.insert(item(id->get<std::string>())->file_name.value_or(""));
+        titles.insert(item(id->get<std::string>())->title);
+    }
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(kCalls));
+    EXPECT_EQ(titles.size(), static_cast<std::size_t>(kCalls));
+    EXPECT_TRUE(files.contains("Junto/Junto.mp4"));
 }
 
 TEST_F(StartCaptionTest, TheUploadedFont) {
