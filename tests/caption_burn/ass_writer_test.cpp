@@ -12,6 +12,7 @@
 
 #include "caption_burn/ass_writer.h"
 #include "caption_burn/font_face.h"
+#include "caption_burn/start_caption.h"
 #include "support/temp_dir.h"
 
 namespace qv::caption_burn {
@@ -375,6 +376,22 @@ TEST(FontMetrics, NamingTableWalk) {
               std::nullopt);
     EXPECT_EQ(family_name_from_name_table(table({{0, 3, 0, 1, 3, 4}, {0, 3, 0, 1, 4, 4}}, utf16)), "Ab");
     EXPECT_EQ(family_name_from_name_table(table({{3, 10, 0x409, 1, 4, 4}}, utf16)), std::nullopt);
+}
+
+TEST(FontExtension, NormalisedAndPlainOrNone) {
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases{
+        {".TTF", "ttf"},
+        {"..otf", "otf"},
+        {" .Woff2 ", "woff2"},
+        {"...", std::nullopt},
+        {"t t", std::nullopt},
+        {"ÁB", std::nullopt},
+        {"abcdefghij", "abcdefghij"},
+        {"abcdefghijk", std::nullopt},
+        {"a/b", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(font_extension(text), expected) << text;
 }
 
 }  // namespace
