@@ -5,6 +5,7 @@
 #include "audios/commands.h"
 #include "auth/commands.h"
 #include "automations/commands.h"
+#include "caption_burn/start_caption.h"
 #include "caption_prefs/commands.h"
 #include "chat_detect/commands.h"
 #include "chat_presets/commands.h"
@@ -120,6 +121,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, chat_triggers::chat_triggers_commands());
     append(rows, command_config::command_config_commands());
     append(rows, merge::merge_commands());
+    append(rows, caption_burn::caption_burn_commands());
     return rows;
 }
 
