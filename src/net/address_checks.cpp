@@ -110,7 +110,8 @@ bool is_ip_literal(std::string_view host) {
     const std::string text(host);
     in_addr v4{};
     in6_addr v6{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1 || inet_pton(AF_INET6, text.c_str(), &v6) == 1) return true;
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1 || inet_pton(AF_INET6, text.c_str(), &v6) == 1)
+        return true;
     // Resolvers also read shortened and hexadecimal IPv4 forms ("127.1", "0x7f.1", "2130706433"); no
     // name on the public internet ends in a numeric label.
     std::string_view last = host;
@@ -133,8 +134,8 @@ bool is_public_address(const struct sockaddr* address) {
 bool is_loopback_address(const struct sockaddr* address) {
     if (address == nullptr) return false;
     if (address->sa_family == AF_INET)
-        return in_ipv4_block(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr), 0x7F000000,
-                             8);
+        return in_ipv4_block(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr),
+                             0x7F000000, 8);
     if (address->sa_family == AF_INET6) {
         const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
         if (auto v4 = mapped_ipv4(v6)) return in_ipv4_block(*v4, 0x7F000000, 8);

@@ -69,7 +69,8 @@ std::vector<std::string> collect_playlist_hosts(std::string_view playlist) {
 }
 
 Result<std::string> twitch_media_fetch(TwitchVodState& state, std::string_view url,
-                                       const std::optional<std::string>& range, const MediaFetchPolicy& policy) {
+                                       const std::optional<std::string>& range,
+                                       const MediaFetchPolicy& policy) {
     auto address = net::parse_absolute_address(url);
     if (!address) return error("Endereço inválido");
     if (address->scheme != "https") return error("Só https");

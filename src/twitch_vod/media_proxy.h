@@ -29,9 +29,9 @@ MediaFetchPolicy media_fetch_policy_from_environment();
 // "Host fora do caminho desta VOD: {}", "Endereço não permitido: {}", "Intervalo inválido",
 // "Erro ao buscar da Twitch: {}", "Twitch respondeu HTTP {}", "Erro ao ler da Twitch: {}",
 // "Resposta grande demais".
-Result<std::string> twitch_media_fetch(TwitchVodState& state, std::string_view url,
-                                       const std::optional<std::string>& range,
-                                       const MediaFetchPolicy& policy = media_fetch_policy_from_environment());
+Result<std::string> twitch_media_fetch(
+    TwitchVodState& state, std::string_view url, const std::optional<std::string>& range,
+    const MediaFetchPolicy& policy = media_fetch_policy_from_environment());
 
 // The hosts of the absolute addresses a playlist names (whole lines and URI="…" attributes), in order,
 // duplicates kept.

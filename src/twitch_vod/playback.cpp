@@ -46,7 +46,8 @@ struct AccessToken {
 };
 
 // The "value" and "signature" texts of an access token, with the two refusal texts.
-Result<AccessToken> read_access_token(const Json& token, std::string_view no_token, std::string_view no_signature) {
+Result<AccessToken> read_access_token(const Json& token, std::string_view no_token,
+                                      std::string_view no_signature) {
     if (!token.is_object()) return error(std::string(no_token));
     auto value = token.find("value");
     if (value == token.end() || !value->is_string()) return error(std::string(no_token));
@@ -60,8 +61,8 @@ Result<AccessToken> check_live_answer(const Json& answer) {
     if (is_missing_or_null(find_at(answer, "/data/user/stream"))) return error("O canal não está no ar");
     const Json* token = find_at(answer, "/data/streamPlaybackAccessToken");
     if (token == nullptr) return error("A Twitch não liberou esta transmissão");
-    auto access = TRY(read_access_token(*token, "Sem token para esta transmissão",
-                                        "Sem assinatura para esta transmissão"));
+    auto access = TRY(
+        read_access_token(*token, "Sem token para esta transmissão", "Sem assinatura para esta transmissão"));
     // The token's own text says whether Twitch refused the stream; a text that is not JSON says nothing.
     const Json parsed = Json::parse(access.value, nullptr, false);
     if (!parsed.is_discarded()) {
@@ -106,9 +107,9 @@ std::optional<std::string> normalize_twitch_video_id(std::string_view video_id) 
 
 std::string live_access_query(std::string_view login) {
     const std::string name = twitch::graphql_string(login);
-    return "query PlaybackAccessToken {\n  user(login: " + name + ") {\n    stream {\n      id\n    }\n  }\n" +
-           "  streamPlaybackAccessToken(channelName: " + name + ", " + std::string(kAccessParams) +
-           ") {\n    value\n    signature\n  }\n}";
+    return "query PlaybackAccessToken {\n  user(login: " + name +
+           ") {\n    stream {\n      id\n    }\n  }\n" + "  streamPlaybackAccessToken(channelName: " + name +
+           ", " + std::string(kAccessParams) + ") {\n    value\n    signature\n  }\n}";
 }
 
 std::string vod_access_query(std::string_view video_id) {
@@ -123,8 +124,8 @@ std::uint32_t playlist_cache_buster() {
     return std::uint32_t(nanos % 1'000'000'000);
 }
 
-std::string twitch_live_playlist_url(std::string_view login, std::string_view token, std::string_view signature,
-                                     std::uint32_t cache_buster) {
+std::string twitch_live_playlist_url(std::string_view login, std::string_view token,
+                                     std::string_view signature, std::uint32_t cache_buster) {
     return service_url("twitch-usher") + "/api/v2/channel/hls/" + std::string(login) + ".m3u8?" +
            std::string(kPlayerQuery) + "&p=" + std::to_string(cache_buster) +
            "&token=" + net::percent_encode(token) + "&sig=" + net::percent_encode(signature);
@@ -132,8 +133,9 @@ std::string twitch_live_playlist_url(std::string_view login, std::string_view to
 
 std::string twitch_vod_playlist_url(std::string_view video_id, std::string_view token,
                                     std::string_view signature) {
-    return service_url("twitch-usher") + "/vod/" + std::string(video_id) + ".m3u8?" + std::string(kPlayerQuery) +
-           "&nauth=" + net::percent_encode(token) + "&nauthsig=" + net::percent_encode(signature);
+    return service_url("twitch-usher") + "/vod/" + std::string(video_id) + ".m3u8?" +
+           std::string(kPlayerQuery) + "&nauth=" + net::percent_encode(token) +
+           "&nauthsig=" + net::percent_encode(signature);
 }
 
 std::string twitch_playlist_host() {

@@ -31,8 +31,8 @@ std::string vod_access_query(std::string_view video_id);
 // The sub-second part of the wall clock in nanoseconds (0 before the Unix epoch).
 std::uint32_t playlist_cache_buster();
 
-std::string twitch_live_playlist_url(std::string_view login, std::string_view token, std::string_view signature,
-                                     std::uint32_t cache_buster);
+std::string twitch_live_playlist_url(std::string_view login, std::string_view token,
+                                     std::string_view signature, std::uint32_t cache_buster);
 std::string twitch_vod_playlist_url(std::string_view video_id, std::string_view token,
                                     std::string_view signature);
 

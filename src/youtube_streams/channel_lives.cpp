@@ -55,7 +55,8 @@ std::vector<std::string> channel_streams_args(std::string_view handle, std::size
     return args;
 }
 
-std::optional<Json> list_channel_streams(std::string_view handle, std::size_t limit, const ListOptions& options) {
+std::optional<Json> list_channel_streams(std::string_view handle, std::size_t limit,
+                                         const ListOptions& options) {
     auto ytdlp = tools::resolve_tool_or_report("yt-dlp");
     if (!ytdlp) return std::nullopt;
     auto folder = tools::ensure_tools_dir();
@@ -69,7 +70,8 @@ std::optional<Json> list_channel_streams(std::string_view handle, std::size_t li
     if (!credentials) return std::nullopt;
 
     std::string out;
-    process::SpawnOptions run{.program = std::move(*ytdlp), .args = channel_streams_args(handle, limit, credential_args)};
+    process::SpawnOptions run{.program = std::move(*ytdlp),
+                              .args = channel_streams_args(handle, limit, credential_args)};
     run.working_dir = std::move(*folder);
     // Both pipes are read while the child runs, so a talkative yt-dlp never blocks on a full pipe.
     run.stdout_sink = process::OutputSink::bytes([&out](std::string_view chunk) { out.append(chunk); });
@@ -87,7 +89,8 @@ std::uint64_t thumbnail_width(const Json& thumbnail) {
     auto width = thumbnail.find("width");
     if (width == thumbnail.end()) return 0;
     if (width->is_number_unsigned()) return width->get<std::uint64_t>();
-    if (width->is_number_integer() && width->get<std::int64_t>() >= 0) return std::uint64_t(width->get<std::int64_t>());
+    if (width->is_number_integer() && width->get<std::int64_t>() >= 0)
+        return std::uint64_t(width->get<std::int64_t>());
     return 0;
 }
 
@@ -134,7 +137,8 @@ std::vector<ChannelLiveStream> yt_channel_lives(std::string_view input, const Li
     if (!listing) return {};
     if (wants_longer_listing(*listing)) {
         // A failed longer listing still leaves the first one's streams.
-        if (auto longer = list_channel_streams(*handle, kSecondListLimit, options)) listing = std::move(longer);
+        if (auto longer = list_channel_streams(*handle, kSecondListLimit, options))
+            listing = std::move(longer);
     }
     return collect_live_streams(*listing);
 }

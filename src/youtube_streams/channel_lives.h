@@ -48,7 +48,8 @@ std::vector<std::string> channel_streams_args(std::string_view handle, std::size
 
 // yt-dlp's flat listing of the streams tab as one JSON value; none when yt-dlp is missing, fails,
 // outlives the time limit or prints something that is not JSON.
-std::optional<Json> list_channel_streams(std::string_view handle, std::size_t limit, const ListOptions& options);
+std::optional<Json> list_channel_streams(std::string_view handle, std::size_t limit,
+                                         const ListOptions& options);
 
 // The entries whose "live_status" is "is_live", in playlist order.
 std::vector<ChannelLiveStream> collect_live_streams(const Json& listing);

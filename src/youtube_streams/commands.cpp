@@ -17,7 +17,8 @@ std::vector<CommandDef> youtube_streams_commands(CredentialsLoader load_credenti
             answer.push_back(to_json(stream));
         return answer;
     };
-    return {command<LivesArgs>("yt_channel_lives", CommandKind::Async, lives, arg("input", &LivesArgs::input))};
+    return {
+        command<LivesArgs>("yt_channel_lives", CommandKind::Async, lives, arg("input", &LivesArgs::input))};
 }
 
 }  // namespace qv::youtube_streams
