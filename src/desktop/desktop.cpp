@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -105,9 +106,27 @@ void queue_event(std::string name, Json payload) {
 
 // ---- replies --------------------------------------------------------------------------------
 
+// {"bytes":[…]}: a raw answer, which the page's bridge turns into an ArrayBuffer.
+std::string bytes_envelope(const Json::binary_t& bytes) {
+    std::string text;
+    text.reserve(12 + bytes.size() * 4);
+    text += "{\"bytes\":[";
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) text += ',';
+        auto end = std::to_chars(digits, digits + sizeof digits, unsigned(bytes[i])).ptr;
+        text.append(digits, end);
+    }
+    text += "]}";
+    return text;
+}
+
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
-    Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}};
-    std::string text = dump_compact(envelope);
+    std::string text;
+    if (result && result.value().is_binary())
+        text = bytes_envelope(result.value().get_binary());
+    else
+        text = dump_compact(result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}});
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
