@@ -84,7 +84,8 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, kick_chat::kick_chat_commands());
     append(rows, twitch::twitch_clip_commands());
-    append(rows, twitch_vod::twitch_vod_commands([] { return downloads::load_download_credentials().twitch_token; }));
+    append(rows, twitch_vod::twitch_vod_commands(
+                     [] { return downloads::load_download_credentials().twitch_token; }));
     append(rows, youtube_streams::youtube_streams_commands(downloads::load_download_credentials));
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
