@@ -353,6 +353,10 @@ describe("chat-box frames", () => {
     const failed = await runChat(page, { boxes: [{}], records, outW: 540, outH: 960, failStage: true });
     expect(failed.answer).toEqual([]);
     expect(failed.errors.some((e) => e.startsWith("[editor] chat raster failed:"))).toBe(true);
+    // Colours and families the canvas cannot read fall back to the box's text colour and the interface font.
+    const odd = await runChat(page, { boxes: [{ nickFont: 'x"; }', msgFont: "3 Fonte", bgOpacity: 0, shadow: false }], records: [msg(1, { color: "url(javascript:1)", name: "<b>Ana</b>" })], outW: 540, outH: 960, probes: [[30, 460]] });
+    expect(odd.answer[0]!.frames).toHaveLength(2);
+    expect(odd.errors).toEqual([]);
     // A badge that fails to load is left out; the message is still drawn.
     const badge = await runChat(page, { boxes: [{}], records: [msg(1, { badges: [{ set: "mod", v: "1", url: "badge://x" }] })], outW: 540, outH: 960 });
     expect(badge.loads).toEqual(["badge://x"]);

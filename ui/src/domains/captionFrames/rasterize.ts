@@ -2,7 +2,7 @@
 // every distinct look once, on a few lanes that each keep their own canvas.
 import { canvasToBase64, inLanes, laneCount, makeSurface, resetSurface } from "../raster/canvas";
 import { captionFont, captionGeometry, drawCaptionFrame } from "./draw";
-import { ensureFontLoaded } from "./font";
+import { ensureFontLoaded } from "../raster/font";
 import type { CaptionFrames, CaptionRecipe } from "./model";
 import { allWords, buildCues, frameKey, planCaptionFrames } from "./timing";
 

@@ -40,7 +40,25 @@ export function interfaceFontFamily(): string {
   return getComputedStyle(document.body).fontFamily || "sans-serif";
 }
 
-const family = (chosen: string, look: ChatLook) => (chosen.trim() ? chosen : look.interfaceFont);
+/** A chosen family as CSS: a single name is quoted, so any name the user gave stays one family. */
+export function cssFamily(chosen: string, fallback: string): string {
+  const name = chosen.trim();
+  if (!name) return fallback;
+  if (/[,'"]/.test(name)) return name;
+  return `"${name.replace(/\\/g, "")}", ${fallback}`;
+}
+
+const family = (chosen: string, look: ChatLook) => cssFamily(chosen, look.interfaceFont);
+
+// The canvas ignores a font or colour it cannot read and keeps the previous one: set a known one first.
+function setFont(ctx: Ctx, font: string, fallback: string): void {
+  ctx.font = fallback;
+  ctx.font = font;
+}
+function setFill(ctx: Ctx, ...colors: string[]): void {
+  ctx.fillStyle = "#ffffff";
+  for (const color of colors) ctx.fillStyle = color;
+}
 const fontText = (size: number, fam: string, bold: boolean, italic: boolean) => `${italic ? "italic " : ""}${bold ? "600 " : ""}${size}px ${fam}`;
 
 /** Text cut after each run of white space. */
@@ -62,7 +80,7 @@ export function layoutMessage(ctx: Ctx, shown: ShownRecord, look: ChatLook, text
   const imageToken = (image: ChatImage, height: number) =>
     tokens.push({ kind: "image", image, height, width: height * (image.width / Math.max(1, image.height)) + 0.12 * d });
   const textTokens = (text: string, font: string, color: string) => {
-    ctx.font = font;
+    setFont(ctx, font, fontText(d, look.interfaceFont, false, faded));
     for (const piece of pieces(text)) tokens.push({ kind: "text", text: piece, font, color, width: ctx.measureText(piece).width });
   };
   const platform = PLATFORMS.find((p) => p === record.platform);
@@ -115,7 +133,7 @@ export function layoutMessage(ctx: Ctx, shown: ShownRecord, look: ChatLook, text
 
 function drawLogo(ctx: Ctx, platform: ChatPlatform, color: string, x: number, y: number, size: number): void {
   ctx.save();
-  ctx.fillStyle = color;
+  setFill(ctx, color);
   fillRoundedRect(ctx, x, y, size, size, size * 0.22);
   ctx.fillStyle = platform === "kick" ? "#000000" : "#ffffff";
   ctx.beginPath();
@@ -154,7 +172,7 @@ export function drawMessage(ctx: Ctx, layout: MessageLayout, look: ChatLook, lef
   const bubbleOpacity = layout.event ? 0.1 : box.msgBgOpacity;
   if (bubbleOpacity > 0) {
     ctx.globalAlpha = base * bubbleOpacity;
-    ctx.fillStyle = layout.event ? "#ffffff" : box.msgBgColor;
+    setFill(ctx, layout.event ? "#ffffff" : box.msgBgColor);
     fillRoundedRect(ctx, left, top, innerWidth, layout.height, box.msgRadius * s);
     ctx.globalAlpha = base;
   }
@@ -169,7 +187,7 @@ export function drawMessage(ctx: Ctx, layout: MessageLayout, look: ChatLook, lef
   const textWidth = innerWidth - 2 * padX;
   if (layout.reply !== null) {
     const size = 0.8 * d;
-    ctx.font = fontText(size, family(box.msgFont, look), false, layout.faded);
+    setFont(ctx, fontText(size, family(box.msgFont, look), false, layout.faded), fontText(size, look.interfaceFont, false, layout.faded));
     let text = layout.reply;
     let shortened = false;
     while (text.length > 2 && ctx.measureText(shortened ? `${text}…` : text).width > textWidth) {
@@ -177,7 +195,7 @@ export function drawMessage(ctx: Ctx, layout: MessageLayout, look: ChatLook, lef
       shortened = true;
     }
     ctx.globalAlpha = base * 0.7;
-    ctx.fillStyle = box.textColor;
+    setFill(ctx, box.textColor);
     ctx.textBaseline = "alphabetic";
     ctx.fillText(shortened ? `${text}…` : text, textLeft, y + (size * 1.3) / 2 + 0.35 * size);
     ctx.globalAlpha = base;
@@ -189,8 +207,8 @@ export function drawMessage(ctx: Ctx, layout: MessageLayout, look: ChatLook, lef
     const middle = y + (i + 0.5) * lineHeight;
     for (const { token, x } of line) {
       if (token.kind === "text") {
-        ctx.font = token.font;
-        ctx.fillStyle = token.color;
+        setFont(ctx, token.font, fontText(d, look.interfaceFont, false, layout.faded));
+        setFill(ctx, box.textColor, token.color);
         ctx.fillText(token.text, textLeft + x, middle + 0.35 * d);
       } else if (token.kind === "image") {
         const w = token.height * (token.image.width / Math.max(1, token.image.height));
@@ -210,7 +228,7 @@ export function drawChatFrame(ctx: Ctx, W: number, H: number, look: ChatLook, vi
   ctx.clip();
   if (box.bgOpacity > 0) {
     ctx.globalAlpha = Math.min(1, box.bgOpacity);
-    ctx.fillStyle = box.bgColor;
+    setFill(ctx, "#000000", box.bgColor);
     ctx.fillRect(0, 0, W, H);
     ctx.globalAlpha = 1;
   }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { frameAt, isAnimated, loadChatImages, type ChatImage } from "./images";
-import { fontFamilyOf } from "../captionFrames/font";
+import { fontFamilyOf } from "../raster/font";
 
 const picture = (name: string) => ({ name }) as unknown as CanvasImageSource;
 

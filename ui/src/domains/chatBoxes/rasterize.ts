@@ -1,7 +1,8 @@
 // The chat boxes of an edit drawn into staged PNG frames for `attach_editor_chat`.
 import { invoke } from "../../core/bridge";
 import { canvasToBase64, inLanes, makeSurface, resetSurface } from "../raster/canvas";
-import { chatScale, drawChatFrame, drawChatMask, interfaceFontFamily, type ChatLook } from "./draw";
+import { ensureFontLoaded } from "../raster/font";
+import { chatScale, cssFamily, drawChatFrame, drawChatMask, interfaceFontFamily, type ChatLook } from "./draw";
 import { fetchImageDataUri, isAnimated, loadChatImages, type ChatImage, type ImageLoader } from "./images";
 import type { ChatBoxDraft, ChatBoxInput, ChatBoxRecord } from "./model";
 import { boxRecords, boxStates, collectModeration, planChatFrames, type BoxState, type ShownRecord } from "./states";
@@ -57,6 +58,11 @@ async function rasterizeBox(
   const H = Math.max(2, Math.round(box.height * outH));
   const s = chatScale(outH);
   const look: ChatLook = { box, s, images, interfaceFont: interfaceFontFamily() };
+  const size = box.fontSize * s;
+  await Promise.all([
+    ensureFontLoaded(`600 ${size}px ${cssFamily(box.nickFont, look.interfaceFont)}`),
+    ensureFontLoaded(`${size}px ${cssFamily(box.msgFont, look.interfaceFont)}`),
+  ]);
 
   const blank = makeSurface(W, H);
   const blankPath = await stage(await canvasToBase64(blank.canvas));
