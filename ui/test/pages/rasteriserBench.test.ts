@@ -1,10 +1,13 @@
 // Figures of the caption rasteriser, printed for the record and run only on
-// request (QV_BENCH=1): an hour of highlighted captions drawn by
+// request (QV_BENCH=1; QV_BENCH_BROWSER=webkit for WebKitGTK, the app's web
+// view, under a display): an hour of highlighted captions drawn by
 // `rasterizeCaptionFrames` against a bare loop that draws the same words with
 // fillText and encodes as many PNGs on one canvas per lane, in the same run;
 // and the base64 size of the single attach call.
-import { describe, expect, it } from "vitest";
+import { describe, expect, inject, it } from "vitest";
 import { openPage, usePages } from "./harness";
+import type { PageRunner } from "./rasteriserSuite";
+import { openWebKit } from "./webkit";
 
 usePages();
 
@@ -12,9 +15,18 @@ const WORDS = Number(process.env.QV_BENCH_WORDS ?? 10_000);
 
 describe.runIf(process.env.QV_BENCH === "1")("caption rasteriser benchmark", () => {
   it("draws an hour of highlighted captions close to a bare drawing loop", { timeout: 1_800_000 }, async () => {
-    const opened = await openPage({ path: "/__fixtures/rasterisers.html", scenario: null });
-    await opened.page.waitForSelector("body[data-ready='1']", { state: "attached" });
-    const figures = await opened.page.evaluate(async (count) => {
+    const webkit = process.env.QV_BENCH_BROWSER === "webkit" ? await openWebKit(1_800_000) : null;
+    let run: PageRunner;
+    if (webkit) {
+      await webkit.goto(`${inject("baseUrl")}/__fixtures/rasterisers.html`);
+      while (!(await webkit.run(() => document.body?.dataset.ready === "1"))) await new Promise((resolve) => setTimeout(resolve, 100));
+      run = (fn, arg) => webkit.run(fn, arg as never);
+    } else {
+      const { page } = await openPage({ path: "/__fixtures/rasterisers.html", scenario: null });
+      await page.waitForSelector("body[data-ready='1']", { state: "attached" });
+      run = (fn, arg) => page.evaluate(fn as never, arg) as never;
+    }
+    const figures = await run(async (count: number) => {
       const r = window.__raster;
       const vocabulary = ["então", "galera", "hoje", "vamos", "jogar", "muito", "partida", "boa", "demais", "olha", "isso", "aqui"];
       const words = Array.from({ length: count }, (_, i) => ({ text: `${vocabulary[i % vocabulary.length]}${i}`, start: i * 0.36, end: i * 0.36 + 0.3 }));
@@ -75,6 +87,7 @@ describe.runIf(process.env.QV_BENCH === "1")("caption rasteriser benchmark", () 
       const attachBytes = answer.frames.reduce((sum, f) => sum + f.base64.length + JSON.stringify({ base64: "", start: f.start, end: f.end }).length + 1, answer.blank.length + 40);
       return { rasteriser, bare, frames: answer.frames.length, distinct, encodes: jobs.length, attachBytes };
     }, WORDS);
+    await webkit?.close();
     const ratio = figures.rasteriser / figures.bare;
     console.log(`ui_rasterisers caption ${WORDS} words: ${figures.frames} frames, ${figures.distinct} distinct; rasteriser ${figures.rasteriser.toFixed(0)} ms, bare loop ${figures.bare.toFixed(0)} ms`);
     console.log(`ui_rasterisers caption: ratio ${ratio.toFixed(2)} (aim ≤ 1.2)`);

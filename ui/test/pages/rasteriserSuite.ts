@@ -186,6 +186,40 @@ export function describeRasterisers(open: () => Promise<PageRunner>, traits: Bro
     });
   });
 
+  describe("encoding", () => {
+    it("encodes on workers where the web view has an offscreen canvas, and on the page without one, to the same pixels", async () => {
+      const page = await open();
+      const result = await page(async (words) => {
+        const r = window.__raster;
+        let made = 0;
+        const Original = window.Worker;
+        window.Worker = class extends Original {
+          constructor(url: string | URL, options?: WorkerOptions) {
+            super(url, options);
+            made++;
+          }
+        } as typeof Worker;
+        const style = { fontFamily: "'DejaVu Sans'", fontSize: 56, fontWeight: 700, uppercase: true, baseColor: "#ffff00", highlightColor: "#00ffff", highlightBoxColor: "#ff0000" };
+        const recipe = { segments: [{ start: 1, end: 2.5, text: "", words }], style, keyframes: [], wordsPerChunk: 3, maxLines: 1, highlight: true };
+        const offscreen = typeof OffscreenCanvas !== "undefined";
+        const viaWorkers = await r.rasterizeCaptionFrames(recipe, 540, 960);
+        const workers = made;
+        delete (window as { OffscreenCanvas?: unknown }).OffscreenCanvas;
+        const here = await r.rasterizeCaptionFrames(recipe, 540, 960);
+        const points: [number, number][] = [];
+        for (let x = 100; x < 440; x += 7) points.push([x, 816]);
+        const a = await r.pixels(viaWorkers.frames[1]!.base64, points);
+        const b = await r.pixels(here.frames[1]!.base64, points);
+        return { offscreen, workers, after: made - workers, same: JSON.stringify(a) === JSON.stringify(b), frames: [viaWorkers.frames.length, here.frames.length], blank: here.blank.length > 0 };
+      }, words);
+      if (result.offscreen) expect(result.workers).toBeGreaterThan(0);
+      expect(result.after).toBe(0);
+      expect(result.same).toBe(true);
+      expect(result.frames).toEqual([3, 3]);
+      expect(result.blank).toBe(true);
+    });
+  });
+
   interface ChatRun {
     boxes: Record<string, unknown>[];
     records: Record<string, unknown>[];

@@ -25,11 +25,12 @@ function freePort(): Promise<number> {
 export interface WebKitPage {
   goto(url: string): Promise<void>;
   /** Runs `fn(arg)` in the page; a returned promise is awaited. */
-  run<A, R>(fn: (arg: A) => R | Promise<R>, arg: A): Promise<R>;
+  run<A, R>(fn: (arg: A) => R | Promise<R>, arg?: A): Promise<R>;
   close(): Promise<void>;
 }
 
-export async function openWebKit(): Promise<WebKitPage> {
+/** `scriptTimeoutMs` bounds one script run (the driver's own default is 30 s). */
+export async function openWebKit(scriptTimeoutMs = 120_000): Promise<WebKitPage> {
   const port = await freePort();
   const driver: ChildProcess = spawn(DRIVER, [`--port=${port}`], { stdio: "ignore", detached: true });
   const base = `http://127.0.0.1:${port}`;
@@ -63,6 +64,7 @@ export async function openWebKit(): Promise<WebKitPage> {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: BROWSER, args: ["--automation"] } } },
     })) as { sessionId: string };
     session = created.sessionId;
+    await call("POST", `/session/${session}/timeouts`, { script: scriptTimeoutMs });
   } catch (error) {
     stop();
     throw error;

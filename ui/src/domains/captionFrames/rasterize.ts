@@ -1,6 +1,7 @@
 // The caption recipe drawn into transparent PNG frames for `attach_editor_captions`:
 // every distinct look once, on a few lanes that each keep their own canvas.
-import { canvasToBase64, inLanes, laneCount, makeSurface, resetSurface } from "../raster/canvas";
+import { inLanes, laneCount, makeSurface, resetSurface } from "../raster/canvas";
+import { createPngEncoder } from "../raster/encoder";
 import { captionFont, captionGeometry, drawCaptionFrame } from "./draw";
 import { ensureFontLoaded } from "../raster/font";
 import type { CaptionFrames, CaptionRecipe } from "./model";
@@ -30,14 +31,20 @@ export async function rasterizeCaptionFrames(recipe: CaptionRecipe, outWidth: nu
   const lanes = laneCount(distinct.length);
   const surfaces = Array.from({ length: lanes }, () => makeSurface(geometry.w, geometry.h));
   const pictures = new Map<string, string>();
-  await inLanes(distinct, lanes, async ([key, index], lane) => {
-    const { canvas, ctx } = surfaces[lane]!;
-    resetSurface(canvas, ctx, geometry.w, geometry.h);
-    const frame = planned[index]!;
-    drawCaptionFrame(ctx, geometry, style, cues[frame.cue]!, frame, recipe.maxLines);
-    pictures.set(key, await canvasToBase64(canvas));
-  });
-  const blank = await canvasToBase64(makeSurface(geometry.w, geometry.h).canvas);
+  const encoder = createPngEncoder(lanes);
+  let blank = "";
+  try {
+    await inLanes(distinct, lanes, async ([key, index], lane) => {
+      const { canvas, ctx } = surfaces[lane]!;
+      resetSurface(canvas, ctx, geometry.w, geometry.h);
+      const frame = planned[index]!;
+      drawCaptionFrame(ctx, geometry, style, cues[frame.cue]!, frame, recipe.maxLines);
+      pictures.set(key, await encoder.encode(canvas));
+    });
+    blank = await encoder.encode(makeSurface(geometry.w, geometry.h).canvas);
+  } finally {
+    encoder.close();
+  }
   return {
     frames: planned.map((frame, i) => ({ base64: pictures.get(keys[i]!)!, start: frame.start, end: frame.end })),
     blank,

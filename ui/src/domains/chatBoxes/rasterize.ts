@@ -1,6 +1,7 @@
 // The chat boxes of an edit drawn into staged PNG frames for `attach_editor_chat`.
 import { invoke } from "../../core/bridge";
-import { canvasToBase64, inLanes, makeSurface, resetSurface } from "../raster/canvas";
+import { inLanes, makeSurface, resetSurface } from "../raster/canvas";
+import { createPngEncoder } from "../raster/encoder";
 import { ensureFontLoaded } from "../raster/font";
 import { chatScale, cssFamily, drawChatFrame, drawChatMask, interfaceFontFamily, type ChatLook } from "./draw";
 import { fetchImageDataUri, isAnimated, loadChatImages, type ChatImage, type ImageLoader } from "./images";
@@ -64,20 +65,27 @@ async function rasterizeBox(
     ensureFontLoaded(`${size}px ${cssFamily(box.msgFont, look.interfaceFont)}`),
   ]);
 
-  const blank = makeSurface(W, H);
-  const blankPath = await stage(await canvasToBase64(blank.canvas));
-  let maskPath: string | undefined;
-  if (box.boxBlur > 0) {
-    drawChatMask(blank.ctx, W, H, box, s);
-    maskPath = await stage(await canvasToBase64(blank.canvas));
-  }
   const surfaces = Array.from({ length: Math.min(DRAWS_AT_ONCE, frames.length) }, () => makeSurface(W, H));
-  const paths = await inLanes(frames, DRAWS_AT_ONCE, async (frame, lane) => {
-    const { canvas, ctx } = surfaces[lane]!;
-    resetSurface(canvas, ctx, W, H);
-    drawChatFrame(ctx, W, H, look, states[frame.state]!.visible, frame.animMs);
-    return stage(await canvasToBase64(canvas));
-  });
+  const encoder = createPngEncoder(surfaces.length);
+  let paths: string[];
+  let blankPath: string;
+  let maskPath: string | undefined;
+  try {
+    const blank = makeSurface(W, H);
+    blankPath = await stage(await encoder.encode(blank.canvas));
+    if (box.boxBlur > 0) {
+      drawChatMask(blank.ctx, W, H, box, s);
+      maskPath = await stage(await encoder.encode(blank.canvas));
+    }
+    paths = await inLanes(frames, DRAWS_AT_ONCE, async (frame, lane) => {
+      const { canvas, ctx } = surfaces[lane]!;
+      resetSurface(canvas, ctx, W, H);
+      drawChatFrame(ctx, W, H, look, states[frame.state]!.visible, frame.animMs);
+      return stage(await encoder.encode(canvas));
+    });
+  } finally {
+    encoder.close();
+  }
   return {
     x: box.x,
     y: box.y,

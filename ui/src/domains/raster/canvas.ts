@@ -1,6 +1,8 @@
 // Canvas helpers the frame rasterisers share: a drawing surface, rounded
 // rectangles, colours with opacity and PNG encoding to base64.
 
+import { bytesToBase64 } from "./base64";
+
 export type Ctx = CanvasRenderingContext2D;
 
 /** A fresh surface of the given size; its context keeps transparency. */
@@ -56,11 +58,7 @@ export function fillRoundedRect(ctx: Ctx, x: number, y: number, width: number, h
 export async function canvasToBase64(canvas: HTMLCanvasElement): Promise<string> {
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
   if (!blob) throw new Error("falha ao codificar PNG");
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = "";
-  const CHUNK = 0x8000;
-  for (let i = 0; i < bytes.length; i += CHUNK) binary += String.fromCharCode(...bytes.subarray(i, i + CHUNK));
-  return btoa(binary);
+  return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
 }
 
 /** A transparent PNG of the given size. */
