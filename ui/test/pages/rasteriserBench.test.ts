@@ -92,6 +92,8 @@ describe.runIf(process.env.QV_BENCH === "1")("caption rasteriser benchmark", () 
     console.log(`ui_rasterisers caption ${WORDS} words: ${figures.frames} frames, ${figures.distinct} distinct; rasteriser ${figures.rasteriser.toFixed(0)} ms, bare loop ${figures.bare.toFixed(0)} ms`);
     console.log(`ui_rasterisers caption: ratio ${ratio.toFixed(2)} (aim ≤ 1.2)`);
     console.log(`ui_rasterisers attach call base64: ${(figures.attachBytes / 1e6).toFixed(1)} MB`);
+    // Every word differs: as many distinct pictures as frames.
+    expect(figures.distinct).toBe(figures.frames);
     expect(figures.encodes).toBe(figures.distinct);
   });
 });

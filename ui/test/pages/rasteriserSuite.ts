@@ -220,6 +220,38 @@ export function describeRasterisers(open: () => Promise<PageRunner>, traits: Bro
     });
   });
 
+  describe("encoder", () => {
+    it("answers each canvas its own picture while several lanes encode at once", async () => {
+      const page = await open();
+      const wrong = await page(async () => {
+        const r = window.__raster;
+        const encoder = r.createPngEncoder(4);
+        const mismatches: number[] = [];
+        let next = 0;
+        await Promise.all(
+          Array.from({ length: 8 }, async () => {
+            const canvas = document.createElement("canvas");
+            canvas.width = 540;
+            canvas.height = 960;
+            const ctx = canvas.getContext("2d")!;
+            while (next < 40) {
+              const value = next++ + 10;
+              ctx.clearRect(0, 0, 540, 960);
+              ctx.fillStyle = `rgb(${value}, 0, 0)`;
+              ctx.fillRect(0, 0, 50, 50);
+              const picture = await encoder.encode(canvas);
+              const [pixel] = (await r.pixels(picture, [[10, 10]])).points;
+              if (pixel![0] !== value) mismatches.push(value);
+            }
+          }),
+        );
+        encoder.close();
+        return mismatches;
+      });
+      expect(wrong).toEqual([]);
+    });
+  });
+
   interface ChatRun {
     boxes: Record<string, unknown>[];
     records: Record<string, unknown>[];

@@ -11,7 +11,7 @@ export interface PngEncoder {
 
 type Pending = { resolve(base64: string): void; reject(reason: unknown): void };
 
-const canUseWorkers = () => typeof Worker !== "undefined" && typeof OffscreenCanvas !== "undefined" && typeof createImageBitmap !== "undefined";
+const canUseWorkers = () => typeof Worker !== "undefined" && typeof OffscreenCanvas !== "undefined";
 
 export function createPngEncoder(workers: number): PngEncoder {
   if (!canUseWorkers() || workers < 1) return { encode: canvasToBase64, close() {} };
@@ -46,12 +46,16 @@ export function createPngEncoder(workers: number): PngEncoder {
     async encode(canvas) {
       if (broken) return canvasToBase64(canvas);
       try {
-        const bitmap = await createImageBitmap(canvas);
+        // Pixels, not an ImageBitmap: a transferred bitmap of a canvas does not always arrive whole in every engine.
+        const ctx = canvas.getContext("2d");
+        if (!ctx) throw new Error("canvas 2D indisponível");
+        const { width, height } = canvas;
+        const pixels = ctx.getImageData(0, 0, width, height).data.buffer;
         const entry = pool.length < workers ? start() : pool.reduce((a, b) => (b.pending.size < a.pending.size ? b : a));
         const id = nextId++;
         return await new Promise<string>((resolve, reject) => {
           entry.pending.set(id, { resolve, reject });
-          entry.worker.postMessage({ id, bitmap }, [bitmap]);
+          entry.worker.postMessage({ id, width, height, pixels }, [pixels]);
         });
       } catch {
         broken = true;
