@@ -1,17 +1,9 @@
 // The caption recipe the editor stores with an edit and the frames drawn from it.
+import type { TranscriptSegment, TranscriptWord } from "../whisper/model";
 
-export interface CaptionWord {
-  start: number;
-  end: number;
-  text: string;
-}
-
-export interface CaptionSegment {
-  start: number;
-  end: number;
-  text: string;
-  words: CaptionWord[];
-}
+/** Captions carry the transcript's own shape. */
+export type CaptionWord = TranscriptWord;
+export type CaptionSegment = TranscriptSegment;
 
 export interface CaptionKeyframe {
   time: number;

@@ -2,7 +2,8 @@
 // with its newest message at the bottom. Chat text only ever reaches the canvas
 // through fillText, never as markup.
 import { fillRoundedRect, roundedRectPath, withAlpha, type Ctx } from "../raster/canvas";
-import { CHAT_REF_H, type ChatBoxDraft, type ChatPlatform } from "./model";
+import type { ChatPlatform } from "../chat/event";
+import { CHAT_REF_H, type ChatBoxDraft } from "./model";
 import { frameAt, type ChatImage } from "./images";
 import type { ShownRecord } from "./states";
 

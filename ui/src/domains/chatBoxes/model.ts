@@ -1,7 +1,6 @@
 // A chat box of an edit: its design, the design kept as a preset, the chat
 // records it reads and the box it hands to `attach_editor_chat`.
-
-export type ChatPlatform = "twitch" | "kick" | "youtube";
+import type { ChatBadge, ChatPart, ChatPlatform } from "../chat/event";
 
 /** The box's own in and out animation, passed through to the render untouched. */
 export interface RegionTransition {
@@ -136,13 +135,8 @@ export function applyPreset(box: ChatBoxDraft, preset: Partial<ChatBoxPreset>): 
   return { ...box, ...design };
 }
 
-export interface ChatBadge {
-  set: string;
-  v: string;
-  url: string | null;
-}
-
-export type ChatPart = { type: "text"; content: string } | { type: "emote"; name: string; url?: string | null; provider?: string };
+/** A stored badge: its image url is null where none was resolved. */
+export type ChatRecordBadge = Omit<ChatBadge, "url"> & { url?: string | null };
 
 /** The fields of a stored chat record a box reads; t is already on the output timeline. */
 export interface ChatBoxRecord {
@@ -153,7 +147,7 @@ export interface ChatBoxRecord {
   nick?: string;
   name?: string;
   color?: string | null;
-  badges?: ChatBadge[] | null;
+  badges?: ChatRecordBadge[] | null;
   reply?: { id?: string; nick?: string; name?: string; text?: string } | null;
   text?: string | null;
   parts?: ChatPart[] | null;
