@@ -61,11 +61,6 @@ export async function canvasToBase64(canvas: HTMLCanvasElement): Promise<string>
   return bytesToBase64(new Uint8Array(await blob.arrayBuffer()));
 }
 
-/** A transparent PNG of the given size. */
-export function blankPng(width: number, height: number): Promise<string> {
-  return canvasToBase64(makeSurface(width, height).canvas);
-}
-
 /** How many lanes may draw at once: the machine's parallelism within [2, 8], 4 when unknown, never above the work. */
 export function laneCount(work: number, parallelism: number | undefined = globalThis.navigator?.hardwareConcurrency): number {
   const machine = parallelism && parallelism > 0 ? parallelism : 4;
