@@ -141,6 +141,7 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
+  | "fetch_image_data_uri"
   | "fetch_twitch_badges"
   // live chat readers
   | "kick_chat_subscribe"

@@ -121,7 +121,12 @@ export default async function setup(project: TestProject) {
       outDir: join(site, "__fixtures"),
       emptyOutDir: true,
       minify: false,
-      rolldownOptions: { input: { components: join(ui, "test/pages/fixtures/components.html") } },
+      rolldownOptions: {
+        input: {
+          components: join(ui, "test/pages/fixtures/components.html"),
+          rasterisers: join(ui, "test/pages/fixtures/rasterisers.html"),
+        },
+      },
     },
   });
   if (nodeEnv === undefined) delete process.env.NODE_ENV;
