@@ -1,7 +1,7 @@
 // The stored shape of one chat event ("chat.jsonl" line), built the same way
 // for live capture and for the replay of past broadcasts.
 import { endpoint } from "../../core/endpoints";
-import type { ChatBadge, ChatEvent, ChatFlags, ChatModAction, ChatNoticeType, ChatPart, ChatPlatform, ChatReply, TwitchEmote } from "./event";
+import type { ChatBadge, ChatEvent, ChatFlags, ChatMessage, ChatModAction, ChatNoticeType, ChatPart, ChatPlatform, ChatReply, TwitchEmote } from "./event";
 
 export type EmoteProvider = "twitch" | "kick" | "7tv" | "bttv" | "youtube";
 
@@ -161,6 +161,8 @@ const storedBadge = (badge: ChatBadge, resolve: BadgeResolver | null | undefined
 });
 
 /** The stored record of a chat event placed `t` seconds into the item's media. */
+export function enrichChatEvent(event: ChatMessage, t: number, map?: EmoteMap | null, badges?: BadgeResolver | null): ChatMessageRecord;
+export function enrichChatEvent(event: ChatEvent, t: number, map?: EmoteMap | null, badges?: BadgeResolver | null): ChatRecord;
 export function enrichChatEvent(event: ChatEvent, t: number, map?: EmoteMap | null, badges?: BadgeResolver | null): ChatRecord {
   const { platform, channel, ts } = event;
   switch (event.kind) {
