@@ -1,7 +1,7 @@
 // Live chat of every running recording, captured while the main window is
 // open: each event of a recording's chat channels becomes a record on the
 // recording's timeline and is appended to its "chat.jsonl" in batches.
-import { invoke, listen, type Unlisten } from "../../core/bridge";
+import { insideShell, invoke, listen, type Unlisten } from "../../core/bridge";
 import type { LibraryItem, RecordingProgress } from "../library/model";
 import { chatAssetsFor } from "./emotes";
 import { anchorElapsed, createElapsedAnchors, elapsedNow } from "./elapsed";
@@ -54,6 +54,8 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 /** Starts the capture; the answer stops it, sending what still waits. */
 export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
+  // Outside the shell there is nothing to record.
+  if (!insideShell()) return () => {};
   const anchors = createElapsedAnchors(options.clock);
   const progress = new Map<string, number>();
   const subscriptions = new Map<string, Subscription>();
