@@ -52,24 +52,27 @@ function capturingItems(list: unknown): CapturingItem[] {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** Starts the capture; the answer stops it, sending what still waits. */
-export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
-  // Outside the shell there is nothing to record.
-  if (!insideShell()) return () => {};
-  const anchors = createElapsedAnchors(options.clock);
-  const progress = new Map<string, number>();
-  const subscriptions = new Map<string, Subscription>();
+export type AppendRecords = (recordingId: string, records: ChatRecord[]) => Promise<unknown>;
+
+export interface RecordBatches {
+  /** Adds one record to the item's batch; a full batch is sent at once. */
+  add(recordingId: string, record: ChatRecord): void;
+  /** Sends every waiting batch. */
+  sendAll(): void;
+}
+
+/**
+ * Batches of records per item. A failed append is tried again a few times
+ * before the batch is dropped, and one item's batches leave in order.
+ */
+export function createRecordBatches(append: AppendRecords): RecordBatches {
   const buffers = new Map<string, ChatRecord[]>();
-  // One chain of sends per item, so its batches reach the store in order.
   const chains = new Map<string, Promise<void>>();
-  let items: CapturingItem[] = [];
-  let stopped = false;
-  let librarySeen = false;
 
   const deliver = async (recordingId: string, records: ChatRecord[]) => {
     for (let attempt = 0; ; attempt += 1) {
       try {
-        await invoke("append_chat_records", { recordingId, records });
+        await append(recordingId, records);
         return;
       } catch (error) {
         if (attempt >= APPEND_RETRIES) {
@@ -92,9 +95,30 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
     });
   };
 
-  const sendAll = () => {
-    for (const id of [...buffers.keys()]) send(id);
+  return {
+    add(recordingId, record) {
+      let buffer = buffers.get(recordingId);
+      if (!buffer) buffers.set(recordingId, (buffer = []));
+      buffer.push(record);
+      if (buffer.length >= CAPTURE_BATCH) send(recordingId);
+    },
+    sendAll() {
+      for (const id of [...buffers.keys()]) send(id);
+    },
   };
+}
+
+/** Starts the capture; the answer stops it, sending what still waits. */
+export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
+  // Outside the shell there is nothing to record.
+  if (!insideShell()) return () => {};
+  const anchors = createElapsedAnchors(options.clock);
+  const progress = new Map<string, number>();
+  const subscriptions = new Map<string, Subscription>();
+  const batches = createRecordBatches((recordingId, records) => invoke("append_chat_records", { recordingId, records }));
+  let items: CapturingItem[] = [];
+  let stopped = false;
+  let librarySeen = false;
 
   const onEvent = (channelKey: string, video: string | null, event: ChatEvent) => {
     if (stopped) return;
@@ -102,11 +126,7 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
     for (const item of items) {
       if (!item.keys.has(channelKey)) continue;
       if (video && item.video && video !== item.video) continue;
-      const record = enrichChatEvent(event, elapsedNow(anchors, progress, item.id), emotes, badges);
-      const buffer = buffers.get(item.id) ?? [];
-      buffer.push(record);
-      buffers.set(item.id, buffer);
-      if (buffer.length >= CAPTURE_BATCH) send(item.id);
+      batches.add(item.id, enrichChatEvent(event, elapsedNow(anchors, progress, item.id), emotes, badges));
     }
   };
 
@@ -149,7 +169,7 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
     },
     (error: unknown) => console.error("get_library failed", error),
   );
-  const timer = setInterval(sendAll, CAPTURE_FLUSH_MS);
+  const timer = setInterval(() => batches.sendAll(), CAPTURE_FLUSH_MS);
 
   return () => {
     if (stopped) return;
@@ -158,6 +178,6 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
     for (const stop of unlisten) stop();
     for (const subscription of subscriptions.values()) subscription.stop();
     subscriptions.clear();
-    sendAll();
+    batches.sendAll();
   };
 }
