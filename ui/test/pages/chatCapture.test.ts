@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { LibraryItem } from "../../src/domains/library/model";
 import { kickChatMessage, kickEnvelope } from "../../src/testing/standInChat";
 import { openPage, pageReady, usePages } from "./harness";
 
@@ -8,7 +9,7 @@ type Stored = { kind: string; t: number; text: string; parts: unknown[] };
 
 describe("live chat capture of the main window", () => {
   it("stores the chat of a running recording in arrival order on its timeline", async () => {
-    const recording = { id: "rec-1", title: "Ao vivo", type: "recording", status: "processing", date: "2026-12-17T12:00:00Z", sourceUrl: "https://kick.com/canal", chatChannels: ["kick:canal"] };
+    const recording: LibraryItem = { id: "rec-1", title: "Ao vivo", type: "recording", status: "processing", date: "2026-12-17T12:00:00Z", sourceUrl: "https://kick.com/canal", chatChannels: ["kick:canal"] };
     const opened = await openPage({ scenario: { state: { library: [recording] } } });
     await pageReady(opened);
     await opened.page.waitForFunction(() => (window as unknown as { __standIn: { state: { kickSubscriptions: string[] } } }).__standIn.state.kickSubscriptions.includes("canal"));
