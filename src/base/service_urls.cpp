@@ -45,6 +45,9 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"twitch-usher", "https://usher.ttvnw.net"},
         {"twitch-web", "https://www.twitch.tv"},
         {"kick-api", "https://kick.com"},
+        // Emote services the interface reads itself when it builds chat records.
+        {"7tv-api", "https://7tv.io"},
+        {"bttv-api", "https://api.betterttv.net"},
         // Kick's live playlists and their segments are served under this domain and its subdomains.
         {"kick-media", "https://live-video.net"},
         // Kick's realtime API (guest tokens, chat connection addresses) and its chat WebSocket endpoint.
