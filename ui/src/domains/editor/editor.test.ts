@@ -305,3 +305,40 @@ describe("submit", () => {
     expect(buildEditorJob({ name: "x", sourceRel: "s", scenes: [first], trimStart: 0, outputMode: "original" }).options.preserveOriginal).toBe(true);
   });
 });
+
+describe("flow", () => {
+  it("edits one clip at speed 1 directly and compiles anything else", async () => {
+    const { confirmPlan } = await import("./flow");
+    const one = [{ ...clipOfSource(source), startSec: 2, endSec: 8 }];
+    expect(confirmPlan(one, "9:16")).toEqual({ kind: "direct", outputMode: "9:16", trim: { trimStart: 2, trimEnd: 8 } });
+    expect(confirmPlan([{ ...one[0]!, speed: 2 }], "16:9")).toEqual({ kind: "compile", outputMode: "original" });
+    expect(confirmPlan([...one, ...one], "9:16").kind).toBe("compile");
+  });
+
+  it("drops a compile answer that arrives after the flow moved on, removing its file", async () => {
+    const { compileClips } = await import("./flow");
+    const clips = [clipOfSource(source), { ...clipOfSource(source), speed: 2 }];
+    const cleaned: string[] = [];
+    const cleanup = async (rel: string) => void cleaned.push(rel);
+    let segments: unknown[] = [];
+    const ok = await compileClips(clips, () => true, { compile: async (s) => ((segments = s), { rel: ".editor_compiled/a.mp4" }), cleanup });
+    expect(ok).toEqual({ kind: "done", answer: { rel: ".editor_compiled/a.mp4" } });
+    expect(segments).toEqual([
+      { sourceRel: "videos/a.mp4", start: "00:00.000", end: "00:10.000" },
+      { sourceRel: "videos/a.mp4", start: "00:00.000", end: "00:10.000", speed: 2 },
+    ]);
+    expect(await compileClips(clips, () => false, { compile: async () => ({ rel: ".editor_compiled/b.mp4" }), cleanup })).toEqual({ kind: "stale" });
+    expect(cleaned).toEqual([".editor_compiled/b.mp4"]);
+    const failing = { compile: () => Promise.reject("Falha ao juntar"), cleanup };
+    expect(await compileClips(clips, () => true, failing)).toEqual({ kind: "failed", error: "Falha ao juntar" });
+    expect(await compileClips(clips, () => false, failing)).toEqual({ kind: "stale" });
+  });
+
+  it("counts the preparing percent up, never back", async () => {
+    const { nextPercent } = await import("./flow");
+    expect(nextPercent(0, 12.4)).toBe(12);
+    expect(nextPercent(40, 30)).toBe(40);
+    expect(nextPercent(40, "x")).toBe(40);
+    expect(nextPercent(99, 250)).toBe(100);
+  });
+});
