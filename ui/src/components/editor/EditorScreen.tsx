@@ -434,7 +434,7 @@ export function EditorScreen(props: EditorScreenProps) {
       </div>
       <div className="editor-tabs segmented">
         {TABS.map((tab) => (
-          <button key={tab} type="button" className={mode === tab ? "segment segment-on" : "segment"} onClick={() => setMode(tab)}>
+          <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)}>
             {t(`editor.modes.${tab}`)}
           </button>
         ))}
@@ -546,7 +546,7 @@ export function EditorScreen(props: EditorScreenProps) {
           <div className="editor-expand-bar">
             <div className="segmented">
               {(["original", "preview"] as const).map((view) => (
-                <button key={view} type="button" className={dialog.view === view ? "segment segment-on" : "segment"} onClick={() => setDialog({ kind: "expand", view })}>
+                <button key={view} type="button" className={dialog.view === view ? "segment active" : "segment"} onClick={() => setDialog({ kind: "expand", view })}>
                   {t(`editor.expand.${view}`)}
                 </button>
               ))}

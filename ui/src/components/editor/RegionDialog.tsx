@@ -80,7 +80,7 @@ export function RegionDialog(props: RegionDialogProps) {
     <Modal open={props.open} onOpenChange={props.onOpenChange} title={t("editor.regionSettingsTitle", { n: props.n })} className="modal-wide region-dialog" testId="region-dialog">
       <div className="segmented">
         {tabs.map((name) => (
-          <button key={name} type="button" className={tab === name ? "segment segment-on" : "segment"} onClick={() => setTab(name)}>
+          <button key={name} type="button" className={tab === name ? "segment active" : "segment"} onClick={() => setTab(name)}>
             {t(`editor.regionTabs.${name}`)}
           </button>
         ))}

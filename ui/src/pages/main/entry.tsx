@@ -1,5 +1,6 @@
 import { mountPage } from "../mount";
 import "./contentScreens";
+import "./editorScreens";
 import { MainPage } from "./MainPage";
 import "./settingsScreens";
 
