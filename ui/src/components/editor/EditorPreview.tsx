@@ -126,13 +126,13 @@ export function EditorPreview(props: EditorPreviewProps) {
       const target = (region.videoStart ?? 0) + (time - scene.startSeconds);
       const inside = region.videoEnd === undefined || target < region.videoEnd;
       if (Math.abs(element.currentTime - target) > 0.3 && inside) element.currentTime = Math.max(0, target);
-      if (playing && inside) void element.play().catch(() => undefined);
+      if (playing && inside) void Promise.resolve(element.play()).catch(() => undefined);
       else element.pause();
     }
     if (scene.overlay?.kind === "video" && overlaysPath) {
       const element = sources.overlay(scene.overlay.file);
       if (element instanceof HTMLVideoElement) {
-        if (playing) void element.play().catch(() => undefined);
+        if (playing) void Promise.resolve(element.play()).catch(() => undefined);
         else element.pause();
       }
     }

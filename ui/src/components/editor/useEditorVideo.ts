@@ -131,7 +131,7 @@ export function useEditorVideo(url: string | null, trimStart: number, trimEnd: n
     const element = ref.current;
     if (!element) return;
     if (element.currentTime - state.current.trimStart >= state.current.duration - 0.01) element.currentTime = state.current.trimStart;
-    void element.play().catch(() => undefined);
+    void Promise.resolve(element.play()).catch(() => undefined);
   }, []);
   const pause = useCallback(() => ref.current?.pause(), []);
   const toggle = useCallback(() => {

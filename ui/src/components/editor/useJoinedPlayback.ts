@@ -75,7 +75,7 @@ export function useJoinedPlayback(clips: readonly AdjustClip[], urlOf: (clip: Ad
       }
       const clip = state.current.segment ?? state.current.clips[state.current.index];
       element.playbackRate = state.current.segment || !clip ? 1 : speedOf(clip);
-      if (playingRef.current) void element.play().catch(() => undefined);
+      if (playingRef.current) void Promise.resolve(element.play()).catch(() => undefined);
     };
     const onError = () => setFailed(true);
     element.addEventListener("loadedmetadata", onLoaded);
@@ -148,7 +148,7 @@ export function useJoinedPlayback(clips: readonly AdjustClip[], urlOf: (clip: Ad
     const { clips: list, segment: seg } = state.current;
     if (!seg && playhead >= totalOutput(list) - 0.01) seek(0);
     setPlaying(true);
-    void element.play().catch(() => setPlaying(false));
+    void Promise.resolve(element.play()).catch(() => setPlaying(false));
   }, [pause, playhead, seek]);
 
   const retry = useCallback(() => {
