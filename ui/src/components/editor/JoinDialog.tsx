@@ -40,8 +40,6 @@ export function JoinDialog({ open, onOpenChange, items, clips, folders, contentP
     if (!showFolders || folderId === "all") return joinable;
     return joinable.filter((item) => (item.folderId ?? null) === folderId);
   }, [items, clips, query, showFolders, folderId, anySize]);
-  const scroller = useRef<HTMLDivElement>(null);
-  const virtual = useVirtualizer({ count: shown.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
   const previewUrl = previewing ? itemFileUrl(previewing, contentPath, folders) : null;
   return (
     <Modal open={open} onOpenChange={onOpenChange} title={title ?? t("editor.adjust.joinTitle")} className="modal-wide editor-join" testId="join-dialog">
@@ -68,34 +66,45 @@ export function JoinDialog({ open, onOpenChange, items, clips, folders, contentP
         </div>
       )}
       {previewUrl && <video className="editor-join-preview" src={previewUrl} controls autoPlay data-testid="join-preview" />}
-      <div ref={scroller} className="editor-join-list" data-testid="join-list">
-        {shown.length === 0 && <p className="muted">{t("editor.adjust.joinEmpty")}</p>}
-        <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
-          {virtual.getVirtualItems().map((row) => {
-            const item = shown[row.index]!;
-            return (
-              <div key={item.id} className="editor-join-row" data-testid="join-row" style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${row.start}px)` }}>
-                <span className="editor-join-title">{item.title}</span>
-                <span className="muted small">
-                  {item.durationSeconds ? formatDuration(item.durationSeconds) : "--:--"}
-                  {item.width && item.height ? ` · ${item.width}×${item.height}` : ""}
-                </span>
-                <button type="button" className="icon-button" title={t("editor.adjust.joinPreview")} onClick={() => setPreviewing(item)}>
-                  <Play size={14} />
-                </button>
-                <button type="button" className="button" onClick={() => onAdd(item)}>
-                  <Plus size={14} /> {t("editor.adjust.joinAdd")}
-                </button>
-              </div>
-            );
-          })}
-        </div>
-      </div>
+      <JoinList items={shown} onAdd={onAdd} onPreview={setPreviewing} />
       <div className="modal-actions">
         <button type="button" className="button" onClick={() => onOpenChange(false)}>
           {t("editor.adjust.joinClose")}
         </button>
       </div>
     </Modal>
+  );
+}
+
+// Its own component: the list's element exists when the virtualizer first looks for it (the
+// dialog's portal mounts its content a render after the dialog opens).
+function JoinList({ items, onAdd, onPreview }: { items: LibraryItem[]; onAdd(item: LibraryItem): void; onPreview(item: LibraryItem): void }) {
+  const { t } = useTranslation();
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({ count: items.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8 });
+  return (
+    <div ref={scroller} className="editor-join-list" data-testid="join-list">
+      {items.length === 0 && <p className="muted">{t("editor.adjust.joinEmpty")}</p>}
+      <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
+        {virtual.getVirtualItems().map((row) => {
+          const item = items[row.index]!;
+          return (
+            <div key={item.id} className="editor-join-row" data-testid="join-row" style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${row.start}px)` }}>
+              <span className="editor-join-title">{item.title}</span>
+              <span className="muted small">
+                {item.durationSeconds ? formatDuration(item.durationSeconds) : "--:--"}
+                {item.width && item.height ? ` · ${item.width}×${item.height}` : ""}
+              </span>
+              <button type="button" className="icon-button" title={t("editor.adjust.joinPreview")} onClick={() => onPreview(item)}>
+                <Play size={14} />
+              </button>
+              <button type="button" className="button" onClick={() => onAdd(item)}>
+                <Plus size={14} /> {t("editor.adjust.joinAdd")}
+              </button>
+            </div>
+          );
+        })}
+      </div>
+    </div>
   );
 }
