@@ -26,6 +26,8 @@ export interface EditorPreviewProps {
   onSelect(uid: string, add: boolean): void;
   /** The canvas, for the composed screenshot. */
   canvasRef?: React.MutableRefObject<HTMLCanvasElement | null>;
+  /** Draws the frame at the playhead with the preview's own media at any size (the screenshot). */
+  drawRef?: React.MutableRefObject<((ctx: CanvasRenderingContext2D, width: number, height: number) => void) | null>;
   className?: string;
 }
 
@@ -138,6 +140,17 @@ export function EditorPreview(props: EditorPreviewProps) {
     }
   }, [scene, time, playing, pool, sources, overlaysPath]);
 
+  const scratchContext = () => {
+    if (!scratch.current) scratch.current = document.createElement("canvas").getContext("2d");
+    return scratch.current;
+  };
+  if (props.drawRef) {
+    props.drawRef.current = (ctx, width, height) => {
+      const current = state.current;
+      drawFrame(ctx, current.scenes, current.activeIndex, current.time, width, height, { ...sources, main: current.main.current }, scratchContext);
+    };
+  }
+
   // Draws every animation frame: the video moves on its own between React updates.
   useEffect(() => {
     let handle = 0;
@@ -155,10 +168,7 @@ export function EditorPreview(props: EditorPreviewProps) {
       }
       const video = current.main.current;
       const t = video && current.playing ? video.currentTime - (video.dataset.trimStart ? Number(video.dataset.trimStart) : 0) : current.time;
-      drawFrame(ctx, current.scenes, current.activeIndex, t, width, height, { ...sources, main: video }, () => {
-        if (!scratch.current) scratch.current = document.createElement("canvas").getContext("2d");
-        return scratch.current;
-      });
+      drawFrame(ctx, current.scenes, current.activeIndex, t, width, height, { ...sources, main: video }, scratchContext);
     };
     handle = requestAnimationFrame(draw);
     return () => cancelAnimationFrame(handle);

@@ -39,7 +39,6 @@ import type { LibraryApi } from "../../domains/library/hooks";
 import { EDITOR_OUT_H, EDITOR_OUT_W } from "../../domains/library/model";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
-import { drawFrame } from "./draw";
 import { EditorPreview } from "./EditorPreview";
 import { RegionBoxes } from "./RegionBoxes";
 import { RegionDialog } from "./RegionDialog";
@@ -109,6 +108,7 @@ export function EditorScreen(props: EditorScreenProps) {
   const [error, setError] = useState<string | null>(null);
   const [folderDialog, setFolderDialog] = useState(false);
   const previewCanvas = useRef<HTMLCanvasElement | null>(null);
+  const previewDraw = useRef<((ctx: CanvasRenderingContext2D, width: number, height: number) => void) | null>(null);
   const playerFrame = useRef<HTMLDivElement>(null);
   const frameSize = useElementSize(playerFrame);
   const { overlays, path: overlaysPath } = useOverlays();
@@ -238,7 +238,17 @@ export function EditorScreen(props: EditorScreenProps) {
     };
   }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, addSceneFromCurrent, video]);
 
+  // A region dialog session is one undo step: its first change is committed, the rest follow live.
+  const regionSession = useRef(false);
+  const changeInSession = (next: EditorSceneDraft[]) => {
+    if (regionSession.current) live(next);
+    else {
+      regionSession.current = true;
+      change(next);
+    }
+  };
   const openRegion = (uid: string) => {
+    regionSession.current = false;
     const restore = video.time;
     video.pause();
     if (activeScene && (video.time < activeScene.startSeconds || video.time >= activeScene.endSeconds)) video.seek(activeScene.startSeconds);
@@ -300,8 +310,8 @@ export function EditorScreen(props: EditorScreenProps) {
     }
     canvas.width = layoutW;
     canvas.height = layoutH;
-    const scratch = document.createElement("canvas").getContext("2d");
-    drawFrame(ctx, scenes, Math.max(0, activeIndex), video.time, layoutW, layoutH, { main: element, regionVideo: () => null, overlay: () => null }, () => scratch);
+    if (!previewDraw.current) return null;
+    previewDraw.current(ctx, layoutW, layoutH);
     return canvas;
   };
 
@@ -350,6 +360,7 @@ export function EditorScreen(props: EditorScreenProps) {
       selected={selected}
       overlaysPath={overlaysPath}
       canvasRef={previewCanvas}
+      drawRef={previewDraw}
       {...(className ? { className } : {})}
       onBoxChange={(uid, box) => live(updateRegion(scenes, activeIndex, uid, box))}
       onRowDivider={(rowIndex, firstPx, pairPx) => live(adjustRowWeights(scenes, activeIndex, rowIndex, firstPx, pairPx))}
@@ -486,7 +497,7 @@ export function EditorScreen(props: EditorScreenProps) {
           items={library.items ?? []}
           folders={folders}
           contentPath={library.contentPath}
-          onChange={(partial) => change(updateRegion(scenes, activeIndex, regionDialog.uid, partial))}
+          onChange={(partial) => changeInSession(updateRegion(scenes, activeIndex, regionDialog.uid, partial))}
           onRemove={() => {
             change(removeRegion(scenes, activeIndex, regionDialog.uid));
             closeDialog();

@@ -5,6 +5,7 @@ import { closestCenter, DndContext, PointerSensor, useDroppable, useSensor, useS
 import { horizontalListSortingStrategy, SortableContext, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { Copy, Layers, Plus, RotateCcw, Save, Settings2, Trash2 } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   addRegionInRow,
@@ -169,6 +170,25 @@ function SceneRows({ scene, index, props }: { scene: EditorSceneDraft; index: nu
   );
 }
 
+/** The scene's name, kept as one change when the field is left. */
+function SceneNameField({ value, onCommit }: { value: string; onCommit(name: string): void }) {
+  const [text, setText] = useState<string | null>(null);
+  const done = () => {
+    if (text !== null && text !== value) onCommit(text);
+    setText(null);
+  };
+  return (
+    <input
+      className="text-field"
+      value={text ?? value}
+      data-testid="scene-name"
+      onChange={(event) => setText(event.currentTarget.value)}
+      onBlur={done}
+      onKeyDown={(event) => event.key === "Enter" && done()}
+    />
+  );
+}
+
 function transitionText(scene: EditorSceneDraft, t: (key: string) => string): string {
   const transition = scene.sceneTransition;
   if (!transition) return t("editor.sceneTransition.add");
@@ -212,11 +232,7 @@ export function ScenesPanel(props: ScenesPanelProps) {
                     <div className="scene-card-fields">
                       <label className="editor-time-field small">
                         {t("editor.sceneName")}
-                        <input
-                          className="text-field"
-                          value={scene.name ?? ""}
-                          onChange={(event) => props.onChange(updateScene(scenes, index, (s) => ({ ...s, name: event.currentTarget.value })))}
-                        />
+                        <SceneNameField value={scene.name ?? ""} onCommit={(name) => props.onChange(updateScene(scenes, index, (s) => ({ ...s, name })))} />
                       </label>
                       <TimeField
                         label={t("editor.sceneStart")}
