@@ -80,6 +80,43 @@ describe("edit flow", () => {
     expect(await page.getByTestId("scene-block").count()).toBe(2);
     await opened.shot("editor-two-scenes");
 
+    // Ctrl+wheel zooms the timeline around the pointer down to a one-second window (a sixth of the minimap).
+    const lane = (await page.locator(".scene-lane").boundingBox())!;
+    await page.mouse.move(lane.x + lane.width / 2, lane.y + lane.height / 2);
+    await page.keyboard.down("Control");
+    for (let i = 0; i < 25; i += 1) await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    const windowShare = () =>
+      page.evaluate(() => parseFloat(document.querySelector<HTMLElement>("[data-testid=scene-timeline] .lane-minimap-window")!.style.width));
+    await expect.poll(windowShare).toBeCloseTo(100 / 6, 1);
+    await page.getByTestId("lane-minimap").last().dblclick();
+    await expect.poll(windowShare).toBe(100);
+
+    // "Capturar imagem": the composed frame saved where the save dialog says; a refused write says so.
+    await page.evaluate(() => {
+      (window as unknown as { __standIn: { state: { saveAnswer: string } } }).__standIn.state.saveAnswer = "/home/user/Imagens/quadro.png";
+    });
+    await page.getByTestId("editor-screenshot").click();
+    await page.getByTestId("screenshot-save").click();
+    await page.locator("[data-sonner-toast]", { hasText: "Imagem salva" }).waitFor();
+    const saved = (await opened.state()).written.at(-1)!;
+    expect(saved.path).toBe("/home/user/Imagens/quadro.png");
+    expect(saved.size).toBeGreaterThan(1000);
+    const saveDialog = (await opened.log()).filter((entry) => entry.kind === "shell" && entry.name === "dialog|save").at(-1);
+    expect((saveDialog?.args as { defaultPath: string }).defaultPath).toMatch(/^Vídeo-pronto-–-Editado-\d{4}-\d{2}-\d{2}-\d{6}\.png$/);
+    await page.evaluate(() => {
+      (window as unknown as { __qvScenario: { refuse?: Record<string, string> } }).__qvScenario.refuse = { save_file_bytes: "Permissão negada" };
+    });
+    await page.getByTestId("screenshot-dialog").waitFor({ state: "detached" });
+    await page.getByTestId("editor-screenshot").click();
+    await page.getByTestId("screenshot-save").click();
+    await page.locator("[data-sonner-toast]", { hasText: "Falha ao salvar a imagem" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByTestId("screenshot-dialog").waitFor({ state: "detached" });
+    await page.evaluate(() => {
+      delete (window as unknown as { __qvScenario: { refuse?: Record<string, string> } }).__qvScenario.refuse;
+    });
+
     await page.getByTestId("editor-submit").click();
     await page.getByTestId("editor-flow").waitFor({ state: "detached" });
     const [job] = (await invokes(opened, "start_editor")) as Array<Record<string, unknown>>;

@@ -80,6 +80,14 @@ const click = (selector: string) => settle(() => q(selector)!.click());
 const key = (name: string, extra: KeyboardEventInit = {}) => settle(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true, ...extra })));
 const invoked = (name: string) => core.log.filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
 
+/** Types into a controlled field as a user does. */
+async function type(field: HTMLInputElement, text: string) {
+  await settle(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
 /** The media element reports the file's length and size, as a real one does once loaded. */
 async function loadVideo(duration: number) {
   const video = q<HTMLVideoElement>("[data-testid=editor-video]")!;
@@ -225,12 +233,20 @@ it("refuses a scene at a scene's start, and a submit without a name", async () =
   expect(all("[data-testid=scene-card]")).toHaveLength(1);
   await key("y", { ctrlKey: true });
   expect(all("[data-testid=scene-card]")).toHaveLength(2);
-  const name = q<HTMLInputElement>("[data-testid=editor-name]")!;
-  await settle(() => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-    setter.call(name, "   ");
-    name.dispatchEvent(new Event("input", { bubbles: true }));
-  });
+  // A typed "1:75" is no time: the boundary stays; "7.5" moves it.
+  await settle(() => all("[data-testid=scene-card] .scene-card-head")[0]!.click());
+  const end = q<HTMLInputElement>("[data-testid=scene-end]")!;
+  await type(end, "1:75");
+  await settle(() => end.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+  expect(q<HTMLInputElement>("[data-testid=scene-end]")!.value).toBe("00:05.000");
+  await type(q<HTMLInputElement>("[data-testid=scene-end]")!, "7.5");
+  await settle(() => q<HTMLInputElement>("[data-testid=scene-end]")!.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+  expect(q<HTMLInputElement>("[data-testid=scene-end]")!.value).toBe("00:07.500");
+  // The only region of a scene stays attached.
+  const detach = q<HTMLInputElement>("[data-testid=region-detach]")!;
+  expect(detach.disabled).toBe(true);
+  expect(detach.closest("label")!.getAttribute("title")).toBe("Pelo menos uma região precisa ficar no grid");
+  await type(q<HTMLInputElement>("[data-testid=editor-name]")!, "   ");
   await click("[data-testid=editor-submit]");
   expect(q("[data-testid=editor-error]")!.textContent).toBe("Nome do vídeo é obrigatório.");
   expect(invoked("start_editor")).toEqual([]);
