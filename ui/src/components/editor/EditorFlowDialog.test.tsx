@@ -36,10 +36,12 @@ const FOLDER = { id: "f1", name: "Cortes", color: "blue", fill: "solid", icon: "
 let page: Rendered | undefined;
 let core: StandIn;
 let nextId = 0;
+let closes: boolean[] = [];
 
 beforeEach(() => {
   toasts.calls.length = 0;
   nextId = 0;
+  closes = [];
   vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
   vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => undefined);
@@ -69,7 +71,7 @@ async function open(hold: string[] = [], refuse: Record<string, string> = {}) {
   });
   page = await render(
     <I18nextProvider i18n={i18n}>
-      <EditorFlowDialog open onOpenChange={() => {}} itemId="item-1" source="videos/partida.mp4" title="Partida" durationSeconds={10} width={1920} height={1080} filesFolderId={null} />
+      <EditorFlowDialog open onOpenChange={(value) => closes.push(value)} itemId="item-1" source="videos/partida.mp4" title="Partida" durationSeconds={10} width={1920} height={1080} filesFolderId={null} />
     </I18nextProvider>,
   );
 }
@@ -163,9 +165,10 @@ it("counts the preparing percent up and removes a compiled file that arrives aft
   expect(await shown(10.4)).toBe("Preparando edição… 10%");
   expect(await shown(5)).toBe("Preparando edição… 10%");
   expect(await shown(40)).toBe("Preparando edição… 40%");
-  page!.unmount();
-  page = undefined;
+  await click("[data-testid=editor-close]");
+  expect(closes).toEqual([false]);
   await settle(() => core.release("compile_editor_source"));
+  expect(q("[data-testid=editor-screen]")).toBeNull();
   expect(invoked("cleanup_editor_source")).toEqual([{ rel: ".editor_compiled/abc.mp4" }]);
 });
 

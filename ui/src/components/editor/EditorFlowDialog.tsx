@@ -2,6 +2,7 @@
 // compiled into one source, and the editor. Closing at any step drops what a
 // late compile answer brings and removes compiled files that were not used.
 import * as Dialog from "@radix-ui/react-dialog";
+import { X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -136,7 +137,12 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
       <Dialog.Portal>
         <Dialog.Overlay className="modal-overlay" />
         <Dialog.Content className="editor-flow" data-testid="editor-flow" data-step={step} aria-describedby={undefined} {...dismiss}>
-          <Dialog.Title className="editor-flow-title">{step === "editor" ? t("editor.title") : t("editor.adjust.title")}</Dialog.Title>
+          <div className="editor-flow-head">
+            <Dialog.Title className="editor-flow-title">{step === "editor" ? t("editor.title") : t("editor.adjust.title")}</Dialog.Title>
+            <button type="button" className="icon-button" title={t("editor.close")} onClick={close} data-testid="editor-close">
+              <X size={16} />
+            </button>
+          </div>
           {step === "adjust" && (
             <AdjustStep
               source={adjustSource}
@@ -177,7 +183,6 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
               library={library}
               folders={folders}
               onBack={back}
-              onClose={close}
               onSubmitted={() => {
                 submitted.current = true;
                 close();

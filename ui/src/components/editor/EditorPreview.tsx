@@ -6,6 +6,7 @@ import Moveable from "react-moveable";
 import { fileUrl } from "../../core/shell";
 import { clampOutBox, sceneLayout, type EditorRegionDraft, type EditorSceneDraft, type RegionSlot } from "../../domains/editor/scenes";
 import { drawFrame, type Drawable, type DrawSources } from "./draw";
+import { FitBox } from "./FitBox";
 
 export interface EditorPreviewProps {
   scenes: readonly EditorSceneDraft[];
@@ -177,12 +178,7 @@ export function EditorPreview(props: EditorPreviewProps) {
   const slots = scene && display.width > 0 ? sceneLayout(scene, display.width, display.height) : [];
   const byUid = new Map((scene?.rows ?? []).flatMap((row) => row.regions.map((region) => [region.uid, region] as const)));
   return (
-    <div
-      ref={frame}
-      className={["editor-preview", props.className].filter(Boolean).join(" ")}
-      style={{ aspectRatio: `${outW} / ${outH}` }}
-      data-testid="editor-preview"
-    >
+    <FitBox ref={frame} aspect={outW / outH} className={["editor-preview", props.className].filter(Boolean).join(" ")} testId="editor-preview">
       <canvas
         ref={(element) => {
           canvas.current = element;
@@ -196,7 +192,7 @@ export function EditorPreview(props: EditorPreviewProps) {
         .map((slot) => (
           <DetachedBox key={slot.uid} {...props} slot={slot} region={byUid.get(slot.uid)!} display={display} others={slots.filter((s) => s.detached && s.uid !== slot.uid)} />
         ))}
-    </div>
+    </FitBox>
   );
 }
 

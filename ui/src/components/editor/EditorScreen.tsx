@@ -1,7 +1,7 @@
 // The editor: the source player with the active scene's regions, the output
 // preview, the tabs (scenes here; the other tools join as their own tabs),
 // the timeline, undo, keys, screenshot and the render of the edit.
-import { ArrowLeft, Camera, Maximize2, Pause, Play, Volume2, VolumeX, X } from "lucide-react";
+import { ArrowLeft, Camera, Maximize2, Pause, Play, Volume2, VolumeX } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -40,6 +40,7 @@ import { EDITOR_OUT_H, EDITOR_OUT_W } from "../../domains/library/model";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { EditorPreview } from "./EditorPreview";
+import { FitBox } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { RegionDialog } from "./RegionDialog";
 import { OverlayPickerDialog, PresetsDialog, SavePresetDialog, SceneTransitionDialog, useOverlays, usePresets } from "./SceneDialogs";
@@ -70,7 +71,6 @@ export interface EditorScreenProps {
   library: LibraryApi;
   folders: readonly Folder[];
   onBack(): void;
-  onClose(): void;
   /** The edit was queued: the flow keeps its files and closes. */
   onSubmitted(): void;
 }
@@ -400,9 +400,6 @@ export function EditorScreen(props: EditorScreenProps) {
         >
           {submitting ? t("editor.submitting") : t("editor.submit", { count: scenes.length })}
         </button>
-        <button type="button" className="icon-button" title={t("editor.close")} onClick={props.onClose}>
-          <X size={16} />
-        </button>
       </div>
       {error && (
         <p className="error-text editor-error" role="alert" data-testid="editor-error">
@@ -411,7 +408,7 @@ export function EditorScreen(props: EditorScreenProps) {
       )}
       <div className="editor-stage" style={{ gridTemplateColumns: share }}>
         <div className="editor-player">
-          <div ref={playerFrame} className="editor-player-frame" style={{ aspectRatio: `${aspect}` }}>
+          <FitBox ref={playerFrame} aspect={aspect} className="editor-player-frame">
             {url && <video ref={video.ref} src={url} className="editor-video" data-trim-start={trimStart} playsInline preload="auto" data-testid="editor-video" />}
             {video.size && (
               <RegionBoxes
@@ -424,7 +421,7 @@ export function EditorScreen(props: EditorScreenProps) {
               />
             )}
             {!(video.duration > 0) && <div className="editor-loading muted">{t("editor.loadingVideo")}</div>}
-          </div>
+          </FitBox>
           <div className="adjust-controls">
             <button type="button" className="icon-button" onClick={video.toggle} title={video.playing ? t("editor.pause") : t("editor.play")} data-testid="editor-play">
               {video.playing ? <Pause size={16} /> : <Play size={16} />}
