@@ -5,7 +5,7 @@ import { closestCenter, DndContext, PointerSensor, useDroppable, useSensor, useS
 import { horizontalListSortingStrategy, SortableContext, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { Copy, Layers, Plus, RotateCcw, Save, Settings2, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   addRegionInRow,
@@ -197,7 +197,10 @@ function transitionText(scene: EditorSceneDraft, t: (key: string) => string): st
 
 export function ScenesPanel(props: ScenesPanelProps) {
   const { t } = useTranslation();
-  const { scenes, activeIndex, shape } = props;
+  // Cards read the latest handlers from here, so an unchanged scene's card is not drawn again.
+  const latest = useRef(props);
+  latest.current = props;
+  const { scenes, activeIndex } = props;
   return (
     <div className="scenes-panel" data-testid="scenes-panel">
       <div className="scenes-toolbar">
@@ -212,10 +215,42 @@ export function ScenesPanel(props: ScenesPanelProps) {
         </button>
       </div>
       <div className="scene-cards">
-        {scenes.map((scene, index) => {
-          const active = index === activeIndex;
-          return (
-            <div key={scene.uid}>
+        {scenes.map((scene, index) => (
+          <SceneCard
+            key={scene.uid}
+            scene={scene}
+            index={index}
+            last={index === scenes.length - 1}
+            active={index === activeIndex}
+            latest={latest}
+            {...(index === activeIndex ? { selected: props.selected, count: scenes.length } : {})}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+interface SceneCardProps {
+  scene: EditorSceneDraft;
+  index: number;
+  last: boolean;
+  active: boolean;
+  latest: React.MutableRefObject<ScenesPanelProps>;
+  /** Only the active card, the one that shows regions, follows the selection and the scene count. */
+  selected?: ReadonlySet<string>;
+  count?: number;
+}
+
+const SceneCard = memo(function SceneCard({ scene, index, last, active, latest }: SceneCardProps) {
+  const { t } = useTranslation();
+  // Reads go to the latest panel props, at drawing and at every event alike.
+  const props = useMemo(
+    () => new Proxy({} as ScenesPanelProps, { get: (_target, key) => latest.current[key as keyof ScenesPanelProps] }),
+    [latest],
+  );
+  return (
+            <div>
               <div
                 className={["scene-card", active ? "scene-card-active" : ""].filter(Boolean).join(" ")}
                 style={{ borderLeftColor: scene.accentColor }}
@@ -232,28 +267,28 @@ export function ScenesPanel(props: ScenesPanelProps) {
                     <div className="scene-card-fields">
                       <label className="editor-time-field small">
                         {t("editor.sceneName")}
-                        <SceneNameField value={scene.name ?? ""} onCommit={(name) => props.onChange(updateScene(scenes, index, (s) => ({ ...s, name })))} />
+                        <SceneNameField value={scene.name ?? ""} onCommit={(name) => props.onChange(updateScene(props.scenes, index, (s) => ({ ...s, name })))} />
                       </label>
                       <TimeField
                         label={t("editor.sceneStart")}
                         value={scene.startSeconds}
                         disabled={index === 0}
                         testId="scene-start"
-                        onCommit={(value) => props.onChange(setBoundary(scenes, index - 1, value))}
+                        onCommit={(value) => props.onChange(setBoundary(props.scenes, index - 1, value))}
                       />
                       <TimeField
                         label={t("editor.sceneEnd")}
                         value={scene.endSeconds}
-                        disabled={index === scenes.length - 1}
+                        disabled={last}
                         testId="scene-end"
-                        onCommit={(value) => props.onChange(setBoundary(scenes, index, value))}
+                        onCommit={(value) => props.onChange(setBoundary(props.scenes, index, value))}
                       />
                       <label className="editor-time-field small">
                         {t("editor.sceneColor")}
                         <input
                           type="color"
                           value={scene.accentColor ?? "#7c3aed"}
-                          onChange={(event) => props.onChange(updateScene(scenes, index, (s) => ({ ...s, accentColor: event.currentTarget.value })))}
+                          onChange={(event) => props.onChange(updateScene(props.scenes, index, (s) => ({ ...s, accentColor: event.currentTarget.value })))}
                         />
                       </label>
                     </div>
@@ -268,10 +303,10 @@ export function ScenesPanel(props: ScenesPanelProps) {
                       <button type="button" className="button" onClick={() => props.onSavePreset(index)} data-testid="save-preset">
                         <Save size={13} /> {t("editor.sceneSavePreset")}
                       </button>
-                      <button type="button" className="button" onClick={() => props.onChange(updateScene(scenes, index, (s) => resetScene(s, shape)))}>
+                      <button type="button" className="button" onClick={() => props.onChange(updateScene(props.scenes, index, (s) => resetScene(s, props.shape)))}>
                         <RotateCcw size={13} /> {t("editor.sceneReset")}
                       </button>
-                      <button type="button" className="button button-danger" disabled={scenes.length <= 1} onClick={() => props.onChange(removeScene(scenes, index))}>
+                      <button type="button" className="button button-danger" disabled={props.scenes.length <= 1} onClick={() => props.onChange(removeScene(props.scenes, index))}>
                         <Trash2 size={13} /> {t("editor.sceneRemove")}
                       </button>
                     </div>
@@ -279,15 +314,11 @@ export function ScenesPanel(props: ScenesPanelProps) {
                   </div>
                 )}
               </div>
-              {index < scenes.length - 1 && (
+              {!last && (
                 <button type="button" className="scene-transition-button small" onClick={() => props.onOpenTransition(index)} data-testid="scene-transition">
                   {transitionText(scene, t)}
                 </button>
               )}
             </div>
-          );
-        })}
-      </div>
-    </div>
   );
-}
+});
