@@ -342,3 +342,28 @@ describe("flow", () => {
     expect(nextPercent(99, 250)).toBe(100);
   });
 });
+
+describe("lanes and staging", () => {
+  it("zooms the editor's lanes down to one second and the clip lane to three", async () => {
+    const { zoomView } = await import("../clips/lane");
+    let view = { start: 0, end: 60 };
+    let clipView = view;
+    for (let i = 0; i < 60; i += 1) {
+      view = zoomView(view, 1 / 1.2, 30, 60, 1);
+      clipView = zoomView(clipView, 1 / 1.2, 30, 60);
+    }
+    expect(view.end - view.start).toBeCloseTo(1, 9);
+    expect(clipView.end - clipView.start).toBeCloseTo(3, 9);
+  });
+
+  it("stages masks only for detached regions with corners of a pixel or a border", async () => {
+    const { needsStaging, rasterSize, cornerFractions } = await import("./staging");
+    const box = { x: 0, y: 0, width: 1, height: 1, detached: true, outX: 0, outY: 0, outWidth: 0.5, outHeight: 0.25 };
+    expect(needsStaging(box, 1080, 1920)).toBe(false);
+    expect(needsStaging({ ...box, outBorderRadius: 0.2 }, 1080, 1920)).toBe(true);
+    expect(needsStaging({ ...box, outBorderWidthTop: 4 }, 1080, 1920)).toBe(true);
+    expect(needsStaging({ ...box, detached: false, outBorderRadius: 0.2 }, 1080, 1920)).toBe(false);
+    expect(rasterSize(box, 1080, 1920)).toEqual({ w: 540, h: 480 });
+    expect(cornerFractions({ ...box, outBorderRadius: 0.2, outRadiusTL: 0.5 })).toEqual({ tl: 0.5, tr: 0.1, br: 0.1, bl: 0.1 });
+  });
+});
