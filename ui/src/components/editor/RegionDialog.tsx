@@ -1,7 +1,7 @@
 // "Região {{n}}": a region's settings (source rectangle, blur, fit, flips,
 // border or detached box) and its own video, picked from the native file
 // dialog or from a library item's file.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { dialogs, fileUrl } from "../../core/shell";
 import { regionVideoCommands } from "../../domains/editor/presets";
@@ -15,6 +15,7 @@ import {
   type EditorSceneDraft,
   type ObjectFit,
 } from "../../domains/editor/scenes";
+import { typingTarget } from "../../domains/editor/history";
 import { formatTimeMs } from "../../domains/editor/time";
 import { folderCommands } from "../../domains/folders/hooks";
 import type { Folder } from "../../domains/folders/model";
@@ -272,6 +273,7 @@ function RegionVideoTab({ region, scene, items, folders, contentPath, onChange }
       {region.videoFile || region.videoUrl ? (
         <>
           <p className="small">{region.videoName ?? region.videoFile}</p>
+          {region.videoUrl && <RegionVideoPlayer url={region.videoUrl} start={start} />}
           <Slider
             label={`${t("editor.regionVideoStart")} (${formatTimeMs(start)})`}
             value={Math.round(start * 100) / 100}
@@ -312,4 +314,32 @@ function RegionVideoTab({ region, scene, items, folders, contentPath, onChange }
       />
     </div>
   );
+}
+
+/** The region's own video in the tab: Space plays or pauses, ←/→ move 5 s (not while typing). */
+function RegionVideoPlayer({ url, start }: { url: string; start: number }) {
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => {
+    const element = video.current;
+    if (element && element.readyState >= 1) element.currentTime = start;
+  }, [start]);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const element = video.current;
+      if (!element || typingTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (event.key === " ") {
+        event.preventDefault();
+        event.stopPropagation();
+        if (element.paused) void Promise.resolve(element.play()).catch(() => undefined);
+        else element.pause();
+      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+        event.preventDefault();
+        event.stopPropagation();
+        element.currentTime = Math.max(0, element.currentTime + (event.key === "ArrowLeft" ? -5 : 5));
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+  return <video ref={video} className="region-video-player" src={url} controls preload="metadata" data-testid="region-video-player" />;
 }
