@@ -46,7 +46,7 @@ function useMediaPool() {
     },
     [],
   );
-  return {
+  return useMemo(() => ({
     video(url: string): HTMLVideoElement {
       let element = videos.current.get(url);
       if (!element) {
@@ -77,7 +77,7 @@ function useMediaPool() {
       }
       return element;
     },
-  };
+  }), []);
 }
 
 export function EditorPreview(props: EditorPreviewProps) {
