@@ -80,6 +80,18 @@ describe("edit flow", () => {
     expect(await page.getByTestId("scene-block").count()).toBe(2);
     await opened.shot("editor-two-scenes");
 
+    // The region dialog holds the scene: its own preview, the scene played in a loop, the time given back on close.
+    const before = await page.getByTestId("editor-time").textContent();
+    await page.getByTestId("region-chip").first().getByTitle("Ajustes da região").click();
+    await page.getByTestId("region-dialog").waitFor();
+    expect(await page.getByTestId("region-dialog").getByTestId("editor-preview").count()).toBe(1);
+    await page.getByTestId("region-loop").click();
+    await page.getByTestId("region-loop").click();
+    await opened.shot("editor-region-dialog");
+    await page.getByRole("button", { name: "Concluir" }).click();
+    await page.getByTestId("region-dialog").waitFor({ state: "detached" });
+    await expect.poll(() => page.getByTestId("editor-time").textContent()).toBe(before);
+
     // Ctrl+wheel zooms the timeline around the pointer down to a one-second window (a sixth of the minimap).
     const lane = (await page.locator(".scene-lane").boundingBox())!;
     await page.mouse.move(lane.x + lane.width / 2, lane.y + lane.height / 2);

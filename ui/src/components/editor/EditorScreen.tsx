@@ -254,7 +254,24 @@ export function EditorScreen(props: EditorScreenProps) {
     if (activeScene && (video.time < activeScene.startSeconds || video.time >= activeScene.endSeconds)) video.seek(activeScene.startSeconds);
     setDialog({ kind: "region", uid, restore });
   };
+  // The region dialog's play button: the scene's window over and over.
+  const [looping, setLooping] = useState(false);
+  useEffect(() => {
+    if (!looping || !activeScene) return;
+    if (video.time >= activeScene.endSeconds - 0.02 || video.time < activeScene.startSeconds) video.seek(activeScene.startSeconds);
+  }, [looping, activeScene, video]);
+  const loop = (on: boolean) => {
+    setLooping(on);
+    if (on && activeScene) {
+      if (video.time < activeScene.startSeconds || video.time >= activeScene.endSeconds - 0.02) video.seek(activeScene.startSeconds);
+      video.play();
+    } else video.pause();
+  };
   const closeDialog = () => {
+    if (looping) {
+      setLooping(false);
+      video.pause();
+    }
     if (dialog?.kind === "region") video.seek(dialog.restore);
     setDialog(null);
   };
@@ -498,6 +515,31 @@ export function EditorScreen(props: EditorScreenProps) {
           onRemove={() => {
             change(removeRegion(scenes, activeIndex, regionDialog.uid));
             closeDialog();
+          }}
+          looping={looping}
+          onLoop={loop}
+          renderPreview={(alone) => {
+            const shown = alone
+              ? [{ ...activeScene, overlay: null, rows: [{ uid: "alone", weight: 1, regions: [{ ...regionDialog, detached: false }] }] }]
+              : scenes;
+            return (
+              <EditorPreview
+                scenes={shown}
+                activeIndex={alone ? 0 : activeIndex}
+                time={video.time}
+                outW={layoutW}
+                outH={layoutH}
+                main={video.ref}
+                playing={video.playing}
+                selected={new Set()}
+                overlaysPath={overlaysPath}
+                onBoxChange={() => undefined}
+                onRowDivider={() => undefined}
+                onRegionDivider={() => undefined}
+                onDragStart={() => undefined}
+                onSelect={() => undefined}
+              />
+            );
           }}
         />
       )}

@@ -1,6 +1,7 @@
 // "Região {{n}}": a region's settings (source rectangle, blur, fit, flips,
 // border or detached box) and its own video, picked from the native file
 // dialog or from a library item's file.
+import { Pause, Play } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { dialogs, fileUrl } from "../../core/shell";
@@ -41,6 +42,11 @@ export interface RegionDialogProps {
   contentPath: string;
   onChange(change: Partial<EditorRegionDraft>): void;
   onRemove(): void;
+  /** The output frame at the playhead: the whole composition, or this region alone. */
+  renderPreview(alone: boolean): React.ReactNode;
+  /** Plays the scene's window over and over, or stops. */
+  looping: boolean;
+  onLoop(on: boolean): void;
 }
 
 const percent = (value: number | undefined) => Math.round((value ?? 0) * 100);
@@ -61,6 +67,7 @@ export function RegionDialog(props: RegionDialogProps) {
   const { region, scene } = props;
   const isVideo = !!(region.videoFile || region.videoUrl);
   const [tab, setTab] = useState<Tab>(isVideo ? "video" : "settings");
+  const [alone, setAlone] = useState(false);
   const tabs: Tab[] = isVideo ? ["video", "settings", "color", "transition", "zoom"] : ["settings", "video", "color", "transition", "zoom"];
   const rect = (change: Partial<EditorRegionDraft>) => props.onChange(clampRegion({ ...region, ...change }));
   const box = (change: Partial<EditorRegionDraft>) => props.onChange(clampOutBox({ ...region, ...change }));
@@ -79,6 +86,22 @@ export function RegionDialog(props: RegionDialogProps) {
   };
   return (
     <Modal open={props.open} onOpenChange={props.onOpenChange} title={t("editor.regionSettingsTitle", { n: props.n })} className="modal-wide region-dialog" testId="region-dialog">
+      <div className="region-preview">
+        {props.renderPreview(alone)}
+        <div className="region-preview-bar">
+          <div className="segmented">
+            <button type="button" className={alone ? "segment" : "segment active"} onClick={() => setAlone(false)}>
+              {t("editor.regionPreviewComposition")}
+            </button>
+            <button type="button" className={alone ? "segment active" : "segment"} onClick={() => setAlone(true)}>
+              {t("editor.regionPreviewAlone")}
+            </button>
+          </div>
+          <button type="button" className="icon-button" title={props.looping ? t("editor.pause") : t("editor.play")} onClick={() => props.onLoop(!props.looping)} data-testid="region-loop">
+            {props.looping ? <Pause size={16} /> : <Play size={16} />}
+          </button>
+        </div>
+      </div>
       <div className="segmented">
         {tabs.map((name) => (
           <button key={name} type="button" className={tab === name ? "segment active" : "segment"} onClick={() => setTab(name)}>
