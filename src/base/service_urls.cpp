@@ -38,6 +38,12 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"zernio", "https://zernio.com"},
         {"twitch-gql", "https://gql.twitch.tv"},
         {"twitch-clips", "https://clips.twitch.tv"},
+        // Twitch chat, IRC over a secure WebSocket, which the interface reads itself.
+        {"twitch-irc", "wss://irc-ws.chat.twitch.tv"},
+        // Twitch's playlist service (live and past-broadcast master playlists) and its web site, which
+        // media requests name as their referrer and origin.
+        {"twitch-usher", "https://usher.ttvnw.net"},
+        {"twitch-web", "https://www.twitch.tv"},
         {"kick-api", "https://kick.com"},
         // Kick's live playlists and their segments are served under this domain and its subdomains.
         {"kick-media", "https://live-video.net"},

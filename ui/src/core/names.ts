@@ -63,9 +63,7 @@ export type CommandName =
   | "start_merge"
   | "compile_editor_source"
   | "cleanup_editor_source"
-  | "stage_editor_file"
   | "save_region_video"
-  | "region_video_path"
   | "list_keyframe_presets"
   | "save_keyframe_preset"
   | "update_keyframe_preset"
@@ -120,6 +118,20 @@ export type CommandName =
   | "get_cpu_core_count"
   | "get_caption_prefs"
   | "set_caption_prefs"
+  // transcription
+  | "get_whisper_status"
+  | "install_whisper_binary"
+  | "update_whisper_binary"
+  | "install_whisper_model"
+  | "remove_whisper_model"
+  | "uninstall_whisper"
+  | "install_align_model"
+  | "remove_align_model"
+  | "transcribe_video"
+  | "cancel_transcription"
+  | "region_video_path"
+  | "audio_file_path"
+  | "stage_editor_file"
   // activity log
   | "get_activity_log"
   | "get_activity_settings"
@@ -140,7 +152,16 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
-  | "fetch_twitch_badges";
+  | "fetch_twitch_badges"
+  // live chat readers
+  | "kick_chat_subscribe"
+  | "kick_chat_unsubscribe"
+  | "kick_chat_release_window"
+  | "yt_probe_live"
+  | "yt_open_chat"
+  | "yt_poll_chat"
+  | "yt_signaler_start"
+  | "yt_signaler_stop";
 
 export type EventName =
   | "backend://status"
@@ -170,5 +191,11 @@ export type EventName =
   | "activity://changed"
   | "editor-compile://progress"
   | "overlays://changed"
+  | "whisper://status"
+  | "whisper://progress"
+  | "whisper://transcribe"
   | "window://file-drop"
-  | "window://file-drag";
+  | "window://file-drag"
+  | "kick-chat://envelope"
+  | "kick-chat://status"
+  | "youtube-signaler://push";

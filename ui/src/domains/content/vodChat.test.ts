@@ -196,7 +196,7 @@ describe("chat records", () => {
     expect(edges).toBe(2);
     expect(messages).toHaveLength(1);
     const message = messages[0]!.message as ChatMessage;
-    expect(message.twitchEmotes).toEqual([["25", 6, 10]]);
+    expect(message.twitchEmotes).toEqual([{ id: "25", ranges: [[6, 10]] }]);
     expect(message.flags.sub).toBe(true);
     expect(message.badges).toEqual([{ set: "subscriber", v: "12" }]);
     expect(chatRecordOf(message, 1.5).parts).toEqual([

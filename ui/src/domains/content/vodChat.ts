@@ -2,7 +2,11 @@
 // clip and appended to the clip's "chat.jsonl". Runs beside the interface,
 // one replay per item, and swallows every failure: a replay that cannot go
 // on ends with what it already appended.
+import { endpoint } from "../../core/endpoints";
 import type { CommandName } from "../../core/names";
+import type { ChatBadge, ChatMessage, ChatPart, TwitchEmote } from "../chat/event";
+
+export type { ChatMessage } from "../chat/event";
 
 export type Invoke = <T>(name: CommandName, args?: object) => Promise<T>;
 
@@ -50,41 +54,18 @@ export async function kickVodMeta(invoke: Invoke, videoUuid: string): Promise<Vo
   };
 }
 
-export interface ChatBadge {
-  set: string;
-  v: string;
-}
-
-export interface ChatMessage {
-  kind: "msg";
-  platform: "twitch" | "kick";
-  channel: string;
-  id: string;
-  ts: number;
-  nick: string;
-  name: string;
-  color: string;
-  badges: ChatBadge[];
-  flags: { mod: boolean; sub: boolean; vip: boolean; broadcaster: boolean; first: boolean };
-  reply: null;
-  text: string;
-  twitchEmotes: Array<[string, number, number]> | null;
-  roomId: string | null;
-}
-
 const flagsOf = (badges: readonly ChatBadge[]) => {
   const has = (...sets: string[]) => badges.some((badge) => sets.includes(badge.set));
   return { mod: has("moderator"), sub: has("subscriber", "founder"), vip: has("vip"), broadcaster: has("broadcaster"), first: false };
 };
 
-type Part = { type: "text"; content: string } | { type: "emote"; name: string; url: string; provider: string };
-
-const TWITCH_EMOTE_URL = (id: string) => `https://static-cdn.jtvnw.net/emoticons/v2/${id}/default/dark/2.0`;
+const TWITCH_EMOTE_URL = (id: string) => `${endpoint("twitch-emotes")}/${id}/default/dark/2.0`;
 const KICK_EMOTE_CODE = /\[emote:(\d+):([^\]]*)\]/g;
 
 /** The message split into text and emote pieces (without an emote map: the platform's own emotes only). */
-function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
-  const parts: Part[] = [];
+function partsOf(message: ChatMessage): { text: string; parts: ChatPart[] } {
+  if (message.parts) return { text: message.text, parts: message.parts };
+  const parts: ChatPart[] = [];
   const pushText = (content: string) => {
     if (content === "") return;
     const last = parts[parts.length - 1];
@@ -94,8 +75,10 @@ function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
   if (message.platform === "twitch") {
     const points = [...message.text];
     let at = 0;
-    const ranges = [...(message.twitchEmotes ?? [])].sort((a, b) => a[1] - b[1]);
-    for (const [id, start, end] of ranges) {
+    const ranges = (message.twitchEmotes ?? [])
+      .flatMap((emote) => emote.ranges.map(([start, end]) => ({ id: emote.id, start, end })))
+      .sort((a, b) => a.start - b.start);
+    for (const { id, start, end } of ranges) {
       if (start < at || end < start || end >= points.length) continue;
       pushText(points.slice(at, start).join(""));
       parts.push({ type: "emote", name: points.slice(start, end + 1).join(""), url: TWITCH_EMOTE_URL(id), provider: "twitch" });
@@ -107,7 +90,7 @@ function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
   let at = 0;
   for (const match of message.text.matchAll(KICK_EMOTE_CODE)) {
     pushText(message.text.slice(at, match.index));
-    parts.push({ type: "emote", name: match[2]!, url: `https://files.kick.com/emotes/${match[1]}/fullsize`, provider: "kick" });
+    parts.push({ type: "emote", name: match[2]!, url: `${endpoint("kick-emotes")}/${match[1]}/fullsize`, provider: "kick" });
     at = match.index! + match[0].length;
   }
   pushText(message.text.slice(at));
@@ -168,13 +151,13 @@ export function twitchPageMessages(page: unknown, login: string, roomId: string,
     const body = obj(node.message);
     const fragments = Array.isArray(body.fragments) ? body.fragments.map(obj) : [];
     let text = "";
-    const emotes: Array<[string, number, number]> = [];
+    const emotes: TwitchEmote[] = [];
     for (const fragment of fragments) {
       const piece = typeof fragment.text === "string" ? fragment.text : "";
       const emote = obj(fragment.emote);
       const emoteId = str(emote.emoteID) ?? str(emote.id)?.split(";")[0] ?? null;
       const start = [...text].length;
-      if (emoteId && piece !== "") emotes.push([emoteId, start, start + [...piece].length - 1]);
+      if (emoteId && piece !== "") emotes.push({ id: emoteId, ranges: [[start, start + [...piece].length - 1]] });
       text += piece;
     }
     const badges = (Array.isArray(body.userBadges) ? body.userBadges.map(obj) : [])
