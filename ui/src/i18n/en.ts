@@ -1,9 +1,11 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { publishEn } from "./publish.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...publishEn,
   app: {
     name: "Quorvanto",
     pending: "…",

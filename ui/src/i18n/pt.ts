@@ -2,10 +2,12 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { publishPt } from "./publish.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...publishPt,
   app: {
     name: "Quorvanto",
     pending: "…",
