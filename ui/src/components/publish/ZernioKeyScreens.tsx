@@ -252,6 +252,11 @@ export function ZernioKeyDialog(props: ZernioKeyDialogProps) {
       }
       className="zernio-key-dialog"
       testId="zernio-key-dialog"
+      // The saved-key mask stays until the user puts the focus in the field.
+      onOpenAutoFocus={(event) => {
+        event.preventDefault();
+        (event.currentTarget as HTMLElement | null)?.focus();
+      }}
     >
       <p className={`zernio-status-line${danger ? " publish-danger" : ""}`} data-testid="zernio-key-status" data-status={status} role="status">
         {line}
