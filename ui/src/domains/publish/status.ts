@@ -1,6 +1,6 @@
 // Whether a Zernio key is saved. The key itself never comes back from the core.
 import { insideShell, invoke } from "../../core/bridge";
-import { coreStore, useStore, valueStore } from "../../core/store";
+import { coreStore, useStore } from "../../core/store";
 
 export interface ZernioStatus {
   keySet: boolean;
@@ -9,15 +9,25 @@ export interface ZernioStatus {
 /** The check of a key against the service, shared by the key screens. */
 export type KeyCheckStatus = "idle" | "loading" | "ok" | "unauthorized" | "error";
 
-/** True once the first read answered or failed (at once outside the shell). */
-const zernioStatusLoaded = valueStore<boolean>(!insideShell());
+interface KnownStatus extends ZernioStatus {
+  /** True once the first read answered or failed (at once outside the shell). */
+  loaded: boolean;
+}
 
-const zernioStatusStore = coreStore<ZernioStatus>({
-  read: () => invoke<ZernioStatus>("get_zernio_status").finally(() => zernioStatusLoaded.set(true)),
+// Loaded and keySet change together, so no screen sees "loaded without a key" before the answer lands.
+const zernioStatusStore = coreStore<KnownStatus, ZernioStatus>({
+  read: () =>
+    invoke<ZernioStatus>("get_zernio_status").then(
+      (answer) => ({ keySet: answer?.keySet === true, loaded: true }),
+      (reason: unknown) => {
+        console.error("get_zernio_status failed", reason);
+        return { keySet: false, loaded: true };
+      },
+    ),
   event: "zernio-auth://changed",
-  fromEvent: (payload: ZernioStatus) => ({ keySet: payload?.keySet === true }),
-  initial: { keySet: false },
-  failure: "get_zernio_status failed",
+  fromEvent: (payload) => ({ keySet: payload?.keySet === true, loaded: true }),
+  initial: { keySet: false, loaded: false },
+  outside: { keySet: false, loaded: true },
 });
 
 /** Saves a key as typed (the core trims it); nothing outside the shell. */
@@ -34,6 +44,5 @@ export interface ZernioStatusApi {
 
 export function useZernioStatus(): ZernioStatusApi {
   const status = useStore(zernioStatusStore);
-  const loaded = useStore(zernioStatusLoaded);
-  return { keySet: status.keySet, loaded, setKey: setZernioKey, clearKey: clearZernioKey };
+  return { keySet: status.keySet, loaded: status.loaded, setKey: setZernioKey, clearKey: clearZernioKey };
 }
