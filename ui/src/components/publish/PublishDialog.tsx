@@ -376,6 +376,8 @@ export function PublishDialog({ open, onOpenChange, target }: PublishDialogProps
             </button>
           )}
           <span className="clip-list-space" />
+          {step === 2 && totalEnabled === 0 && status === "ok" && channels.length > 0 && <span className="form-hint">{t("publish.errors.noNetworks")}</span>}
+          {step === 3 && issues.size > 0 && <span className="form-hint publish-danger">{t("publish.errors.validation")}</span>}
           <button type="button" className="button" disabled={busy} onClick={() => (step === 1 ? close() : setStep((step - 1) as Step))}>
             {step === 1 ? t("publish.actions.cancel") : t("publish.actions.back")}
           </button>
