@@ -81,6 +81,14 @@ export function PublishDialog({ open, onOpenChange, target }: PublishDialogProps
     send.current = null;
   };
 
+  // Going away mid-send stops it like a cancel: posts already made stay.
+  useEffect(
+    () => () => {
+      if (send.current) send.current.cancelled = true;
+    },
+    [],
+  );
+
   // Every opening (or a new target) starts at the video with no network chosen.
   useEffect(() => {
     if (!open) {
