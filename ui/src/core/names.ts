@@ -162,7 +162,14 @@ export type CommandName =
   | "yt_open_chat"
   | "yt_poll_chat"
   | "yt_signaler_start"
-  | "yt_signaler_stop";
+  | "yt_signaler_stop"
+  // publishing
+  | "get_zernio_status"
+  | "set_zernio_key"
+  | "clear_zernio_key"
+  | "zernio_resolve"
+  | "zernio_upload_media"
+  | "zernio_create_post";
 
 export type EventName =
   | "backend://status"
@@ -199,4 +206,5 @@ export type EventName =
   | "window://file-drag"
   | "kick-chat://envelope"
   | "kick-chat://status"
-  | "youtube-signaler://push";
+  | "youtube-signaler://push"
+  | "zernio-auth://changed";

@@ -3,6 +3,7 @@ import { mountPage } from "../mount";
 import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";
+import "./publishScreens";
 import "./settingsScreens";
 
 mountPage(MainPage);
