@@ -127,7 +127,26 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
-  | "fetch_twitch_badges";
+  | "fetch_twitch_badges"
+  // recording screens
+  | "get_live_monitor"
+  | "add_monitored_channel"
+  | "update_monitored_channel"
+  | "remove_monitored_channel"
+  | "toggle_monitored_channel"
+  | "get_command_config"
+  | "upsert_channel_config"
+  | "remove_channel_config"
+  | "get_chat_presets"
+  | "set_chat_preset"
+  | "yt_channel_lives"
+  | "yt_resolve_channel"
+  | "yt_video_recordable"
+  | "yt_probe_live"
+  | "get_chat_detect"
+  | "set_chat_detect"
+  | "fetch_channel_clips"
+  | "fetch_image_data_uri";
 
 export type EventName =
   | "backend://status"
@@ -156,4 +175,7 @@ export type EventName =
   | "performance://changed"
   | "activity://changed"
   | "window://file-drop"
-  | "window://file-drag";
+  | "window://file-drag"
+  | "live-monitor://changed"
+  | "live-monitor://progress"
+  | "command-config://changed";
