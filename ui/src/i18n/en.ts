@@ -1,9 +1,11 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { recordingContentEn, recordingEn } from "./recording.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...recordingEn,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -668,6 +670,7 @@ export const en: Table = {
     cancel: "Cancel",
   },
   content: {
+    ...recordingContentEn,
     modal: {
       title: "New content",
       tab_record: "Record",

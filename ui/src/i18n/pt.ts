@@ -2,10 +2,12 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { recordingContentPt, recordingPt } from "./recording.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...recordingPt,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -673,6 +675,7 @@ export const pt = {
     cancel: "Cancelar",
   },
   content: {
+    ...recordingContentPt,
     modal: {
       title: "Novo conteúdo",
       tab_record: "Gravar",
