@@ -132,6 +132,8 @@ export const recordingEn: Shape<typeof recordingPt> = {
       best: "Best available",
       upTo: "Up to {{n}}p",
       qualityHint: "Limiting the resolution makes the file smaller and the recording lighter.",
+      automations: "Automations",
+      automationsHint: "They apply to every automatic recording of this channel.",
       submit: "Add",
       submitting: "Adding…",
       save: "Save",

@@ -138,6 +138,8 @@ export const recordingPt = {
       best: "Melhor disponível",
       upTo: "Até {{n}}p",
       qualityHint: "Limitar a resolução deixa o arquivo menor e a gravação mais leve.",
+      automations: "Automações",
+      automationsHint: "Valem pra toda gravação automática deste canal.",
       submit: "Adicionar",
       submitting: "Adicionando…",
       save: "Salvar",

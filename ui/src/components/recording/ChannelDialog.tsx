@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { defaultChannelAddress, parseHandleInput, PLATFORM_NAMES, type ChannelPlatform } from "../../domains/recording/channelKeys";
 import { monitorCommands, type ChannelSettings, type MonitoredChannel } from "../../domains/recording/monitor";
 import { Modal } from "../Modal";
+import { AutomationSection } from "./AutomationSection";
 import { ChannelKeyChips } from "./ChannelKeyChips";
 import { ChatChannelsModal } from "./ChatChannelsModal";
 import { CommandConfigModal } from "./CommandConfigModal";
@@ -281,6 +282,11 @@ export function ChannelDialog({ open, onOpenChange, channel, onAddedUnsaved }: C
           </select>
           <p className="modal-note">{t("monitoring.add.qualityHint")}</p>
         </section>
+        <AutomationSection
+          value={{ extract: fields.extractAutomationId, end: fields.endAutomationId }}
+          onChange={(next) => setFields((current) => ({ ...current, extractAutomationId: next.extract, endAutomationId: next.end }))}
+          hint={t("monitoring.add.automationsHint")}
+        />
         <div className="modal-actions">
           {error && <p className="error-text" role="alert" data-testid="channel-error">{error}</p>}
           <button type="button" className="button button-primary" data-testid="channel-submit" disabled={!enabled} onClick={() => void save()}>

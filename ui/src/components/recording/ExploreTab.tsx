@@ -27,7 +27,12 @@ const ClipCard = memo(function ClipCard({ clip, picked, onToggle, onWatch, langu
   const date = new Date(clip.createdAt);
   const byline = [clip.creator ? t("content.explore.by", { creator: clip.creator }) : null, clip.category || null].filter(Boolean).join(" · ");
   return (
-    <div ref={ref} className={["clip-card", picked ? "clip-card-picked" : ""].filter(Boolean).join(" ")} data-testid="clip-card" data-id={clip.id} aria-pressed={picked} role="button" tabIndex={0} onClick={() => onToggle(clip.id)}>
+    <div ref={ref} className={["clip-card", picked ? "clip-card-picked" : ""].filter(Boolean).join(" ")} data-testid="clip-card" data-id={clip.id} aria-pressed={picked} role="button" tabIndex={0} onClick={() => onToggle(clip.id)} onKeyDown={(event) => {
+      if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
+        event.preventDefault();
+        onToggle(clip.id);
+      }
+    }}>
       <div className="clip-card-thumb">
         {thumb && <img src={thumb} alt="" loading="lazy" />}
         <span className="clip-card-duration">{formatDuration(clip.durationSeconds)}</span>

@@ -6,6 +6,7 @@ import { i18n } from "../../i18n";
 import { $, text, typeInto } from "../../testing/input";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type Scenario, type StandIn } from "../../testing/standInCore";
+import { registerAutomationPicker } from "./automationSlot";
 import { RecordTab } from "./RecordTab";
 
 beforeAll(() => void i18n.changeLanguage("pt"));
@@ -116,4 +117,21 @@ it("brings a chat preset back with its channel and stores the chosen channels af
   await settle(() => startButton().click());
   expect(invoked(standIn, "start_recording")[0]?.args).toMatchObject({ url: "https://twitch.tv/outro", title: "outro", clipChannels: ["twitch:outro"], chatChannels: ["twitch:outro"] });
   expect(invoked(standIn, "set_chat_preset")[0]?.args).toEqual({ key: "twitch:outro", channels: ["twitch:outro"] });
+});
+
+it("sends the automations picked in the automation slot", async () => {
+  registerAutomationPicker(({ context, onChange }) => (
+    <button type="button" data-testid={`pick-${context}`} onClick={() => onChange(`auto-${context}`)}>
+      {context}
+    </button>
+  ));
+  const standIn = core({});
+  await mount();
+  await typeInto($("[data-testid=record-url]"), "https://kick.com/casimiro");
+  await waitSettled();
+  await settle(() => ($("[data-testid=pick-extraction]") as HTMLButtonElement).click());
+  await settle(() => ($("[data-testid=pick-recording]") as HTMLButtonElement).click());
+  await settle(() => startButton().click());
+  expect(invoked(standIn, "start_recording")[0]?.args).toMatchObject({ url: "https://kick.com/casimiro", extractAutomationId: "auto-extraction", endAutomationId: "auto-recording" });
+  registerAutomationPicker(null);
 });

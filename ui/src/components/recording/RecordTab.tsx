@@ -15,6 +15,7 @@ import type { HandleRef } from "../content/LinkPreview";
 import { FORMATS_DELAY_MS, LINK_SETTLE_MS, type TabProps } from "../content/DownloadTab";
 import { LinkPreview } from "../content/LinkPreview";
 import { QualitySelect } from "../content/QualitySelect";
+import { AutomationSection, type AutomationChoice } from "./AutomationSection";
 import { ChannelKeyChips } from "./ChannelKeyChips";
 import { ChatChannelsModal } from "./ChatChannelsModal";
 import { CommandConfigModal } from "./CommandConfigModal";
@@ -156,6 +157,7 @@ export function RecordTab({ initialLink, onRedirect, onDone }: TabProps) {
   const [chatOpen, setChatOpen] = useState(false);
   const [commandKind, setCommandKind] = useState<"clip" | "mark" | null>(null);
   const [presets, setPresets] = useState<Record<string, string[]>>({});
+  const [automation, setAutomation] = useState<AutomationChoice>({ extract: null, end: null });
   const handleRef: HandleRef = useRef(null);
 
   // A YouTube channel page by id or custom name becomes its handle address.
@@ -285,7 +287,7 @@ export function RecordTab({ initialLink, onRedirect, onDone }: TabProps) {
         markChannels.length > 0 ? markChannels : null,
         chatChannels.length > 0 ? chatChannels : null,
         height,
-        { extract: null, end: null },
+        automation,
       );
       const presetKey = channelKeyFromUrl(field) ?? chatKey;
       if (presetKey) await invoke<void>("set_chat_preset", { key: presetKey, channels: chatChannels }).catch(() => undefined);
@@ -389,6 +391,7 @@ export function RecordTab({ initialLink, onRedirect, onDone }: TabProps) {
               </section>
             </>
           )}
+          {link !== "" && <AutomationSection value={automation} onChange={setAutomation} />}
           {canStart && (
             <section className="content-section">
               <p className="form-label">{t("content.record.liveOnlyTitle")}</p>
