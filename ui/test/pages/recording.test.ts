@@ -100,3 +100,40 @@ describe("live monitor", () => {
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 });
+
+describe("Explorar tab", () => {
+  it("lists a channel's clips and downloads the picked ones, the highest ending newest", async () => {
+    const clips = Array.from({ length: 6 }, (_, n) => ({
+      id: `clip-${n}`,
+      slug: `Slug${n}`,
+      url: `https://www.twitch.tv/gaules/clip/Slug${n}`,
+      playUrl: null,
+      title: `Jogada ${n + 1}`,
+      thumbnail: null,
+      durationSeconds: 25 + n,
+      views: 1500 * (n + 1),
+      createdAt: "2026-03-01T12:00:00Z",
+      creator: "fulano",
+      category: "Counter-Strike 2",
+      platform: "twitch",
+    }));
+    const opened = await openHome({ fetch_channel_clips: JSON.stringify({ clips, cursor: null }) });
+    const { page } = opened;
+    await page.getByRole("button", { name: "Novo conteúdo" }).click();
+    const modal = page.getByTestId("content-modal");
+    await modal.getByRole("tab", { name: "Explorar" }).click();
+    await modal.getByTestId("explore-channel").fill("twitch.tv/gaules");
+    await modal.getByTestId("explore-channel").press("Enter");
+    await modal.getByTestId("clip-card").nth(5).waitFor();
+    expect(await modal.getByTestId("load-more").count()).toBe(0);
+    for (const n of [0, 2, 4]) await modal.getByTestId("clip-card").nth(n).click();
+    expect(await modal.getByTestId("start-clips").textContent()).toBe("Baixar 3 clipes");
+    await opened.shot("explore-three-picked");
+    await modal.getByTestId("start-clips").click();
+    await modal.waitFor({ state: "detached" });
+    const started = (await invokes(opened, "start_download")).map((args) => args.title);
+    expect(started).toEqual(["Jogada 5", "Jogada 3", "Jogada 1"]);
+    expect((await opened.state()).library[0]?.title).toBe("Jogada 1");
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+});

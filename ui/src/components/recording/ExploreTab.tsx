@@ -220,7 +220,7 @@ export function ExploreTab({ onDone }: TabProps) {
   const count = picked.size;
   return (
     <div className="content-tab" data-testid="explore-tab">
-      <div className="content-columns">
+      <div className="content-columns explore-columns">
         <div className="content-main explore-grid-wrap">
           {clips.length === 0 && !loading ? (
             <p className="muted explore-empty" data-testid="explore-empty">
