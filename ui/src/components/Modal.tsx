@@ -13,6 +13,8 @@ export interface ModalProps {
   children?: ReactNode;
   className?: string;
   testId?: string;
+  /** Sees Escape first; preventing its default keeps the dialog open (an inline edit taking Escape). */
+  onEscapeKeyDown?: (event: KeyboardEvent) => void;
   /** Extra data attributes of the dialog element (for example "data-grid-surface"). */
   data?: Record<`data-${string}`, string>;
 }
@@ -31,8 +33,13 @@ export function Modal({
   className,
   testId,
   data,
+  onEscapeKeyDown,
 }: ModalProps) {
-  const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
+  const blocking = dismissible
+    ? onEscapeKeyDown
+      ? { onEscapeKeyDown }
+      : {}
+    : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
   return (
     <Dialog.Root open={open} {...(onOpenChange ? { onOpenChange } : {})}>
       <Dialog.Portal>

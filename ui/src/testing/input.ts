@@ -11,7 +11,7 @@ export async function typeInto(element: Element | null, text: string): Promise<v
 
 export async function pressEnter(element: Element | null): Promise<void> {
   if (!element) throw new Error("no element for Enter");
-  await settle(() => element.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+  await settle(() => element.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
 }
 
 export const $ = (selector: string) => document.querySelector(selector);

@@ -3,7 +3,7 @@ import { I18nextProvider } from "react-i18next";
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import type { ChannelCommandConfig } from "../../domains/recording/chatCommands";
 import { i18n } from "../../i18n";
-import { render, type Rendered } from "../../testing/render";
+import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
 import { CommandConfigModal } from "./CommandConfigModal";
 import { $, pressEnter, text, typeInto } from "../../testing/input";
@@ -92,4 +92,57 @@ it("stores a nick once, cleaned, drops blanks typed in the command word and warn
   expect(store.list()[0]!.clip.command).toBe("");
   expect(text("[data-testid=command-card]")).toContain("Sem comando, este canal não escuta nada.");
   expect(text("[data-testid=command-card]")).toContain("No chat: !clipar 60");
+});
+
+it("shows the clip history newest first and lets markers be visited, renamed and deleted", async () => {
+  commandStore();
+  const calls: string[] = [];
+  const closes: boolean[] = [];
+  const viewer = (kind: "clip" | "mark") => (
+    <I18nextProvider i18n={i18n}>
+      <CommandConfigModal
+        open
+        onOpenChange={(next) => closes.push(next)}
+        kind={kind}
+        channels={[]}
+        onChannelsChange={() => {}}
+        showViewer
+        clipLogs={[
+          { id: "l1", channel: "twitch:gaules", nick: "fulano", name: "primeiro", seconds: 29.6, startSeconds: 40, endSeconds: 70, clipItemId: null },
+          { id: "l2", channel: "twitch:gaules", nick: "beltrano", name: "segundo", seconds: 10, startSeconds: 90, endSeconds: 100, clipItemId: "c2" },
+        ]}
+        markers={[
+          { id: "m2", channel: "kick:casimiro", nick: "", text: "", atSeconds: 125 },
+          { id: "m1", channel: "twitch:gaules", nick: "fulano", text: "gol", atSeconds: 61 },
+        ]}
+        onSeek={(seconds) => calls.push(`seek ${seconds}`)}
+        onRenameMarker={(id, text) => calls.push(`rename ${id} ${text}`)}
+        onDeleteMarker={(id) => calls.push(`delete ${id}`)}
+      />
+    </I18nextProvider>
+  );
+  page = await render(viewer("clip"));
+  const rows = [...document.querySelectorAll("[data-testid=clip-history] .viewer-row")].map((row) => row.textContent);
+  expect(rows).toEqual(["segundo · beltrano · gaules · 10s pra trás00:01:30 – 00:01:40", "primeiro · fulano · gaules · 30s pra trás00:00:40 – 00:01:10"]);
+  page.unmount();
+
+  page = await render(viewer("mark"));
+  const markers = () => [...document.querySelectorAll("[data-testid=marker-list] .viewer-main")].map((row) => row.textContent);
+  expect(markers()).toEqual(["gol · fulano · gaules 00:01:01", "(sem texto) · Você · casimiro 00:02:05"]);
+  await settle(() => (document.querySelector("[data-testid=marker-list] .viewer-main") as HTMLButtonElement).click());
+  expect(calls).toEqual(["seek 61"]);
+  expect(closes).toEqual([false]);
+
+  const rename = () => document.querySelector('[data-testid=marker-list] [aria-label="Renomear"]') as HTMLButtonElement;
+  await settle(() => rename().click());
+  const field = $("[data-testid=marker-list] input");
+  await typeInto(field, "  golaço ");
+  await pressEnter(field);
+  await settle(() => rename().click());
+  await settle(() => $("[data-testid=marker-list] input")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+  expect($("[data-testid=marker-list] input")).toBeNull();
+  // Escape leaves the rename only, not the dialog.
+  expect(closes).toEqual([false]);
+  await settle(() => (document.querySelector('[data-testid=marker-list] [aria-label="Apagar marcação"]') as HTMLButtonElement).click());
+  expect(calls).toEqual(["seek 61", "rename m1 golaço", "delete m1"]);
 });

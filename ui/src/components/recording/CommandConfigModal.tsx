@@ -200,16 +200,14 @@ function MarkerRow({ marker, onSeek, onRename, onDelete }: { marker: RecordingMa
       <li className="viewer-row">
         <input
           className="text-field"
+          data-inline-edit=""
           autoFocus
           placeholder={t("commands.markPlaceholder")}
           value={editing}
           onChange={(event) => setEditing(event.currentTarget.value)}
           onKeyDown={(event) => {
             if (event.key === "Enter") save();
-            if (event.key === "Escape") {
-              event.stopPropagation();
-              setEditing(null);
-            }
+            if (event.key === "Escape") setEditing(null);
           }}
         />
         <button type="button" className="button" onClick={save}>
@@ -308,6 +306,10 @@ export function CommandConfigModal(props: CommandConfigModalProps) {
       description={t(kind === "clip" ? "commands.clipDescription" : "commands.markDescription")}
       className="modal-wide"
       testId="command-config-modal"
+      // Escape in a marker's inline rename abandons the rename, not the dialog.
+      onEscapeKeyDown={(event) => {
+        if (event.target instanceof HTMLElement && event.target.hasAttribute("data-inline-edit")) event.preventDefault();
+      }}
     >
       {tabs && (
         <div className="tabs" role="tablist">
