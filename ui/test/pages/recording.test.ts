@@ -67,6 +67,28 @@ describe("Gravar tab", () => {
     await opened.shot("record-offline");
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
+  it("sets who may clip from the chat in a dialog over the tab", async () => {
+    const opened = await openHome({ upsert_channel_config: null });
+    const { page } = opened;
+    await page.getByRole("button", { name: "Novo conteúdo" }).click();
+    const modal = page.getByTestId("content-modal");
+    await modal.locator("#record-url").fill("https://www.twitch.tv/gaules");
+    await modal.getByTestId("open-clip-commands").click();
+    const dialog = page.getByTestId("command-config-modal");
+    const card = dialog.getByTestId("command-card");
+    await card.waitFor();
+    expect(await card.getAttribute("data-key")).toBe("twitch:gaules");
+    expect(await card.getByTestId("command-word").inputValue()).toBe("!clipar");
+    await card.getByTestId("nick-field").fill("@Fulano ");
+    await card.getByTestId("nick-field").press("Enter");
+    const stored = await invokes(opened, "upsert_channel_config");
+    expect(stored.at(-1)).toMatchObject({ config: { platform: "twitch", channel: "gaules", clip: { command: "!clipar", users: ["fulano"] } } });
+    await opened.shot("record-clip-commands");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await modal.isVisible()).toBe(true);
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
 });
 
 describe("live monitor", () => {

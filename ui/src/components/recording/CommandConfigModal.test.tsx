@@ -146,3 +146,18 @@ it("shows the clip history newest first and lets markers be visited, renamed and
   await settle(() => (document.querySelector('[data-testid=marker-list] [aria-label="Apagar marcação"]') as HTMLButtonElement).click());
   expect(calls).toEqual(["seek 61", "rename m1 golaço", "delete m1"]);
 });
+
+it("builds quick edits on each other under one id before the core's event comes back", async () => {
+  const standIn = installStandInCore({ handlers: { get_command_config: () => [], upsert_channel_config: () => null } });
+  await open(["kick:casimiro"]);
+  const nick = $("[data-testid=nick-field]");
+  for (const name of ["ana", "bia"]) {
+    await typeInto(nick, name);
+    await pressEnter(nick);
+  }
+  await typeInto($("[data-testid=command-word]"), "!corta");
+  const sent = standIn.log.filter((entry) => entry.name === "upsert_channel_config").map((entry) => (entry.args as { config: ChannelCommandConfig }).config);
+  expect(new Set(sent.map((config) => config.id)).size).toBe(1);
+  expect(sent.at(-1)?.clip).toEqual({ command: "!corta", users: ["ana", "bia"] });
+  expect(text("[data-testid=nick-list]")).toBe("anabia");
+});

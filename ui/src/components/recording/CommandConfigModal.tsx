@@ -2,13 +2,13 @@
 // may clip or mark; for marks also marking from the program, and optionally
 // the clips and markers a recording already has.
 import { Pencil, Trash2, X } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { fmtTime } from "../../domains/clips/model";
 import type { ClipLog, RecordingMarker } from "../../domains/library/model";
 import { channelKeyLabel, parseChannelKey } from "../../domains/recording/channelKeys";
-import { DEFAULT_COMMANDS, newCommandConfig, normalizeNick, sanitizeCommandWord, type ChannelCommandConfig, type CommandKind } from "../../domains/recording/chatCommands";
-import { useCommandConfig, type CommandConfigApi } from "../../domains/recording/commandConfig";
+import { configKey, DEFAULT_COMMANDS, newCommandConfig, normalizeNick, sanitizeCommandWord, type ChannelCommandConfig, type CommandKind } from "../../domains/recording/chatCommands";
+import { useCommandConfig } from "../../domains/recording/commandConfig";
 import { Modal } from "../Modal";
 import { PlatformBadge } from "./ChannelKeyChips";
 import { ChannelKeyField } from "./ChannelKeyField";
@@ -32,13 +32,44 @@ export interface CommandConfigModalProps {
   onManageCoExtract?(): void;
 }
 
-const store = (api: CommandConfigApi, config: ChannelCommandConfig) =>
-  // A refused write is not shown: the dialog keeps the last stored state.
-  api.upsertChannel(config).catch((error: unknown) => console.error("upsert_channel_config failed", error));
+interface PendingConfigs {
+  current(key: string): ChannelCommandConfig | null;
+  save(config: ChannelCommandConfig): void;
+}
 
-function ChannelCommandCard({ channelKey, kind, api, onRemove }: { channelKey: string; kind: CommandKind; api: CommandConfigApi; onRemove(): void }) {
+/**
+ * The stored configurations, with the ones just sent standing in until the core's event
+ * brings them back: quick edits then build on each other and keep one id per channel.
+ */
+function usePendingConfigs(): PendingConfigs {
+  const api = useCommandConfig();
+  const pending = useRef(new Map<string, ChannelCommandConfig>());
+  const [, redraw] = useState(0);
+  useEffect(() => {
+    for (const [key, config] of [...pending.current]) {
+      const stored = api.byKey.get(key);
+      if (stored && JSON.stringify(stored) === JSON.stringify(config)) pending.current.delete(key);
+    }
+  }, [api.byKey]);
+  return {
+    current: (key) => pending.current.get(key) ?? api.byKey.get(key) ?? null,
+    save(config) {
+      const key = configKey(config);
+      pending.current.set(key, config);
+      redraw((n) => n + 1);
+      api.upsertChannel(config).catch((error: unknown) => {
+        // A refused write is not shown: the dialog goes back to the last stored state.
+        console.error("upsert_channel_config failed", error);
+        if (pending.current.get(key) === config) pending.current.delete(key);
+        redraw((n) => n + 1);
+      });
+    },
+  };
+}
+
+function ChannelCommandCard({ channelKey, kind, configs, onRemove }: { channelKey: string; kind: CommandKind; configs: PendingConfigs; onRemove(): void }) {
   const { t } = useTranslation();
-  const stored = api.byKey.get(channelKey);
+  const stored = configs.current(channelKey);
   const [draft, setDraft] = useState<string | null>(null);
   const [nick, setNick] = useState("");
   const spec = stored?.[kind] ?? { command: DEFAULT_COMMANDS[kind], users: [] };
@@ -46,10 +77,10 @@ function ChannelCommandCard({ channelKey, kind, api, onRemove }: { channelKey: s
   const isYoutube = parseChannelKey(channelKey)?.platform === "youtube";
 
   const change = (next: { command?: string; users?: string[] }) => {
-    const base = api.byKey.get(channelKey) ?? newCommandConfig(channelKey);
+    const base = configs.current(channelKey) ?? newCommandConfig(channelKey);
     if (!base) return;
     const current = base[kind];
-    void store(api, { ...base, [kind]: { command: next.command ?? current.command, users: next.users ?? current.users } });
+    configs.save({ ...base, [kind]: { command: next.command ?? current.command, users: next.users ?? current.users } });
   };
   const addNick = () => {
     const clean = normalizeNick(nick);
@@ -125,12 +156,12 @@ function ChannelCommandCard({ channelKey, kind, api, onRemove }: { channelKey: s
 
 function ChatPart({ kind, channels, onChannelsChange, defaultUrl }: Pick<CommandConfigModalProps, "kind" | "channels" | "onChannelsChange" | "defaultUrl">) {
   const { t } = useTranslation();
-  const api = useCommandConfig();
+  const configs = usePendingConfigs();
   const add = (key: string) => {
     if (!channels.includes(key)) onChannelsChange([...channels, key]);
-    if (!api.byKey.has(key)) {
+    if (!configs.current(key)) {
       const fresh = newCommandConfig(key);
-      if (fresh) void store(api, fresh);
+      if (fresh) configs.save(fresh);
     }
   };
   return (
@@ -145,7 +176,7 @@ function ChatPart({ kind, channels, onChannelsChange, defaultUrl }: Pick<Command
       />
       {channels.length === 0 && <p className="muted">{t("commands.empty")}</p>}
       {channels.map((key) => (
-        <ChannelCommandCard key={key} channelKey={key} kind={kind} api={api} onRemove={() => onChannelsChange(channels.filter((other) => other !== key))} />
+        <ChannelCommandCard key={key} channelKey={key} kind={kind} configs={configs} onRemove={() => onChannelsChange(channels.filter((other) => other !== key))} />
       ))}
     </section>
   );
