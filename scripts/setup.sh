@@ -19,6 +19,8 @@ PACKAGES=(
     fonts-inter-variable chromium
     # the user-font tests store real fonts of every accepted kind
     fonts-font-awesome fonts-dejavu-core
+    # the caption burn measures and embeds real fonts: a plain one, a variable one and a collection
+    fonts-liberation2 fonts-wqy-microhei
     # the core's tests run under the users' locale, pt_BR.UTF-8
     locales
     # word alignment lower-cases through ICU; its tests write small models with python3-onnx

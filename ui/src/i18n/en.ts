@@ -1,10 +1,12 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { editorEn } from "./editor.en";
 import { recordingContentEn, recordingEn } from "./recording.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...editorEn,
   ...recordingEn,
   app: {
     name: "Quorvanto",

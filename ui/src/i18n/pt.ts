@@ -2,11 +2,13 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { editorPt } from "./editor.pt";
 import { recordingContentPt, recordingPt } from "./recording.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...editorPt,
   ...recordingPt,
   app: {
     name: "Quorvanto",

@@ -14,12 +14,13 @@ import type { SavedFont } from "../domains/fonts/model";
 import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
+import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState {
+export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -50,6 +51,7 @@ export function defaultState(): StandInState {
     ...defaultLibraryState(),
     ...defaultSettingsState(),
     ...defaultContentState(),
+    ...defaultChatState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -134,6 +136,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...LIBRARY_REQUIRED_KEYS,
   ...SETTINGS_REQUIRED_KEYS,
   ...CONTENT_REQUIRED_KEYS,
+  ...CHAT_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -271,6 +274,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...libraryCommands(state, fire),
     ...settingsCommands(state, fire),
     ...contentCommands(state, fire),
+    ...chatCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

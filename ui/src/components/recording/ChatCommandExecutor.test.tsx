@@ -36,7 +36,7 @@ function fakeChat() {
       };
     },
   });
-  const say = (poolId: string, text: string, nick = "fulano") => open.get(poolId)?.({ kind: "msg", nick, text });
+  const say = (poolId: string, text: string, nick = "fulano") => open.get(poolId)?.({ kind: "msg", nick, text } as unknown as ChatEvent);
   return { open, opened, closed, say };
 }
 

@@ -72,8 +72,8 @@ function ChannelCommandCard({ channelKey, kind, configs, onRemove }: { channelKe
   const stored = configs.current(channelKey);
   const [draft, setDraft] = useState<string | null>(null);
   const [nick, setNick] = useState("");
-  const spec = stored?.[kind] ?? { command: DEFAULT_COMMANDS[kind], users: [] };
-  const command = draft ?? spec.command;
+  const rule = stored?.[kind] ?? { command: DEFAULT_COMMANDS[kind], users: [] };
+  const command = draft ?? rule.command;
   const isYoutube = parseChannelKey(channelKey)?.platform === "youtube";
 
   const change = (next: { command?: string; users?: string[] }) => {
@@ -86,7 +86,7 @@ function ChannelCommandCard({ channelKey, kind, configs, onRemove }: { channelKe
     const clean = normalizeNick(nick);
     if (clean === "") return;
     setNick("");
-    if (!spec.users.includes(clean)) change({ users: [...spec.users, clean] });
+    if (!rule.users.includes(clean)) change({ users: [...rule.users, clean] });
   };
   const shown = command.trim() === "" ? DEFAULT_COMMANDS[kind] : command;
   return (
@@ -116,14 +116,14 @@ function ChannelCommandCard({ channelKey, kind, configs, onRemove }: { channelKe
       <p className="modal-note">{t("commands.oneWord")}</p>
       {command.trim() === "" && <p className="warning-text">{t("commands.noCommand")}</p>}
       <p className="form-label">{t("commands.whoCanUse")}</p>
-      {spec.users.length === 0 ? (
+      {rule.users.length === 0 ? (
         <p className="muted">{t("commands.nobody")}</p>
       ) : (
         <div className="chip-row" data-testid="nick-list">
-          {spec.users.map((user) => (
+          {rule.users.map((user) => (
             <span key={user} className="chip">
               {user}
-              <button type="button" className="chip-remove" aria-label={t("commands.remove")} title={t("commands.remove")} onClick={() => change({ users: spec.users.filter((other) => other !== user) })}>
+              <button type="button" className="chip-remove" aria-label={t("commands.remove")} title={t("commands.remove")} onClick={() => change({ users: rule.users.filter((other) => other !== user) })}>
                 <X size={12} />
               </button>
             </span>
@@ -148,7 +148,7 @@ function ChannelCommandCard({ channelKey, kind, configs, onRemove }: { channelKe
           {t("commands.add")}
         </button>
       </div>
-      <p className={spec.users.length === 0 ? "warning-text" : "modal-note"}>{t(spec.users.length === 0 ? "commands.emptyUsers" : "commands.onlyThese")}</p>
+      <p className={rule.users.length === 0 ? "warning-text" : "modal-note"}>{t(rule.users.length === 0 ? "commands.emptyUsers" : "commands.onlyThese")}</p>
       {isYoutube && <p className="modal-note">{t("commands.youtubeIds")}</p>}
     </div>
   );

@@ -1,15 +1,12 @@
 // Channel keys: "twitch:", "kick:" or "youtube:" and the lower-cased channel
 // name. Recordings, chat presets and chat commands name channels this way.
+import { parseChannelKey } from "../chat/keys";
+import type { ChatPlatform } from "../chat/event";
 import { detectLiveSource, withWebScheme } from "../content/links";
 
-export type ChannelPlatform = "twitch" | "kick" | "youtube";
+export { parseChannelKey, pinnedVideoFromUrl } from "../chat/keys";
 
-export interface ChannelKeyParts {
-  platform: ChannelPlatform;
-  channel: string;
-}
-
-const PLATFORMS: readonly string[] = ["twitch", "kick", "youtube"];
+export type ChannelPlatform = ChatPlatform;
 
 /** The key of a link whose live source is a Twitch, Kick or YouTube channel; null otherwise. */
 export function channelKeyFromUrl(text: string): string | null {
@@ -28,16 +25,6 @@ export function channelKeyFromUrl(text: string): string | null {
   }
 }
 
-/** Splits a key at its first ":"; null for an unknown platform or an empty channel. */
-export function parseChannelKey(key: string): ChannelKeyParts | null {
-  const colon = key.indexOf(":");
-  if (colon < 0) return null;
-  const platform = key.slice(0, colon);
-  const channel = key.slice(colon + 1);
-  if (!PLATFORMS.includes(platform) || channel === "") return null;
-  return { platform: platform as ChannelPlatform, channel };
-}
-
 /** The channel's address; for YouTube its live page. */
 export function canonicalChannelUrl(platform: ChannelPlatform, channel: string): string {
   switch (platform) {
@@ -48,13 +35,6 @@ export function canonicalChannelUrl(platform: ChannelPlatform, channel: string):
     case "youtube":
       return `https://www.youtube.com/@${channel.replace(/^@/, "")}/live`;
   }
-}
-
-/** The YouTube video an item's source address names, which pins its chat to that video. */
-export function pinnedVideoFromUrl(url: string | null | undefined): string | null {
-  if (!url) return null;
-  const source = detectLiveSource(url);
-  return source?.kind === "youtube" ? source.videoId : null;
 }
 
 /** "TWITCH" and the channel name, for chips. */

@@ -72,8 +72,9 @@ export function useChatCommandExecutor(library: LibraryApi): void {
   latest.current = { byKey, library };
   const subscriptions = useRef(new Map<string, () => void>());
   const source = insideShell() ? chatSource() : null;
+  const poolKey = source?.chatPoolKey;
 
-  const wanted = useMemo(() => (source ? wantedSubscriptions(library.items, source.chatPoolKey) : new Map<string, WantedSubscription>()), [library.items, source]);
+  const wanted = useMemo(() => (poolKey ? wantedSubscriptions(library.items, poolKey) : new Map<string, WantedSubscription>()), [library.items, poolKey]);
 
   useEffect(() => {
     if (!source) return;
@@ -86,10 +87,14 @@ export function useChatCommandExecutor(library: LibraryApi): void {
     for (const [poolKey, { key, pin }] of wanted) {
       if (open.has(poolKey)) continue;
       const onEvent = (event: ChatEvent) => {
+        if (event.kind !== "msg") return;
+        // Where a reader gives the YouTube author's channel id, permissions can rest on it.
+        const author = (event as { authorChannelId?: unknown }).authorChannelId;
+        const message = { kind: event.kind, nick: event.nick, text: event.text, authorChannelId: typeof author === "string" ? author : null };
         const { byKey: configs, library: current } = latest.current;
         const config: ChannelCommandConfig | undefined = configs.get(key);
         const recordings = runningRecordings(current.items, current.recordingProgress);
-        for (const action of decideCommandActions(config, key, pin, event, recordings)) void runCommandAction(action, current);
+        for (const action of decideCommandActions(config, key, pin, message, recordings)) void runCommandAction(action, current);
       };
       open.set(poolKey, source.subscribeChat(key, onEvent, pin));
     }
