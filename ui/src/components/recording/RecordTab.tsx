@@ -4,6 +4,7 @@ import { Loader2, MessageSquare, Radio } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { insideShell, invoke } from "../../core/bridge";
+import { probeLive as probeYoutubeLive } from "../../domains/chat/youtube";
 import { generateLiveName } from "../../domains/clips/model";
 import { defaultHeight, sortedFormats, type FormatOption } from "../../domains/content/download";
 import { classifyUrl, detectLiveSource, detectPlatform, detectSource, looksLikeVod, recordingUrl, tabForUrlKind, withWebScheme, type PreviewSource } from "../../domains/content/links";
@@ -69,9 +70,9 @@ async function probeLive(link: string): Promise<LiveProbe> {
   }
   if (source?.kind === "youtube-channel") {
     const handle = source.channel.replace(/^@/, "");
-    const answer = jsonAnswer<{ status?: unknown; lookup?: { videoId?: unknown } }>(await invoke<unknown>("yt_probe_live", { input: handle }));
-    const videoId = typeof answer?.lookup?.videoId === "string" ? answer.lookup.videoId : null;
-    return { key: `youtube:${handle.toLowerCase()}`, live: answer?.status === "live", videoId };
+    const answer = await probeYoutubeLive(handle);
+    const live = answer.status === "live";
+    return { key: `youtube:${handle.toLowerCase()}`, live, videoId: live && answer.lookup.videoId !== "" ? answer.lookup.videoId : null };
   }
   return NO_PROBE;
 }
