@@ -2,7 +2,8 @@
 // the core (the page's policy allows no remote images): lazily, once per
 // address, a few at a time.
 import { useEffect, useRef, useState, type RefObject } from "react";
-import { insideShell, invoke } from "../../core/bridge";
+import { insideShell } from "../../core/bridge";
+import { fetchImageDataUri } from "../chatBoxes/images";
 
 const MAX_RUNNING = 3;
 const cache = new Map<string, Promise<string | null>>();
@@ -29,7 +30,7 @@ export function imageDataUri(url: string): Promise<string | null> {
   if (known) return known;
   const answer = nextSlot().then(async () => {
     try {
-      const uri = await invoke<string>("fetch_image_data_uri", { url });
+      const uri = await fetchImageDataUri(url);
       return typeof uri === "string" && uri.startsWith("data:image/") ? uri : null;
     } catch (error) {
       console.error("fetch_image_data_uri failed", error);
