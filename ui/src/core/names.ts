@@ -169,7 +169,24 @@ export type CommandName =
   | "clear_zernio_key"
   | "zernio_resolve"
   | "zernio_upload_media"
-  | "zernio_create_post";
+  | "zernio_create_post"
+  // recording screens
+  | "get_live_monitor"
+  | "add_monitored_channel"
+  | "update_monitored_channel"
+  | "remove_monitored_channel"
+  | "toggle_monitored_channel"
+  | "get_command_config"
+  | "upsert_channel_config"
+  | "remove_channel_config"
+  | "get_chat_presets"
+  | "set_chat_preset"
+  | "yt_channel_lives"
+  | "yt_resolve_channel"
+  | "yt_video_recordable"
+  | "get_chat_detect"
+  | "set_chat_detect"
+  | "fetch_channel_clips";
 
 export type EventName =
   | "backend://status"
@@ -207,4 +224,7 @@ export type EventName =
   | "kick-chat://envelope"
   | "kick-chat://status"
   | "youtube-signaler://push"
-  | "zernio-auth://changed";
+  | "zernio-auth://changed"
+  | "live-monitor://changed"
+  | "live-monitor://progress"
+  | "command-config://changed";

@@ -2,12 +2,14 @@
 import type { Table } from "./pt";
 import { editorEn } from "./editor.en";
 import { publishEn } from "./publish.en";
+import { recordingContentEn, recordingEn } from "./recording.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
   ...editorEn,
   ...publishEn,
+  ...recordingEn,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -672,6 +674,7 @@ export const en: Table = {
     cancel: "Cancel",
   },
   content: {
+    ...recordingContentEn,
     modal: {
       title: "New content",
       tab_record: "Record",

@@ -4,12 +4,14 @@
 
 import { editorPt } from "./editor.pt";
 import { publishPt } from "./publish.pt";
+import { recordingContentPt, recordingPt } from "./recording.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
   ...editorPt,
   ...publishPt,
+  ...recordingPt,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -677,6 +679,7 @@ export const pt = {
     cancel: "Cancelar",
   },
   content: {
+    ...recordingContentPt,
     modal: {
       title: "Novo conteúdo",
       tab_record: "Gravar",

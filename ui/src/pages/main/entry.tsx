@@ -4,6 +4,7 @@ import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";
 import "./publishScreens";
+import "./recordingScreens";
 import "./settingsScreens";
 
 mountPage(MainPage);
