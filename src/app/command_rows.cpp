@@ -52,6 +52,8 @@
 #include "whisper/commands.h"
 #include "whisper/runner/commands.h"
 #include "vod_chat/commands.h"
+#include "youtube_live/commands.h"
+#include "youtube_signaler/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -83,6 +85,8 @@ std::vector<CommandDef> all_command_rows() {
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, kick_chat::kick_chat_commands());
+    append(rows, youtube_live::youtube_live_commands());
+    append(rows, youtube_signaler::youtube_signaler_commands());
     append(rows, twitch::twitch_clip_commands());
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
