@@ -49,7 +49,7 @@ std::vector<CommandDef> youtube_signaler_commands(SignalerRuntime runtime) {
         return {};
     };
     return {
-        command<VideoArgs>("yt_signaler_start", CommandKind::Sync, start,
+        command<VideoArgs>("yt_signaler_start", CommandKind::Task, start,
                            arg("videoId", &VideoArgs::video_id)),
         command<VideoArgs>("yt_signaler_stop", CommandKind::Sync, stop, arg("videoId", &VideoArgs::video_id)),
     };

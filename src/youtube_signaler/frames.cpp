@@ -134,8 +134,14 @@ Result<std::size_t> WebChannelFrameParser::feed(std::string_view chunk, FrameSta
         if (!length) {
             const bool empty = prefix.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
             if (empty) {
-                // A "[" with no length before it cannot be framed: step past it to find the next length.
-                consume_to(bracket + 1);
+                // A "[" without a length cannot be framed: go on at the next length line, which starts
+                // behind a line feed (compact JSON holds none).
+                const std::size_t next = m_buffer.find("\n[", bracket + 1);
+                if (next == std::string::npos) return pushes;
+                std::size_t digits = next;
+                while (digits > bracket + 1 && m_buffer[digits - 1] >= '0' && m_buffer[digits - 1] <= '9')
+                    --digits;
+                consume_to(digits);
                 continue;
             }
             consume_to(bracket);
