@@ -8,7 +8,7 @@
 #include "sites/web_address.h"
 #include "youtube_live/innertube.h"
 #include "youtube_live/pages.h"
-#include "youtube_live/youtube_handle.h"
+#include "youtube_streams/handle.h"
 
 namespace qv::youtube_live {
 
@@ -177,7 +177,7 @@ Result<std::string> channel_page_path(std::string_view input) {
 }  // namespace
 
 Result<std::string> probe_live(std::string_view input) {
-    const auto handle = parse_youtube_handle(input);
+    const auto handle = youtube_streams::parse_youtube_handle(input);
     if (!handle || handle->empty()) return error("Canal inválido");
     const YoutubePage page = fetch_youtube_page(youtube_site() + "/@" + net::percent_encode(*handle) +
                                                 "/live?" + std::string(kLanguageQuery));

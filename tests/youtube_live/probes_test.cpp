@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "site_fixture.h"
-#include "youtube_live/youtube_handle.h"
 
 namespace qv::youtube_live {
 namespace {
@@ -208,20 +207,6 @@ TEST(YoutubeProbes, TheChannelOfAVideo) {
     answer = channel_for_video("nada");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text, "Endereço de vídeo inválido");
-}
-
-TEST(YoutubeProbes, Handles) {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"@canal", "canal"},
-        {"canal", "canal"},
-        {" https://www.youtube.com/@canal/live/ ", "canal"},
-        {"https://www.youtube.com/@canal/Streams?x=1", "canal"},
-        {"youtube.com/@canal/videos#top", "canal"},
-        {"https://www.youtube.com/live", "live"},
-        {"@", ""},
-        {"  ///", std::nullopt},
-    };
-    for (const auto& [input, handle] : cases) EXPECT_EQ(parse_youtube_handle(input), handle) << input;
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ export type CommandName =
   | "start_merge"
   | "compile_editor_source"
   | "cleanup_editor_source"
+  | "save_region_video"
+  | "list_keyframe_presets"
+  | "save_keyframe_preset"
+  | "update_keyframe_preset"
+  | "rename_keyframe_preset"
+  | "delete_keyframe_preset"
+  | "list_overlays"
+  | "get_overlays_path"
+  | "save_overlay"
+  | "rename_overlay"
+  | "delete_overlay"
   // interface preferences
   | "get_ui_prefs"
   | "set_ui_prefs"
@@ -141,6 +152,7 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
+  | "fetch_image_data_uri"
   | "fetch_twitch_badges"
   // live chat readers
   | "kick_chat_subscribe"
@@ -150,7 +162,14 @@ export type CommandName =
   | "yt_open_chat"
   | "yt_poll_chat"
   | "yt_signaler_start"
-  | "yt_signaler_stop";
+  | "yt_signaler_stop"
+  // publishing
+  | "get_zernio_status"
+  | "set_zernio_key"
+  | "clear_zernio_key"
+  | "zernio_resolve"
+  | "zernio_upload_media"
+  | "zernio_create_post";
 
 export type EventName =
   | "backend://status"
@@ -178,6 +197,8 @@ export type EventName =
   | "download-auth://changed"
   | "performance://changed"
   | "activity://changed"
+  | "editor-compile://progress"
+  | "overlays://changed"
   | "whisper://status"
   | "whisper://progress"
   | "whisper://transcribe"
@@ -185,4 +206,5 @@ export type EventName =
   | "window://file-drag"
   | "kick-chat://envelope"
   | "kick-chat://status"
-  | "youtube-signaler://push";
+  | "youtube-signaler://push"
+  | "zernio-auth://changed";
