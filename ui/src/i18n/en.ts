@@ -1,9 +1,11 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { automationsEn } from "./automations.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...automationsEn,
   app: {
     name: "Quorvanto",
     pending: "…",

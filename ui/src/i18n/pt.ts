@@ -2,10 +2,12 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { automationsPt } from "./automations.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...automationsPt,
   app: {
     name: "Quorvanto",
     pending: "…",

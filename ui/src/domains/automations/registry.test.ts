@@ -86,7 +86,7 @@ describe("card registry", () => {
 
   it("shows condition fields by the chosen field and keeps hidden values", () => {
     const fields = actionSpec("condition")!.fields;
-    const config = { ...defaultConfig("condition"), condField: "condName" };
+    const config: Record<string, unknown> = { ...defaultConfig("condition"), condField: "condName" };
     expect(fields.filter((field) => fieldVisible(field, config)).map((field) => field.key)).toEqual(["condField", "condOpText", "condText"]);
     expect(config.condSeconds).toBe("60");
   });
