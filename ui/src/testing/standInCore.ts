@@ -15,12 +15,13 @@ import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
 import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
+import { AUTOMATIONS_REQUIRED_KEYS, automationsCommands, defaultAutomationsState, type AutomationsStandInState } from "./standInAutomations";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState {
+export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState, AutomationsStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -51,6 +52,7 @@ export function defaultState(): StandInState {
     ...defaultLibraryState(),
     ...defaultSettingsState(),
     ...defaultContentState(),
+    ...defaultAutomationsState(),
     ...defaultChatState(),
     appVersion: "1.31.2",
     backend: { connected: true },
@@ -136,6 +138,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...LIBRARY_REQUIRED_KEYS,
   ...SETTINGS_REQUIRED_KEYS,
   ...CONTENT_REQUIRED_KEYS,
+  ...AUTOMATIONS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
 };
 
@@ -274,6 +277,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...libraryCommands(state, fire),
     ...settingsCommands(state, fire),
     ...contentCommands(state, fire),
+    ...automationsCommands(state, fire),
     ...chatCommands(state, fire),
   };
 
