@@ -132,4 +132,53 @@ describe("automation profiles", () => {
     const text = new TextDecoder().decode(new Uint8Array(written!.bytes as number[]));
     expect(JSON.parse(text)).toEqual(profile);
   });
+
+  it("links by dragging between handles, refuses a second parent, and deletes with the keyboard but never the trigger", async () => {
+    const card = (id: string, kind: string, x: number, y: number) => ({ id, kind, x, y, config: {} });
+    const profile: AutomationProfile = {
+      id: "p1",
+      name: "Fluxo",
+      context: "download",
+      cards: [trigger("t"), card("a", "wait", 260, 120), card("b", "wait", 520, 120), card("c", "rename", 520, 320)],
+      links: [
+        { id: "l1", from: "t", to: "a" },
+        { id: "l2", from: "a", to: "b" },
+      ],
+    };
+    const { opened, page, dialog } = await openAutomations({ automationsSeeded: true, automations: [profile] });
+    const node = (id: string) => dialog.locator(`.react-flow__node[data-id="${id}"]`);
+    await node("c").waitFor();
+    const drag = async (from: string, to: string) => {
+      const start = (await node(from).locator(".react-flow__handle.source").boundingBox())!;
+      const end = (await node(to).locator(".react-flow__handle.target").boundingBox())!;
+      await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(end.x + 20, end.y + end.height / 2, { steps: 8 });
+      await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 4 });
+      await page.mouse.up();
+    };
+    const links = async () => {
+      await dialog.getByRole("button", { name: /^(Usar esta automação|Concluir)$/ }).click();
+      await dialog.waitFor({ state: "detached" });
+      const stored = (await opened.state()).automations[0]!;
+      await page.getByTestId("automation-button-download").click();
+      await dialog.waitFor();
+      return stored;
+    };
+
+    await drag("c", "b");
+    await drag("b", "c");
+    let stored = await links();
+    expect(stored.links.map((l) => l.id)).toEqual(["l1", "l2", "xy-edge__b-c"]);
+
+    await node("b").click();
+    await page.keyboard.press("Delete");
+    await node("b").waitFor({ state: "detached" });
+    await node("t").click();
+    await page.keyboard.press("Backspace");
+    stored = await links();
+    expect(stored.cards.map((c) => c.id)).toEqual(["t", "a", "c"]);
+    expect(stored.links.map((l) => l.id)).toEqual(["l1"]);
+    await opened.shot("automations-linked");
+  });
 });

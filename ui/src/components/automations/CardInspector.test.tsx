@@ -1,0 +1,98 @@
+import { act } from "react";
+import { I18nextProvider } from "react-i18next";
+import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import type { AutomationCard } from "../../domains/automations/model";
+import { defaultConfig } from "../../domains/automations/registry";
+import type { AutomationSources } from "../../domains/automations/sources";
+import { i18n } from "../../i18n";
+import { render, type Rendered } from "../../testing/render";
+import { CardInspector } from "./CardInspector";
+
+beforeAll(() => void i18n.changeLanguage("pt"));
+afterAll(() => window.localStorage.clear());
+
+let page: Rendered | undefined;
+afterEach(() => {
+  page?.unmount();
+  page = undefined;
+});
+
+const noSources: AutomationSources = {
+  videos: [],
+  media: [],
+  textAssets: [],
+  shapeAssets: [],
+  overlays: [],
+  folders: [],
+  captionPresets: [],
+  chatPresets: [],
+  gradePresets: [],
+  transitionPresets: [],
+};
+
+async function show(card: AutomationCard, sources = noSources) {
+  const configs: Record<string, unknown>[] = [];
+  let current = card;
+  const draw = () => (
+    <I18nextProvider i18n={i18n}>
+      <CardInspector
+        card={current}
+        context="extraction"
+        sources={sources}
+        hasReference={false}
+        onConfig={(_id, config) => {
+          configs.push(config);
+          current = { ...current, config };
+          page?.unmount();
+        }}
+        onDuplicate={() => {}}
+        onRemove={() => {}}
+      />
+    </I18nextProvider>
+  );
+  page = await render(draw());
+  return { configs, redraw: async () => (page = await render(draw())) };
+}
+
+const card = (kind: string, config: Record<string, unknown> = defaultConfig(kind)): AutomationCard => ({ id: `${kind}-1`, kind, x: 0, y: 0, config });
+const note = () => document.querySelector("[data-testid=automation-review-note]")?.textContent ?? null;
+
+it("stores chosen networks as labels in network order", async () => {
+  const { configs, redraw } = await show(card("publish"));
+  const chip = (label: string) => [...document.querySelectorAll<HTMLButtonElement>(".automation-chip")].find((b) => b.textContent === label)!;
+  act(() => chip("TikTok").click());
+  await redraw();
+  act(() => chip("YouTube").click());
+  expect(configs.map((config) => config.networks)).toEqual(["TikTok", "YouTube, TikTok"]);
+});
+
+it("shows the review note only while the card stops for a review", async () => {
+  await show(card("publish", { ...defaultConfig("publish"), pubMode: "pubDirect" }));
+  expect(note()).toBeNull();
+  page!.unmount();
+  await show(card("publish"));
+  expect(note()).toBe("Vai parar antes de renderizar para você conferir o texto e as redes do envio.");
+  page!.unmount();
+  await show(card("caption", { confirmBefore: false }));
+  expect(note()).toBeNull();
+});
+
+it("shows the entry a source field names by label, and says when nothing is saved", async () => {
+  const folders = { ...noSources, folders: [{ id: "f1", label: "Cortes" }, { id: "f2", label: "Arquivo" }] };
+  await show(card("moveToFolder", { folder: "Arquivo" }), folders);
+  const select = document.querySelector<HTMLSelectElement>(".automation-inspector select")!;
+  expect(select.value).toBe("f2");
+  expect(select.options[0]!.textContent).toBe("Nenhuma");
+  page!.unmount();
+  await show(card("moveToFolder"));
+  expect(document.body.textContent).toContain("Nada salvo por aqui ainda. Salve no app e ele aparece nesta lista.");
+});
+
+it("says the card editor needs a reference video and that the trigger has no options", async () => {
+  await show(card("editPreset"));
+  expect(document.body.textContent).toContain("Sem vídeo de referência nesta tela.");
+  expect(document.querySelector<HTMLButtonElement>(".automation-inspector .button")!.disabled).toBe(true);
+  page!.unmount();
+  await show({ id: "t", kind: "trigger", x: 0, y: 0, config: {} });
+  expect(document.body.textContent).toContain("O gatilho não tem opções. Ele só marca onde o fluxo começa.");
+});
