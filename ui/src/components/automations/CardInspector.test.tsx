@@ -96,3 +96,21 @@ it("says the card editor needs a reference video and that the trigger has no opt
   await show({ id: "t", kind: "trigger", x: 0, y: 0, config: {} });
   expect(document.body.textContent).toContain("O gatilho não tem opções. Ele só marca onde o fluxo começa.");
 });
+
+it("stores the layer window into the card's data a moment after the last change", async () => {
+  const { configs } = await show(card("media", { asset: "m1", confirmBefore: true }));
+  const control = document.querySelector("[data-testid=automation-window]")!;
+  expect(control.textContent).toContain("Vale sobre a duração do corte, seja ele curto ou longo.");
+  const preset = (label: string) => [...control.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === label)!;
+  await act(async () => {
+    preset("Começo").click();
+    preset("Fim").click();
+    await new Promise((done) => setTimeout(done, 300));
+  });
+  expect(configs).toEqual([{ asset: "m1", confirmBefore: true, data: { x: 0.25, y: 0.4, width: 0.5, height: 0.2, from: 0.9, to: 1 } }]);
+});
+
+it("shows no window on a layer card without an asset", async () => {
+  await show(card("media"));
+  expect(document.querySelector("[data-testid=automation-window]")).toBeNull();
+});

@@ -6,6 +6,7 @@ import {
   actionSpec,
   cardData,
   EDITABLE_KINDS,
+  FALLBACK_LAYER,
   fieldVisible,
   LAYER_SOURCE_FIELD,
   pickLayerAsset,
@@ -15,6 +16,8 @@ import {
 } from "../../domains/automations/registry";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { cardHint, cardTitle } from "../../domains/automations/cardView";
+import { windowOf } from "../../domains/automations/layerWindow";
+import { WindowControl } from "./WindowControl";
 import { NETWORKS, networksOf, toggleNetwork } from "../../domains/publishing/networks";
 
 export const TEXT_STORE_DELAY_MS = 250;
@@ -24,6 +27,8 @@ export interface CardInspectorProps {
   context: AutomationContext;
   sources: AutomationSources;
   hasReference: boolean;
+  /** Seconds of the reference video, when it has a duration. */
+  referenceDuration?: number | null;
   onConfig(cardId: string, config: Record<string, unknown>): void;
   onDuplicate(cardId: string): void;
   onRemove(cardId: string): void;
@@ -160,7 +165,7 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
   }
 }
 
-export function CardInspector({ card, context, sources, hasReference, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig }: CardInspectorProps) {
+export function CardInspector({ card, context, sources, hasReference, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig }: CardInspectorProps) {
   const { t } = useTranslation();
   if (!card) {
     return (
@@ -187,7 +192,12 @@ export function CardInspector({ card, context, sources, hasReference, onConfig, 
   const spec = actionSpec(card.kind);
   const review = reviewOf(card.kind, card.config);
   const fields = (spec?.fields ?? []).filter((field) => fieldVisible(field, card.config));
-  const customised = cardData(card) !== null;
+  const data = cardData(card);
+  const customised = data !== null;
+  const sourceField = LAYER_SOURCE_FIELD[card.kind];
+  const layered =
+    sourceField !== undefined &&
+    ((typeof card.config[sourceField] === "string" && card.config[sourceField] !== "") || Boolean(data && (data.text || data.shape)));
   return (
     <aside className="automation-inspector" data-testid="automation-inspector">
       {header}
@@ -218,6 +228,13 @@ export function CardInspector({ card, context, sources, hasReference, onConfig, 
       {fields.map((field) => (
         <FieldControl key={`${card.id}:${field.key}`} card={card} field={field} sources={sources} onConfig={(config) => onConfig(card.id, config)} />
       ))}
+      {layered && (
+        <WindowControl
+          value={windowOf(data)}
+          referenceDuration={referenceDuration ?? null}
+          onStore={(window) => onConfig(card.id, withCardData(card.config, { ...FALLBACK_LAYER, ...(data ?? {}), from: window.from, to: window.to }))}
+        />
+      )}
       <div className="automation-inspector-actions">
         <button type="button" className="button" onClick={() => onDuplicate(card.id)}>
           {t("automations.inspector.duplicate")}
