@@ -46,8 +46,9 @@ export function AutomationButton({ context, selectedId, referenceItemId, onChang
           )}
         </span>
       </button>
+      {open && (
       <AutomationDialog
-        open={open}
+        open
         context={context}
         selectedId={selectedId}
         referenceItemId={referenceItemId ?? null}
@@ -56,6 +57,7 @@ export function AutomationButton({ context, selectedId, referenceItemId, onChang
         {...(onCustomize ? { onCustomize } : {})}
         {...(onPublishConfig ? { onPublishConfig } : {})}
       />
+      )}
     </>
   );
 }

@@ -9,7 +9,14 @@ import { Modal } from "../Modal";
 import { duplicateCard, removeCards } from "../../domains/automations/graph";
 import { stepCount, type AutomationCard, type AutomationContext, type AutomationProfile } from "../../domains/automations/model";
 import { flushAutomationWrites, useAutomations } from "../../domains/automations/store";
-import { useAutomationSources } from "../../domains/automations/sources";
+import { registerAutomationSource, useAutomationSources, videoEntries } from "../../domains/automations/sources";
+import { governingSceneCard } from "../../domains/automations/layerWindow";
+import { cardData, EDITABLE_KINDS, type CardScene } from "../../domains/automations/registry";
+import { useFolders } from "../../domains/folders/hooks";
+import { useLibrary } from "../../domains/library/hooks";
+import { itemThumbnailUrl } from "../../domains/library/model";
+import { CardEditorDialog, type ReferenceVideo } from "./CardEditorDialog";
+import { CardPreview } from "./CardPreview";
 import { exportProfile, importProfiles } from "../../domains/automations/transfer";
 import { AutomationCanvas } from "./AutomationCanvas";
 import { CardInspector } from "./CardInspector";
@@ -65,6 +72,21 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<AutomationProfile | null>(null);
   const current = mine.find((profile) => profile.id === openId) ?? null;
+  const [editing, setEditing] = useState<string | null>(null);
+  const library = useLibrary();
+  const { folders } = useFolders();
+  const items = library.items;
+  useEffect(() => registerAutomationSource("videos", videoEntries(items ?? [])), [items]);
+  const item = referenceItemId ? (items ?? []).find((entry) => entry.id === referenceItemId) : undefined;
+  const reference: ReferenceVideo | null = item
+    ? {
+        title: item.title,
+        frameUrl: itemThumbnailUrl(item, library.contentPath, folders),
+        width: item.width && item.width > 0 ? item.width : 1920,
+        height: item.height && item.height > 0 ? item.height : 1080,
+        durationSeconds: item.durationSeconds ?? 0,
+      }
+    : null;
 
   // On opening, and when the open profile leaves the list: the one in use, else the first.
   useEffect(() => {
@@ -120,6 +142,15 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   };
   const mutate = (change: (profile: AutomationProfile) => AutomationProfile) => current && automations.mutate(current.id, change);
   const selectedCard = current?.cards.find((card) => card.id === cardId) ?? null;
+  const editingCard = current?.cards.find((card) => card.id === editing) ?? null;
+  const setConfig = (id: string, config: Record<string, unknown>) =>
+    mutate((profile) => ({ ...profile, cards: profile.cards.map((card) => (card.id === id ? { ...card, config } : card)) }));
+  const governing = current && selectedCard ? governingSceneCard(current, selectedCard.id) : null;
+  const previewScene = governing ? (cardData(governing) as Partial<CardScene> | null) : null;
+  const customize =
+    onCustomize && current
+      ? (card: AutomationCard) => onCustomize(current, card)
+      : (card: AutomationCard) => EDITABLE_KINDS.includes(card.kind) && setEditing(card.id);
 
   return (
     <Modal
@@ -203,8 +234,14 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           card={selectedCard}
           context={context}
           sources={sources}
-          hasReference={Boolean(referenceItemId)}
-          onConfig={(id, config) => mutate((profile) => ({ ...profile, cards: profile.cards.map((card) => (card.id === id ? { ...card, config } : card)) }))}
+          hasReference={reference !== null}
+          referenceDuration={reference?.durationSeconds ?? null}
+          preview={
+            selectedCard && selectedCard.kind !== "trigger" ? (
+              <CardPreview card={selectedCard} scene={previewScene} reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
+            ) : undefined
+          }
+          onConfig={setConfig}
           onDuplicate={(id) => {
             let copyId: string | null = null;
             mutate((profile) => {
@@ -218,7 +255,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
             mutate((profile) => removeCards(profile, [id]));
             setCardId(null);
           }}
-          {...(onCustomize && current ? { onCustomize: (card: AutomationCard) => onCustomize(current, card) } : {})}
+          onCustomize={customize}
           {...(onPublishConfig && current ? { onPublishConfig: (card: AutomationCard) => onPublishConfig(current, card) } : {})}
         />
       </div>
@@ -249,6 +286,16 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           {current && current.id === selectedId ? t("automations.footer.done") : t("automations.footer.use")}
         </button>
       </footer>
+      {editingCard && (
+        <CardEditorDialog
+          open
+          card={editingCard}
+          reference={reference}
+          sources={sources}
+          onConfig={(config) => setConfig(editingCard.id, config)}
+          onClose={() => setEditing(null)}
+        />
+      )}
       <ConfirmDialog
         open={deleting !== null}
         onOpenChange={(next) => !next && setDeleting(null)}

@@ -27,6 +27,8 @@ export interface CardInspectorProps {
   context: AutomationContext;
   sources: AutomationSources;
   hasReference: boolean;
+  /** The card's preview over the reference frame. */
+  preview?: React.ReactNode;
   /** Seconds of the reference video, when it has a duration. */
   referenceDuration?: number | null;
   onConfig(cardId: string, config: Record<string, unknown>): void;
@@ -165,7 +167,7 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
   }
 }
 
-export function CardInspector({ card, context, sources, hasReference, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig }: CardInspectorProps) {
+export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig }: CardInspectorProps) {
   const { t } = useTranslation();
   if (!card) {
     return (
@@ -201,6 +203,7 @@ export function CardInspector({ card, context, sources, hasReference, referenceD
   return (
     <aside className="automation-inspector" data-testid="automation-inspector">
       {header}
+      {preview}
       {review && (
         <p className="automation-review-note" data-testid="automation-review-note">
           {t(`automations.inspector.review.${review}`)}

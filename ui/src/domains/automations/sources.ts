@@ -10,6 +10,8 @@ import type { SourceName } from "./registry";
 export interface SourceEntry {
   id: string;
   label: string;
+  /** The saved record behind the entry (an asset, an overlay, a preset), when its screen hands it over. */
+  value?: unknown;
 }
 
 export type AutomationSources = Record<SourceName, SourceEntry[]>;
