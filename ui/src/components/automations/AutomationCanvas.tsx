@@ -20,7 +20,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Copy, Maximize, Minus, Plus, Trash2 } from "lucide-react";
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { addCard, addDrawnLink, canLink, disconnectCard, duplicateCard, leafCount, moveCards, placeNewCard, removeCards } from "../../domains/automations/graph";
 import type { AutomationCard, AutomationProfile, Branch } from "../../domains/automations/model";
@@ -92,7 +92,8 @@ function CardNodeView({ data, selected }: NodeProps<CardNode>) {
   );
 }
 
-const NODE_TYPES = { card: CardNodeView };
+// Memoised: a drag re-renders only the card that moves.
+const NODE_TYPES = { card: memo(CardNodeView) };
 
 type Menu = { x: number; y: number } & ({ kind: "card"; id: string } | { kind: "edge"; id: string } | { kind: "pane" });
 interface PendingDrop {
