@@ -181,4 +181,30 @@ describe("automation profiles", () => {
     expect(stored.links.map((l) => l.id)).toEqual(["l1"]);
     await opened.shot("automations-linked");
   });
+
+  it("opens the palette when a link is dropped on empty canvas and adds the card there, linked", async () => {
+    const profile: AutomationProfile = {
+      id: "p1",
+      name: "Fluxo",
+      context: "download",
+      cards: [trigger("t"), { id: "k", kind: "condition", x: 260, y: 120, config: {} }],
+      links: [{ id: "l1", from: "t", to: "k" }],
+    };
+    const { opened, page, dialog } = await openAutomations({ automationsSeeded: true, automations: [profile] });
+    const no = dialog.locator('.react-flow__node[data-id="k"] .react-flow__handle[data-handleid="no"]');
+    const start = (await no.boundingBox())!;
+    await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 200, start.y + 150, { steps: 10 });
+    await page.mouse.up();
+    const palette = page.getByTestId("automation-palette");
+    await palette.locator("[data-kind=rename]").click();
+    await dialog.getByTestId("automation-card-rename").waitFor();
+    await dialog.getByRole("button", { name: "Usar esta automação" }).click();
+    const stored = (await opened.state()).automations[0]!;
+    const added = stored.cards.find((c) => c.kind === "rename")!;
+    expect(stored.links.at(-1)).toEqual({ id: `link-${added.id}`, from: "k", to: added.id, branch: "no" });
+    expect(added.config).toEqual({ pattern: "{canal} - {data}" });
+    expect(added.x).toBeGreaterThan(260);
+  });
 });

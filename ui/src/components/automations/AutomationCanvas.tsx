@@ -126,6 +126,7 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
         position: { x: card.x, y: card.y },
         selected: card.id === selectedId,
         deletable: card.kind !== "trigger",
+        draggable: card.kind !== "trigger",
         data: {
           card,
           title: cardTitle(t, card, profile.context),

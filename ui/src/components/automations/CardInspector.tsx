@@ -18,6 +18,7 @@ import { findSourceEntry, type AutomationSources } from "../../domains/automatio
 import { cardHint, cardTitle } from "../../domains/automations/cardView";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { WindowControl } from "./WindowControl";
+import { CaptionSetup } from "./CaptionSetup";
 import { NETWORKS, networksOf, toggleNetwork } from "../../domains/publishing/networks";
 
 export const TEXT_STORE_DELAY_MS = 250;
@@ -36,6 +37,8 @@ export interface CardInspectorProps {
   onRemove(cardId: string): void;
   /** Opens the card editor on the reference video (built by the editor screens). */
   onCustomize?(card: AutomationCard): void;
+  /** Opens the transcription settings (built by the caption screens). */
+  onTranscriptionSettings?(): void;
   /** Opens the per-network publish settings (built by the publishing screens). */
   onPublishConfig?(card: AutomationCard): void;
 }
@@ -167,7 +170,7 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
   }
 }
 
-export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig }: CardInspectorProps) {
+export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig, onTranscriptionSettings }: CardInspectorProps) {
   const { t } = useTranslation();
   if (!card) {
     return (
@@ -228,6 +231,7 @@ export function CardInspector({ card, context, sources, hasReference, preview, r
         </div>
       )}
       {fields.length > 0 && <h4>{t("automations.inspector.options")}</h4>}
+      {card.kind === "caption" && <CaptionSetup {...(onTranscriptionSettings ? { onConfigure: onTranscriptionSettings } : {})} />}
       {fields.map((field) => (
         <FieldControl key={`${card.id}:${field.key}`} card={card} field={field} sources={sources} onConfig={(config) => onConfig(card.id, config)} />
       ))}

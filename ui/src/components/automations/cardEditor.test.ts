@@ -3,6 +3,7 @@ import { i18n } from "../../i18n";
 import { blankScene } from "../../domains/automations/registry";
 import { importBase, switchFormat } from "./CardEditorDialog";
 import { paletteGroups } from "./CardPalette";
+import { captionReady } from "./CaptionSetup";
 import { withoutEditorIds } from "./SceneFraming";
 
 describe("card editor", () => {
@@ -39,5 +40,14 @@ describe("palette", () => {
     expect(paletteGroups(t, "").flatMap((group) => group.kinds.map((spec) => spec.kind))).not.toContain("describe");
     expect(paletteGroups(t, "  LEGENDA ").flatMap((group) => group.kinds.map((spec) => spec.kind))).toEqual(["caption"]);
     expect(paletteGroups(t, "zzz")).toEqual([]);
+  });
+});
+
+describe("caption setup", () => {
+  it("is ready only with the program and the chosen model installed", () => {
+    const models = [{ id: "base", installed: true }, { id: "small", installed: false }];
+    expect(captionReady(true, models, undefined)).toBe(true);
+    expect(captionReady(true, models, "small")).toBe(false);
+    expect(captionReady(false, models, "base")).toBe(false);
   });
 });
