@@ -265,10 +265,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           <button
             type="button"
             className="button"
-            onClick={() => {
-              onChange(null);
-              close();
-            }}
+            onClick={() => onChange(null)}
           >
             {t("automations.footer.clear")}
           </button>
