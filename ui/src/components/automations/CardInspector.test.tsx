@@ -114,3 +114,21 @@ it("shows no window on a layer card without an asset", async () => {
   await show(card("media"));
   expect(document.querySelector("[data-testid=automation-window]")).toBeNull();
 });
+
+it("hands a text still waiting to be stored up when the inspector goes away", async () => {
+  const stored: unknown[] = [];
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <CardInspector card={card("rename")} context="extraction" sources={noSources} hasReference={false} onConfig={(_id, config) => stored.push(config.pattern)} onDuplicate={() => {}} onRemove={() => {}} />
+    </I18nextProvider>,
+  );
+  const input = document.querySelector<HTMLInputElement>(".automation-inspector input")!;
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "{titulo} corte");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  expect(stored).toEqual([]);
+  page.unmount();
+  page = undefined;
+  expect(stored).toEqual(["{titulo} corte"]);
+});

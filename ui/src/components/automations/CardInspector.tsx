@@ -1,5 +1,6 @@
 // Options of the selected card, built from the card registry.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { STORE_DELAY_MS, useDelayedStore } from "./useDelayedStore";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard, AutomationContext } from "../../domains/automations/model";
 import {
@@ -21,7 +22,7 @@ import { WindowControl } from "./WindowControl";
 import { CaptionSetup } from "./CaptionSetup";
 import { NETWORKS, networksOf, toggleNetwork } from "../../domains/publishing/networks";
 
-export const TEXT_STORE_DELAY_MS = 250;
+export const TEXT_STORE_DELAY_MS = STORE_DELAY_MS;
 
 export interface CardInspectorProps {
   card: AutomationCard | null;
@@ -46,16 +47,8 @@ export interface CardInspectorProps {
 /** A text box that stores its value a moment after the last key. */
 function DelayedText({ value, placeholder, label, onStore }: { value: string; placeholder?: string; label: string; onStore(value: string): void }) {
   const [draft, setDraft] = useState(value);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const latest = useRef(onStore);
-  latest.current = onStore;
+  const store = useDelayedStore(onStore, TEXT_STORE_DELAY_MS);
   useEffect(() => setDraft(value), [value]);
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
   return (
     <input
       className="input"
@@ -63,10 +56,8 @@ function DelayedText({ value, placeholder, label, onStore }: { value: string; pl
       value={draft}
       placeholder={placeholder}
       onChange={(event) => {
-        const next = event.target.value;
-        setDraft(next);
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(() => latest.current(next), TEXT_STORE_DELAY_MS);
+        setDraft(event.target.value);
+        store(event.target.value);
       }}
     />
   );

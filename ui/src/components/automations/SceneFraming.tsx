@@ -3,6 +3,7 @@
 // is dragged to move it. Changes are handed up a moment after the last one,
 // without the editor's own row and region ids.
 import { useEffect, useRef, useState } from "react";
+import { useDelayedStore } from "./useDelayedStore";
 
 export interface FramingRegion {
   x: number;
@@ -18,7 +19,6 @@ export interface FramingRow {
   [key: string]: unknown;
 }
 
-const STORE_DELAY_MS = 250;
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
 /** Rows as stored: without the ids an editor may have put on rows and regions. */
@@ -36,16 +36,12 @@ export function SceneFraming({ rows, frameUrl, sourceWidth, sourceHeight, onChan
   const [draft, setDraft] = useState<FramingRow[]>(() => withoutEditorIds(rows));
   const frame = useRef<HTMLDivElement | null>(null);
   const drag = useRef<{ row: number; region: number; startX: number; startY: number; x: number; y: number } | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const latest = useRef(onChange);
-  latest.current = onChange;
+  const store = useDelayedStore(onChange);
   useEffect(() => setDraft(withoutEditorIds(rows)), [rows]);
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
 
   const change = (next: FramingRow[]) => {
     setDraft(next);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => latest.current(next), STORE_DELAY_MS);
+    store(next);
   };
 
   return (

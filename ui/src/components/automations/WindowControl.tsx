@@ -1,9 +1,9 @@
 // "Aparece em": when a layer card shows, as a part of the cut.
 import { useEffect, useRef, useState } from "react";
+import { useDelayedStore } from "./useDelayedStore";
 import { useTranslation } from "react-i18next";
 import { activePreset, moveWindowEnd, nearerEnd, referenceSeconds, WINDOW_PRESETS, type LayerWindow } from "../../domains/automations/layerWindow";
 
-const STORE_DELAY_MS = 250;
 const percent = (value: number) => `${Math.round(value * 100)}%`;
 
 export function WindowControl({ value, referenceDuration, onStore }: { value: LayerWindow; referenceDuration?: number | null; onStore(window: LayerWindow): void }) {
@@ -11,16 +11,12 @@ export function WindowControl({ value, referenceDuration, onStore }: { value: La
   const [window, setWindow] = useState(value);
   const bar = useRef<HTMLDivElement | null>(null);
   const dragging = useRef<"from" | "to" | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const latest = useRef(onStore);
-  latest.current = onStore;
+  const store = useDelayedStore(onStore);
   useEffect(() => setWindow(value), [value.from, value.to]); // eslint-disable-line react-hooks/exhaustive-deps
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
 
   const change = (next: LayerWindow) => {
     setWindow(next);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => latest.current(next), STORE_DELAY_MS);
+    store(next);
   };
   const at = (clientX: number) => {
     const box = bar.current?.getBoundingClientRect();
