@@ -20,7 +20,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Copy, Maximize, Minus, Plus, Trash2 } from "lucide-react";
-import { createContext, memo, useCallback, useContext, useEffect, useMemo, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { addCard, addDrawnLink, canLink, disconnectCard, duplicateCard, leafCount, moveCards, placeNewCard, removeCards } from "../../domains/automations/graph";
 import type { AutomationCard, AutomationProfile, Branch } from "../../domains/automations/model";
@@ -118,25 +118,35 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [pending, setPending] = useState<PendingDrop | null>(null);
 
-  const built = useMemo<CardNode[]>(
-    () =>
-      profile.cards.map((card) => ({
-        id: card.id,
-        type: "card",
-        position: { x: card.x, y: card.y },
-        selected: card.id === selectedId,
-        deletable: card.kind !== "trigger",
-        draggable: card.kind !== "trigger",
-        data: {
-          card,
-          title: cardTitle(t, card, profile.context),
-          subtitle: cardSubtitle(t, card, profile.context, sources),
-          outputs: card.kind !== "condition" && profile.links.filter((link) => link.from === card.id).length > 1 ? leafCount(profile, card.id) : 0,
-          ...(card.kind === "trigger" ? { icon: CONTEXT_ICONS[profile.context] } : {}),
-        },
-      })),
-    [profile, selectedId, sources, t],
-  );
+  // Cards that did not change keep their node object, so only changed cards redraw.
+  const previous = useRef(new Map<string, CardNode>());
+  const built = useMemo<CardNode[]>(() => {
+    const next = new Map<string, CardNode>();
+    const nodes = profile.cards.map((card) => {
+      const title = cardTitle(t, card, profile.context);
+      const subtitle = cardSubtitle(t, card, profile.context, sources);
+      const outputs = card.kind !== "condition" && profile.links.filter((link) => link.from === card.id).length > 1 ? leafCount(profile, card.id) : 0;
+      const selected = card.id === selectedId;
+      const old = previous.current.get(card.id);
+      const same =
+        old && old.data.card === card && old.selected === selected && old.data.title === title && old.data.subtitle === subtitle && old.data.outputs === outputs;
+      const node: CardNode = same
+        ? old
+        : {
+            id: card.id,
+            type: "card",
+            position: { x: card.x, y: card.y },
+            selected,
+            deletable: card.kind !== "trigger",
+            draggable: card.kind !== "trigger",
+            data: { card, title, subtitle, outputs, ...(card.kind === "trigger" ? { icon: CONTEXT_ICONS[profile.context] } : {}) },
+          };
+      next.set(card.id, node);
+      return node;
+    });
+    previous.current = next;
+    return nodes;
+  }, [profile, selectedId, sources, t]);
   // Drags move the local nodes every frame; the profile takes the positions when the drag ends.
   const [nodes, setNodes] = useState<CardNode[]>(built);
   useEffect(() => setNodes(built), [built]);
