@@ -132,3 +132,15 @@ it("hands a text still waiting to be stored up when the inspector goes away", as
   page = undefined;
   expect(stored).toEqual(["{titulo} corte"]);
 });
+
+it("chooses a text card's saved asset through its record, taking over the words", async () => {
+  const textAssets = { ...noSources, textAssets: [{ id: "t1", label: "Chamada", value: { id: "t1", kind: "text", text: "Olá", textStyle: { fontSize: 50 } } }] };
+  const { configs } = await show(card("text"), textAssets);
+  const select = document.querySelector<HTMLSelectElement>(".automation-inspector select")!;
+  expect(select.options[0]!.textContent).toBe("Escolher");
+  act(() => {
+    select.value = "t1";
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  expect(configs[0]).toMatchObject({ textAsset: "t1", content: "Olá", data: { x: 0.25, text: { fontSize: 50 } } });
+});

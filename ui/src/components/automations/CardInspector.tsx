@@ -14,6 +14,7 @@ import {
   reviewOf,
   withCardData,
   type ActionField,
+  type LayerAsset,
 } from "../../domains/automations/registry";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { cardHint, cardTitle } from "../../domains/automations/cardView";
@@ -115,8 +116,9 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
       const holds = layerField ? Boolean(chosen) || Boolean(data && (data.text || data.shape)) : typeof raw === "string" && raw !== "";
       const change = (id: string) => {
         if (!layerField) return set(id);
-        // The saved assets themselves belong to the overlays screen; an entry carries its id.
-        const picked = pickLayerAsset(card.kind, card.config, data, id ? { id } : null);
+        // An entry carries the saved asset when the overlays screen hands it over, else only its id.
+        const entry = entries.find((item) => item.id === id);
+        const picked = pickLayerAsset(card.kind, card.config, data, entry ? { ...((entry.value ?? {}) as Partial<LayerAsset>), id: entry.id } : null);
         onConfig(withCardData(picked.config, picked.data));
       };
       return (
