@@ -39,6 +39,8 @@ export interface CardInspectorProps {
   onRemove(cardId: string): void;
   /** Opens the card editor on the reference video (built by the editor screens). */
   onCustomize?(card: AutomationCard): void;
+  /** Opens the overlays screen's upload dialog for a media ("Adicionar mídia") or overlay field. */
+  onAddAsset?(field: "asset" | "overlayAsset", title: string): void;
   /** Opens the transcription settings (built by the caption screens). */
   onTranscriptionSettings?(): void;
   /** Opens the per-network publish settings (built by the publishing screens). */
@@ -64,7 +66,13 @@ function DelayedText({ value, placeholder, label, onStore }: { value: string; pl
   );
 }
 
-function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard; field: ActionField; sources: AutomationSources; onConfig(config: Record<string, unknown>): void }) {
+function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
+  card: AutomationCard;
+  field: ActionField;
+  sources: AutomationSources;
+  onConfig(config: Record<string, unknown>): void;
+  onAddAsset?: CardInspectorProps["onAddAsset"];
+}) {
   const { t } = useTranslation();
   const label = t(`automations.fields.${field.key}`);
   const raw = card.config[field.key];
@@ -136,6 +144,15 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
               ))}
             </select>
           )}
+          {onAddAsset && (field.key === "asset" || field.key === "overlayAsset") && (
+            <button
+              type="button"
+              className="button"
+              onClick={() => onAddAsset(field.key as "asset" | "overlayAsset", field.key === "asset" ? t("automations.inspector.addMediaTitle") : t("automations.inspector.add"))}
+            >
+              {t("automations.inspector.add")}
+            </button>
+          )}
         </label>
       );
     }
@@ -163,7 +180,7 @@ function FieldControl({ card, field, sources, onConfig }: { card: AutomationCard
   }
 }
 
-export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig, onTranscriptionSettings }: CardInspectorProps) {
+export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig, onTranscriptionSettings, onAddAsset }: CardInspectorProps) {
   const { t } = useTranslation();
   if (!card) {
     return (
@@ -226,7 +243,14 @@ export function CardInspector({ card, context, sources, hasReference, preview, r
       {fields.length > 0 && <h4>{t("automations.inspector.options")}</h4>}
       {card.kind === "caption" && <CaptionSetup {...(onTranscriptionSettings ? { onConfigure: onTranscriptionSettings } : {})} />}
       {fields.map((field) => (
-        <FieldControl key={`${card.id}:${field.key}`} card={card} field={field} sources={sources} onConfig={(config) => onConfig(card.id, config)} />
+        <FieldControl
+          key={`${card.id}:${field.key}`}
+          card={card}
+          field={field}
+          sources={sources}
+          onConfig={(config) => onConfig(card.id, config)}
+          {...(onAddAsset ? { onAddAsset } : {})}
+        />
       ))}
       {layered && (
         <WindowControl
