@@ -47,11 +47,13 @@
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
+#include "twitch_vod/commands.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
 #include "whisper/commands.h"
 #include "whisper/runner/commands.h"
 #include "vod_chat/commands.h"
+#include "youtube_streams/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -84,6 +86,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, kick_chat::kick_chat_commands());
     append(rows, twitch::twitch_clip_commands());
+    append(rows, twitch_vod::twitch_vod_commands(
+                     [] { return downloads::load_download_credentials().twitch_token; }));
+    append(rows, youtube_streams::youtube_streams_commands(downloads::load_download_credentials));
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
     // A new content folder passes the same place checks as a library folder's own path.

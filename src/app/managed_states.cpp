@@ -28,6 +28,7 @@
 #include "shell/app_state.h"
 #include "sprites/sprites_state.h"
 #include "storage/storage_stats.h"
+#include "twitch_vod/hosts.h"
 #include "updater/updater.h"
 #include "whisper/runner/whisper_state.h"
 
@@ -38,6 +39,7 @@ void create_managed_states(ManagedStates& states) {
     // added in their place by those subsystems.
     states.emplace<AppState>();           // 1
     states.emplace<EmbedServerState>();   // 2
+    states.emplace<TwitchVodState>();     // 3
     states.emplace<AuthState>();          // 4
     states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();       // 6

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -105,9 +106,27 @@ void queue_event(std::string name, Json payload) {
 
 // ---- replies --------------------------------------------------------------------------------
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
-    Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}};
-    std::string text = dump_compact(envelope);
+// {"bytes":[…]}: a raw answer, which the page's bridge turns into an ArrayBuffer.
+std::string bytes_envelope(const Json::binary_t& bytes) {
+    std::string text;
+    text.reserve(12 + bytes.size() * 4);
+    text += "{\"bytes\":[";
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) text += ',';
+        auto end = std::to_chars(digits, digits + sizeof digits, unsigned(bytes[i])).ptr;
+        text.append(digits, end);
+    }
+    text += "]}";
+    return text;
+}
+
+std::string reply_text(const Result<Json>& result) {
+    if (result && result.value().is_binary()) return bytes_envelope(result.value().get_binary());
+    return dump_compact(result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}});
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -120,11 +139,12 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     g_object_ref(context);
     return Reply([reply, context](Result<Json> result) {
         if (runtime::on_main_thread()) {
-            send_reply(reply, context, result);
+            send_reply(reply, context, reply_text(result));
             return;
         }
+        // A large answer is written out here, off the main thread, which only hands the text over.
         runtime::post_to_main(
-            [reply, context, result = std::move(result)] { send_reply(reply, context, result); });
+            [reply, context, text = reply_text(result)] { send_reply(reply, context, text); });
     });
 }
 

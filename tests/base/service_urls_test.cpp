@@ -36,5 +36,12 @@ TEST(ServiceUrls, TwitchChatTakesOnlyASecureWebSocketStandIn) {
     EXPECT_EQ(service_url("twitch-irc"), "wss://127.0.0.1:8");
 }
 
+TEST(ServiceUrls, EmoteServicesHaveTheirOwnKeys) {
+    EXPECT_EQ(service_url("7tv-api"), "https://7tv.io");
+    EXPECT_EQ(service_url("bttv-api"), "https://api.betterttv.net");
+    apply_service_url_overrides(R"({"7tv-api":"http://127.0.0.1:9/"})");
+    EXPECT_EQ(service_url("7tv-api"), "http://127.0.0.1:9");
+}
+
 }  // namespace
 }  // namespace qv

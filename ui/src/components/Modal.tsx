@@ -13,8 +13,12 @@ export interface ModalProps {
   children?: ReactNode;
   className?: string;
   testId?: string;
+  /** Sees Escape first; preventing its default keeps the dialog open (an inline edit taking Escape). */
+  onEscapeKeyDown?: (event: KeyboardEvent) => void;
   /** Extra data attributes of the dialog element (for example "data-grid-surface"). */
   data?: Record<`data-${string}`, string>;
+  /** Where focus goes on opening (default: the first control). */
+  onOpenAutoFocus?: (event: Event) => void;
 }
 
 const keepOpen = (event: Event) => event.preventDefault();
@@ -31,8 +35,14 @@ export function Modal({
   className,
   testId,
   data,
+  onOpenAutoFocus,
+  onEscapeKeyDown,
 }: ModalProps) {
-  const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
+  const blocking = dismissible
+    ? onEscapeKeyDown
+      ? { onEscapeKeyDown }
+      : {}
+    : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
   return (
     <Dialog.Root open={open} {...(onOpenChange ? { onOpenChange } : {})}>
       <Dialog.Portal>
@@ -42,6 +52,7 @@ export function Modal({
           data-testid={testId}
           {...data}
           {...blocking}
+          {...(onOpenAutoFocus ? { onOpenAutoFocus } : {})}
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
         >
           {header}

@@ -7,6 +7,11 @@ export const ENDPOINTS = {
   "twitch-irc": "wss://irc-ws.chat.twitch.tv:443",
   "twitch-emotes": "https://static-cdn.jtvnw.net/emoticons/v2",
   "kick-emotes": "https://files.kick.com/emotes",
+  /** Kick's web API: a channel's user id and subscriber badges. */
+  "kick-api": "https://kick.com",
+  "7tv-api": "https://7tv.io",
+  "bttv-api": "https://api.betterttv.net",
+  "bttv-emotes": "https://cdn.betterttv.net/emote",
 } as const;
 
 export type EndpointKey = keyof typeof ENDPOINTS;

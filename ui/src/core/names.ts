@@ -71,6 +71,17 @@ export type CommandName =
   | "start_merge"
   | "compile_editor_source"
   | "cleanup_editor_source"
+  | "save_region_video"
+  | "list_keyframe_presets"
+  | "save_keyframe_preset"
+  | "update_keyframe_preset"
+  | "rename_keyframe_preset"
+  | "delete_keyframe_preset"
+  | "list_overlays"
+  | "get_overlays_path"
+  | "save_overlay"
+  | "rename_overlay"
+  | "delete_overlay"
   // interface preferences
   | "get_ui_prefs"
   | "set_ui_prefs"
@@ -149,6 +160,7 @@ export type CommandName =
   | "fetch_twitch_vod_chat_page"
   | "fetch_kick_vod_chat_page"
   | "append_chat_records"
+  | "fetch_image_data_uri"
   | "fetch_twitch_badges"
   // live chat readers
   | "kick_chat_subscribe"
@@ -158,7 +170,31 @@ export type CommandName =
   | "yt_open_chat"
   | "yt_poll_chat"
   | "yt_signaler_start"
-  | "yt_signaler_stop";
+  | "yt_signaler_stop"
+  // publishing
+  | "get_zernio_status"
+  | "set_zernio_key"
+  | "clear_zernio_key"
+  | "zernio_resolve"
+  | "zernio_upload_media"
+  | "zernio_create_post"
+  // recording screens
+  | "get_live_monitor"
+  | "add_monitored_channel"
+  | "update_monitored_channel"
+  | "remove_monitored_channel"
+  | "toggle_monitored_channel"
+  | "get_command_config"
+  | "upsert_channel_config"
+  | "remove_channel_config"
+  | "get_chat_presets"
+  | "set_chat_preset"
+  | "yt_channel_lives"
+  | "yt_resolve_channel"
+  | "yt_video_recordable"
+  | "get_chat_detect"
+  | "set_chat_detect"
+  | "fetch_channel_clips";
 
 export type EventName =
   | "backend://status"
@@ -187,6 +223,8 @@ export type EventName =
   | "download-auth://changed"
   | "performance://changed"
   | "activity://changed"
+  | "editor-compile://progress"
+  | "overlays://changed"
   | "whisper://status"
   | "whisper://progress"
   | "whisper://transcribe"
@@ -194,4 +232,8 @@ export type EventName =
   | "window://file-drag"
   | "kick-chat://envelope"
   | "kick-chat://status"
-  | "youtube-signaler://push";
+  | "youtube-signaler://push"
+  | "zernio-auth://changed"
+  | "live-monitor://changed"
+  | "live-monitor://progress"
+  | "command-config://changed";

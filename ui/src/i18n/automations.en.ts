@@ -92,8 +92,6 @@ export const automationsEn: AutomationsTable = {
       steps_other: "{{count}} steps",
       noneTag: "None",
     },
-    channelHeading: "Automations",
-    channelNote: "They apply to every automatic recording of this channel.",
     header: { inUse: "In use: {{name}}", none: "None in use" },
     profiles: {
       title: "Profiles",

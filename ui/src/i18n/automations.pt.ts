@@ -92,8 +92,6 @@ export const automationsPt = {
       steps_other: "{{count}} passos",
       noneTag: "Nenhuma",
     },
-    channelHeading: "Automações",
-    channelNote: "Valem pra toda gravação automática deste canal.",
     header: { inUse: "Em uso: {{name}}", none: "Nenhuma em uso" },
     profiles: {
       title: "Perfis",

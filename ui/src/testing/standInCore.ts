@@ -17,11 +17,18 @@ import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type Libra
 import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
 import { AUTOMATIONS_REQUIRED_KEYS, automationsCommands, defaultAutomationsState, type AutomationsStandInState } from "./standInAutomations";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
+import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState, AutomationsStandInState {
+export interface StandInState
+  extends LibraryStandInState,
+    SettingsStandInState,
+    ContentStandInState,
+    ChatStandInState,
+    PublishStandInState,
+    AutomationsStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -54,6 +61,7 @@ export function defaultState(): StandInState {
     ...defaultContentState(),
     ...defaultAutomationsState(),
     ...defaultChatState(),
+    ...defaultPublishState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -140,6 +148,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...CONTENT_REQUIRED_KEYS,
   ...AUTOMATIONS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
+  ...PUBLISH_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -279,6 +288,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...contentCommands(state, fire),
     ...automationsCommands(state, fire),
     ...chatCommands(state, fire),
+    ...publishCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

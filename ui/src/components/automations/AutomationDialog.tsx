@@ -11,12 +11,13 @@ import { stepCount, type AutomationCard, type AutomationContext, type Automation
 import { flushAutomationWrites, useAutomations } from "../../domains/automations/store";
 import { registerAutomationSource, useAutomationSources, videoEntries } from "../../domains/automations/sources";
 import { governingSceneCard } from "../../domains/automations/layerWindow";
-import { cardData, EDITABLE_KINDS, type CardScene } from "../../domains/automations/registry";
+import { cardData, EDITABLE_KINDS, withCardData, type CardScene } from "../../domains/automations/registry";
 import { useFolders } from "../../domains/folders/hooks";
 import { useLibrary } from "../../domains/library/hooks";
 import { itemThumbnailUrl } from "../../domains/library/model";
 import { CardEditorDialog, type ReferenceVideo } from "./CardEditorDialog";
 import { CardPreview } from "./CardPreview";
+import { PublishConfigDialog } from "../publish/NetworkConfigSection";
 import { exportProfile, importProfiles } from "../../domains/automations/transfer";
 import { AutomationCanvas } from "./AutomationCanvas";
 import { CardInspector } from "./CardInspector";
@@ -73,6 +74,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const [deleting, setDeleting] = useState<AutomationProfile | null>(null);
   const current = mine.find((profile) => profile.id === openId) ?? null;
   const [editing, setEditing] = useState<string | null>(null);
+  const [publishing, setPublishing] = useState<string | null>(null);
   const library = useLibrary();
   const { folders } = useFolders();
   const items = library.items;
@@ -143,6 +145,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const mutate = (change: (profile: AutomationProfile) => AutomationProfile) => current && automations.mutate(current.id, change);
   const selectedCard = current?.cards.find((card) => card.id === cardId) ?? null;
   const editingCard = current?.cards.find((card) => card.id === editing) ?? null;
+  const publishCard = current?.cards.find((card) => card.id === publishing) ?? null;
   const setConfig = (id: string, config: Record<string, unknown>) =>
     mutate((profile) => ({ ...profile, cards: profile.cards.map((card) => (card.id === id ? { ...card, config } : card)) }));
   const governing = current && selectedCard ? governingSceneCard(current, selectedCard.id) : null;
@@ -256,7 +259,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
             setCardId(null);
           }}
           onCustomize={customize}
-          {...(onPublishConfig && current ? { onPublishConfig: (card: AutomationCard) => onPublishConfig(current, card) } : {})}
+          onPublishConfig={onPublishConfig && current ? (card: AutomationCard) => onPublishConfig(current, card) : (card: AutomationCard) => setPublishing(card.id)}
         />
       </div>
       <footer className="automation-footer">
@@ -291,6 +294,19 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           sources={sources}
           onConfig={(config) => setConfig(editingCard.id, config)}
           onClose={() => setEditing(null)}
+        />
+      )}
+      {publishCard && (
+        <PublishConfigDialog
+          open
+          onOpenChange={(next) => {
+            if (next) return;
+            flushAutomationWrites();
+            setPublishing(null);
+          }}
+          networks={typeof publishCard.config.networks === "string" ? publishCard.config.networks : ""}
+          value={(cardData(publishCard)?.networks ?? null) as Parameters<typeof PublishConfigDialog>[0]["value"]}
+          onChange={(networks) => setConfig(publishCard.id, withCardData(publishCard.config, { ...(cardData(publishCard) ?? {}), networks }))}
         />
       )}
       <ConfirmDialog

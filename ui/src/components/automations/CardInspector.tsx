@@ -21,9 +21,19 @@ import { cardHint, cardTitle } from "../../domains/automations/cardView";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { WindowControl } from "./WindowControl";
 import { CaptionSetup } from "./CaptionSetup";
-import { NETWORKS, networksOf, toggleNetwork } from "../../domains/publishing/networks";
+import { chosenNetworks, NETWORKS } from "../../domains/publish/networks";
 
 export const TEXT_STORE_DELAY_MS = STORE_DELAY_MS;
+
+/** Turns one network on or off in a card's label text; the labels stay in catalogue order. */
+export function toggleNetwork(text: string, id: string): string {
+  const chosen = new Set<string>(chosenNetworks(text));
+  if (chosen.has(id)) chosen.delete(id);
+  else chosen.add(id);
+  return NETWORKS.filter((network) => chosen.has(network.id))
+    .map((network) => network.label)
+    .join(", ");
+}
 
 export interface CardInspectorProps {
   card: AutomationCard | null;
@@ -157,7 +167,7 @@ function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
       );
     }
     case "networks": {
-      const chosen = new Set(networksOf(typeof raw === "string" ? raw : "").map((network) => network.id));
+      const chosen = new Set<string>(chosenNetworks(typeof raw === "string" ? raw : ""));
       return (
         <div className="automation-field">
           <span>{label}</span>

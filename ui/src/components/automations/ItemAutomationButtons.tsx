@@ -1,7 +1,6 @@
 // The automation choice of one library item (the live-clip panel): the extraction
 // profile, and on a live recording the end profile, stored with `set_item_automation`.
 import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { libraryCommands } from "../../domains/library/hooks";
 import type { LibraryItem } from "../../domains/library/model";
@@ -23,18 +22,5 @@ export function ItemAutomationButtons({ item, live }: { item: Pick<LibraryItem, 
       <AutomationButton context="extraction" selectedId={choice.extract} referenceItemId={item.id} onChange={(id) => store({ ...choice, extract: id })} />
       {live && <AutomationButton context="recording" selectedId={choice.end} referenceItemId={item.id} onChange={(id) => store({ ...choice, end: id })} />}
     </div>
-  );
-}
-
-/** The channel dialog's section: both contexts of automatic recordings. */
-export function ChannelAutomations({ extract, end, onChange }: { extract: string | null; end: string | null; onChange(next: { extract: string | null; end: string | null }): void }) {
-  const { t } = useTranslation();
-  return (
-    <section className="automation-channel-section">
-      <h3>{t("automations.channelHeading")}</h3>
-      <p className="automation-muted">{t("automations.channelNote")}</p>
-      <AutomationButton context="extraction" selectedId={extract} onChange={(id) => onChange({ extract: id, end })} />
-      <AutomationButton context="recording" selectedId={end} onChange={(id) => onChange({ extract, end: id })} />
-    </section>
   );
 }

@@ -15,7 +15,7 @@ describe("Kick envelope mapping", () => {
       id: "m-1",
       username: "Fulano",
       content: "salve [emote:37226:KEKW]",
-      badges: [{ type: "moderator", text: "Moderador" }, { type: "sub_gifter", text: "Presenteador", count: 5 }, "vip", { type: "", text: "x" }, ""],
+      badges: [{ type: "moderator", text: "Moderador" }, { type: "sub_gifter", text: "Presenteador", count: 5 }, { type: "subscriber", text: "Subscriber", count: 9 }, "vip", { type: "", text: "x" }, ""],
     });
     expect(mapKickEvent("App\\Events\\ChatMessageEvent", data, "foo", NOW)).toEqual({
       kind: "msg",
@@ -29,6 +29,7 @@ describe("Kick envelope mapping", () => {
       badges: [
         { set: "moderator", v: "Moderador" },
         { set: "sub_gifter", v: "Presenteador" },
+        { set: "subscriber", v: "9" },
         { set: "vip", v: "" },
       ],
       flags: { mod: true, sub: true, vip: true, broadcaster: false, first: false },

@@ -33,7 +33,10 @@ function kickBadges(value: unknown): ChatBadge[] {
     }
     const badge = asObject(item);
     const set = asText(badge.type) ?? "";
-    if (set !== "") badges.push({ set, v: asText(badge.text) ?? "" });
+    if (set === "") continue;
+    // A subscriber badge's months sit in its count, its text is only "Subscriber".
+    const months = set === "subscriber" ? asNumber(badge.count) : null;
+    badges.push({ set, v: months !== null ? String(months) : (asText(badge.text) ?? "") });
   }
   return badges;
 }
