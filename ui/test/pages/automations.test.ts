@@ -207,4 +207,49 @@ describe("automation profiles", () => {
     expect(added.config).toEqual({ pattern: "{canal} - {data}" });
     expect(added.x).toBeGreaterThan(260);
   });
+
+  it("puts the chosen extraction and end automations into a new recording", async () => {
+    const lives = ["A", "B"].map((letter) => ({ videoId: `live${letter.repeat(7)}`, url: `https://www.youtube.com/watch?v=live${letter.repeat(7)}`, title: `Jogo ${letter}`, thumbnail: "" }));
+    const scenario = libraryScenario([], { cookiesSet: true });
+    const opened = await openPage({
+      scenario: {
+        ...scenario,
+        answers: {
+          get_chat_presets: {},
+          get_chat_detect: false,
+          get_command_config: [],
+          start_recording: "rec-9",
+          set_chat_preset: null,
+          yt_channel_lives: JSON.stringify(lives),
+          yt_video_recordable: JSON.stringify({ recordable: true }),
+          yt_probe_live: JSON.stringify({ status: "live", lookup: { videoId: "liveAAAAAAA" } }),
+        },
+      },
+    });
+    await pageReady(opened);
+    const { page } = opened;
+    await page.getByRole("button", { name: "Novo conteúdo" }).click();
+    const modal = page.getByTestId("content-modal");
+    await modal.locator("#record-url").fill("https://www.youtube.com/@cazetv");
+    await modal.getByTestId("live-card").nth(1).click();
+    const dialog = page.getByTestId("automation-dialog");
+    await modal.getByTestId("automation-button-extraction").click();
+    await dialog.getByText("Corte pronto pro TikTok").first().waitFor();
+    await dialog.getByRole("button", { name: "Usar esta automação" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await modal.getByTestId("automation-button-recording").click();
+    await dialog.getByText("Arquivar a live").first().waitFor();
+    await dialog.getByRole("button", { name: "Usar esta automação" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await modal.getByTestId("automation-button-extraction").getByText("4 passos").waitFor();
+    await opened.shot("automations-record-tab");
+    const stored = (await opened.state()).automations;
+    await page.waitForFunction(() => (document.querySelector("[data-testid=start-recording]") as HTMLButtonElement | null)?.disabled === false);
+    await modal.getByTestId("start-recording").click();
+    await modal.waitFor({ state: "detached" });
+    expect((await invokes(opened, "start_recording"))[0]).toMatchObject({
+      extractAutomationId: stored.find((p) => p.name === "Corte pronto pro TikTok")!.id,
+      endAutomationId: stored.find((p) => p.name === "Arquivar a live")!.id,
+    });
+  });
 });
