@@ -48,6 +48,14 @@ export type CommandName =
   | "start_upload"
   | "copy_library_file"
   | "set_item_automation"
+  // automation profiles
+  | "get_automations"
+  | "save_automation"
+  | "delete_automation"
+  | "replace_automations"
+  | "read_automations_file"
+  | "get_automations_seeded"
+  | "set_automations_seeded"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -205,6 +213,7 @@ export type EventName =
   | "content-path://changed"
   | "ui-prefs://changed"
   | "folders://changed"
+  | "automations://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "moments://goto"

@@ -2,6 +2,7 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { automationsPt } from "./automations.pt";
 import { editorPt } from "./editor.pt";
 import { publishPt } from "./publish.pt";
 import { recordingContentPt, recordingPt } from "./recording.pt";
@@ -9,6 +10,7 @@ import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...automationsPt,
   ...editorPt,
   ...publishPt,
   ...recordingPt,
