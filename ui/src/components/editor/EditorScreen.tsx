@@ -518,6 +518,9 @@ export function EditorScreen(props: EditorScreenProps) {
           }}
           looping={looping}
           onLoop={loop}
+          time={video.time}
+          onSeek={video.seek}
+          addZoomKey={prefs.editorAddZoomKey}
           renderPreview={(alone) => {
             const shown = alone
               ? [{ ...activeScene, overlay: null, rows: [{ uid: "alone", weight: 1, regions: [{ ...regionDialog, detached: false }] }] }]

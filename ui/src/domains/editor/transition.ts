@@ -65,7 +65,7 @@ export function normaliseTransition(value: Partial<RegionTransition> | Record<st
 }
 
 /** The longest duration a side may play on an item of this length. */
-export const transitionCap = (length: number): number => Math.max(0.05, 0.9 * Math.max(0.05, length));
+export const itemTransitionCap = (length: number): number => Math.max(0.05, 0.9 * Math.max(0.05, length));
 /** The duration slider's maximum for an item of this length. */
 export const transitionSliderMax = (length: number): number => Math.max(0.1, Math.min(3, 0.9 * Math.max(0.05, length)));
 
@@ -108,7 +108,7 @@ export function transitionState(value: Partial<RegionTransition> | Record<string
   const state: TransitionState = { alpha: 1, zoom: 1, dx: 0, dy: 0 };
   const tr = normaliseTransition(value);
   if (!tr) return state;
-  const cap = transitionCap(length);
+  const cap = itemTransitionCap(length);
   const side = (kind: TransitionKind, easing: TransitionEasing, zoom: number, direction: TransitionDirection, r: number, entering: boolean) => {
     if (kind === "none") return;
     const e = ease(easing, r);

@@ -233,3 +233,22 @@ export function zoomMoveToTrack(keys: readonly ZoomMoveKey[], g: number, centre:
 
 /** "{{n}} chaves, até {{max}}x" takes the largest scale without trailing zeros. */
 export const moveMaxScale = (keys: readonly ZoomMoveKey[]): string => String(Number(Math.max(1, ...keys.map((key) => key.scale)).toFixed(2)));
+
+export interface KeyPress {
+  key: string;
+  ctrlKey?: boolean;
+  metaKey?: boolean;
+  altKey?: boolean;
+  typing: boolean;
+}
+
+/** The zoom tab's keys: its letter adds a key, Delete or Backspace removes one; never while typing or with a modifier. */
+export function zoomKeyAction(press: KeyPress, addKey: string): "add" | "remove" | null {
+  if (press.typing || press.ctrlKey || press.metaKey || press.altKey) return null;
+  if (press.key === "Delete" || press.key === "Backspace") return "remove";
+  return addKey && press.key.toLowerCase() === addKey.toLowerCase() ? "add" : null;
+}
+
+/** The curve graph's height for a scale, and its inverse. */
+export const curveY = (scale: number): number => 66 - 58 * Math.min(1, (scale - 1) / 2);
+export const scaleFromCurveY = (y: number): number => clamp(1 + (2 * (66 - y)) / 58, 1, 3);
