@@ -68,6 +68,13 @@ export const editorEn: Shape<typeof editorPt> = {
       zoom: "Zoom",
     },
     regionTabSoon: "Coming soon in this tab.",
+    sound: {
+      master: "Master volume",
+      addRangeAtPlayhead: "Range at cursor",
+      rangeVolume: "Range volume",
+      removeRange: "Remove range",
+      hint: "Click the lane or use \"Range at cursor\" to lower the volume of a stretch of the video.",
+    },
     regionEffects: {
       lookNone: "None",
       look_vivid: "Vivid",

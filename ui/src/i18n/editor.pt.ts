@@ -65,6 +65,13 @@ export const editorPt = {
       zoom: "Zoom",
     },
     regionTabSoon: "Em breve nesta aba.",
+    sound: {
+      master: "Volume geral",
+      addRangeAtPlayhead: "Trecho no cursor",
+      rangeVolume: "Volume do trecho",
+      removeRange: "Remover trecho",
+      hint: "Clique na faixa ou use \"Trecho no cursor\" para baixar o volume de um trecho do vídeo.",
+    },
     regionEffects: {
       lookNone: "Nenhum",
       look_vivid: "Vívido",

@@ -259,3 +259,26 @@ describe("chat on the edit's time", () => {
     expect(out.map((r) => r.t)).toEqual([-50, 25, 55]);
   });
 });
+
+describe("the main track", () => {
+  it("adds silent ranges at the cursor, moves them between neighbours and hands them to the job", async () => {
+    const { addRangeAt, mainGainAt, moveRange, setRangeVolume, soundForJob, defaultMainSound } = await import("./sound");
+    const { buildEditorJob } = await import("./job");
+    let sound = defaultMainSound();
+    const first = addRangeAt(sound, 10, 2);
+    sound = first.sound;
+    expect(sound.ranges[0]).toMatchObject({ startSeconds: 2, endSeconds: 2.5, volume: 0 });
+    sound = addRangeAt(sound, 10, 2.2).sound;
+    expect(sound.ranges.map((r) => r.startSeconds)).toEqual([2, 2.5]);
+    sound = moveRange(sound, first.uid!, 5, 10);
+    expect(sound.ranges[0]).toMatchObject({ startSeconds: 2, endSeconds: 2.5 });
+    sound = setRangeVolume(sound, first.uid!, 0.5);
+    expect(mainGainAt({ ...sound, master: 0.8 }, 2.1)).toBeCloseTo(0.4);
+    expect(mainGainAt({ ...sound, master: 0 }, 9)).toBe(0);
+    expect(soundForJob(sound).audioRanges[0]).toEqual({ startSeconds: 2, endSeconds: 2.5, volume: 0.5 });
+    const job = buildEditorJob({ name: "x", sourceRel: "a.mp4", scenes: [], trimStart: 0, outputMode: "9:16", sound: { ...sound, master: 0.7 } });
+    expect(job.options.audioMasterVolume).toBe(0.7);
+    expect(job.options.audioRanges).toHaveLength(2);
+    expect(job.options.chatPending).toBe(false);
+  });
+});
