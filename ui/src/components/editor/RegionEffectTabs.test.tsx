@@ -85,3 +85,44 @@ it("a transition on a 1 s region is capped at 0.9 s and none on both sides is re
   await settle(() => button("Nenhuma").click());
   expect(latest.transition).toBeUndefined();
 });
+
+it("saves the current look under a name, refuses a neutral one, and applies a saved one", async () => {
+  const calls: [string, unknown][] = [];
+  const grades: { id: string; name: string; createdAt: string; grade: object }[] = [
+    { id: "g1", name: "Pôr do sol", createdAt: "", grade: { brightness: 1, contrast: 1, saturation: 1.4, hue: 0, sepia: 0.2, invert: 0 } },
+  ];
+  window.core = {
+    invoke: async (name: string, args?: object) => {
+      calls.push([name, args]);
+      if (name === "list_region_presets") return { grades, transitions: [], moves: [] };
+      if (name === "save_grade_preset") {
+        const saved = { id: "g2", name: (args as { name: string }).name, createdAt: "", grade: (args as { grade: object }).grade };
+        grades.push(saved);
+        return saved;
+      }
+      throw new Error(`unexpected ${name}`);
+    },
+    listen: () => () => undefined,
+    emit: () => undefined,
+  } as unknown as typeof window.core;
+  try {
+    page = await render(<ZoomHost needle={0} />);
+    const name = page.byTestId("grade-presets-name") as HTMLInputElement;
+    await settle(() => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      setter.call(name, "Meu look");
+      name.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await settle(() => page!.byTestId("grade-presets-save")!.click());
+    expect(document.body.textContent).toContain("Ajuste alguma coisa na coloração para poder salvar.");
+    expect(calls.some(([n]) => n === "save_grade_preset")).toBe(false);
+    await settle(() => button("Noir").click());
+    await settle(() => page!.byTestId("grade-presets-save")!.click());
+    expect(calls.find(([n]) => n === "save_grade_preset")?.[1]).toEqual({ name: "Meu look", grade: { brightness: 1, contrast: 1.25, saturation: 0, hue: 0, sepia: 0, invert: 0 } });
+    expect(page.byTestId("grade-presets")!.textContent).toContain("Meu look");
+    await settle(() => [...page!.byTestId("grade-presets")!.querySelectorAll("button")].find((b) => b.textContent === "Pôr do sol")!.click());
+    expect(latest.grade).toMatchObject({ saturation: 1.4, sepia: 0.2 });
+  } finally {
+    delete window.core;
+  }
+});

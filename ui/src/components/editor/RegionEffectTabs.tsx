@@ -1,10 +1,11 @@
 // The region dialog's colour, transition and zoom tabs. The transition panel
 // also serves layers and chat boxes: it edits one side at a time.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { GRADE_LOOKS, gradeCssFilter, gradeOf, lookGrade, normaliseGrade, selectedLook, type RegionGrade } from "../../domains/editor/grade";
 import { typingTarget } from "../../domains/editor/history";
+import { regionPresetCommands, type RegionPresets } from "../../domains/editor/regionPresets";
 import {
   mirrorTransition,
   normaliseTransition,
@@ -26,12 +27,32 @@ import {
   regionCentre,
   removeKeyAt,
   setKeyAt,
+  moveMaxScale,
   zoomKeyAction,
+  zoomMoveToTrack,
   zoomStateAt,
+  zoomTrackToMove,
   type RegionZoom,
   type ZoomEase,
 } from "../../domains/editor/zoom";
 import type { EditorRegionDraft } from "../../domains/editor/scenes";
+import { PresetList } from "./PresetList";
+
+const NO_PRESETS: RegionPresets = { grades: [], transitions: [], moves: [] };
+
+/** The saved presets, read once and again after each change; a failed read shows none. */
+function useRegionPresets() {
+  const [presets, setPresets] = useState<RegionPresets>(NO_PRESETS);
+  const reload = useCallback(() => {
+    regionPresetCommands.list().then(
+      (list) => setPresets({ ...NO_PRESETS, ...list }),
+      () => setPresets(NO_PRESETS),
+    );
+  }, []);
+  useEffect(reload, [reload]);
+  const after = useCallback(<T,>(promise: Promise<T>) => promise.then((value) => (reload(), value)), [reload]);
+  return { presets, after };
+}
 
 function Range({ label, value, shown, min, max, step = 1, disabled, onChange, testId }: { label: string; value: number; shown?: string; min: number; max: number; step?: number; disabled?: boolean; onChange(v: number): void; testId?: string }) {
   return (
@@ -50,6 +71,8 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
   const { t } = useTranslation();
   const full = gradeOf(grade);
   const chosen = selectedLook(grade);
+  const isNeutral = chosen === "none";
+  const saved = useRegionPresets();
   const set = (change: Partial<RegionGrade>) => onChange(normaliseGrade({ ...full, ...change }));
   const looks = [{ id: "none", filter: "none" }, ...GRADE_LOOKS.map((look) => ({ id: look.id, filter: gradeCssFilter(look.values) }))];
   return (
@@ -81,6 +104,15 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
           {t("editor.regionEffects.gradeReset")}
         </button>
       </div>
+      <PresetList
+        testId="grade-presets"
+        presets={saved.presets.grades}
+        saveBlocked={isNeutral ? t("editor.presetsList.gradeNeutral") : null}
+        onApply={(preset) => onChange(normaliseGrade(preset.grade))}
+        onSave={(name) => saved.after(regionPresetCommands.saveGrade(name, full))}
+        onOverwrite={(preset) => saved.after(regionPresetCommands.updateGrade(preset.id, full))}
+        onDelete={(preset) => saved.after(regionPresetCommands.deleteGrade(preset.id))}
+      />
     </div>
   );
 }
@@ -102,6 +134,7 @@ export function TransitionPanel({
 }) {
   const { t, i18n } = useTranslation();
   const [side, setSide] = useState<TransitionSide>("in");
+  const saved = useRegionPresets();
   const full = transitionOf(transition);
   const kind = full[`${side}Kind`];
   const max = round(transitionSliderMax(length));
@@ -181,6 +214,15 @@ export function TransitionPanel({
         </button>
       </div>
       <p className="muted small">{t(`editor.regionEffects.${hint}`)}</p>
+      <PresetList
+        testId="transition-presets"
+        presets={saved.presets.transitions}
+        saveBlocked={transition ? null : t("editor.presetsList.transitionNone")}
+        onApply={(preset) => onChange(normaliseTransition(preset.transition))}
+        onSave={(name) => saved.after(regionPresetCommands.saveTransition(name, full))}
+        onOverwrite={(preset) => saved.after(regionPresetCommands.updateTransition(preset.id, full))}
+        onDelete={(preset) => saved.after(regionPresetCommands.deleteTransition(preset.id))}
+      />
     </div>
   );
 }
@@ -207,6 +249,7 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
   const at = keyIndexAt(zoom, needle);
   const keys = zoom?.keys ?? [];
   const selected = at >= 0 ? keys[at]! : null;
+  const saved = useRegionPresets();
   const write = (next: Partial<typeof state>) => onChange(setKeyAt(zoom, needle, { ...state, ...next }));
   const setKeyField = (change: Partial<(typeof keys)[number]>) => {
     if (at < 0) return;
@@ -323,6 +366,19 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
           {t("editor.regionEffects.zoomClear")}
         </button>
       </div>
+      <PresetList
+        testId="move-presets"
+        presets={saved.presets.moves}
+        detail={(preset) => t("editor.presetsList.moveDetail", { n: preset.keys.length, max: moveMaxScale(preset.keys) })}
+        saveBlocked={keys.length < 2 ? t("editor.presetsList.movesNeedKeys") : null}
+        onApply={(preset) => {
+          onChange(zoomMoveToTrack(preset.keys, length, centre));
+          onNeedle(0);
+        }}
+        onSave={(name) => saved.after(regionPresetCommands.saveMove(name, zoomTrackToMove(zoom, length, centre)))}
+        onDelete={(preset) => saved.after(regionPresetCommands.deleteMove(preset.id))}
+      />
+      {keys.length > 8 && <p className="muted small">{t("editor.presetsList.movesBusyHint")}</p>}
     </div>
   );
 }
