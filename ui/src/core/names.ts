@@ -99,6 +99,10 @@ export type CommandName =
   | "set_cookies"
   // chat and moments
   | "read_chat_records"
+  | "attach_editor_chat"
+  | "get_chat_box_presets"
+  | "save_chat_box_preset"
+  | "delete_chat_box_preset"
   | "count_detected_moments"
   // settings, content folder and storage
   | "get_modal_esc"
