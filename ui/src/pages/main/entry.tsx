@@ -1,5 +1,6 @@
 import { startLiveChatCapture } from "../../domains/chat/capture";
 import { mountPage } from "../mount";
+import "./captionScreens";
 import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";
