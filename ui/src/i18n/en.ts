@@ -1,5 +1,6 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { captionsEn } from "./captions.en";
 import { editorEn } from "./editor.en";
 import { publishEn } from "./publish.en";
 import { settingsEn } from "./settings.en";
@@ -7,6 +8,7 @@ import { settingsEn } from "./settings.en";
 export const en: Table = {
   ...settingsEn,
   ...editorEn,
+  ...captionsEn,
   ...publishEn,
   app: {
     name: "Quorvanto",

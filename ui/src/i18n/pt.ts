@@ -2,6 +2,7 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { captionsPt } from "./captions.pt";
 import { editorPt } from "./editor.pt";
 import { publishPt } from "./publish.pt";
 import { settingsPt } from "./settings.pt";
@@ -9,6 +10,7 @@ import { settingsPt } from "./settings.pt";
 export const pt = {
   ...settingsPt,
   ...editorPt,
+  ...captionsPt,
   ...publishPt,
   app: {
     name: "Quorvanto",
