@@ -1,12 +1,24 @@
 // The caption over the player at the playhead; dragging it places the key in effect. Words are
 // drawn as text, never as markup.
-import { useRef, type CSSProperties } from "react";
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { rainbowColorAt } from "../../domains/captionFrames/timing";
+import { ensureFontLoaded } from "../../domains/raster/font";
 import type { CaptionEditor } from "../../domains/captions/useCaptionEditor";
 
 export function CaptionOverlay({ editor, frameHeight }: { editor: CaptionEditor; frameHeight: number }) {
   const box = useRef<HTMLDivElement>(null);
   const { style, shown, fallbackText, position } = editor;
+  // The caption fonts are served by the app; the text is drawn again once its font is in.
+  const [, setFontReady] = useState(0);
+  useEffect(() => {
+    let live = true;
+    void ensureFontLoaded(`${style.bold ? 700 : 600} 32px ${style.fontFamily}`)
+      .catch(() => undefined)
+      .then(() => live && setFontReady((n) => n + 1));
+    return () => {
+      live = false;
+    };
+  }, [style.fontFamily, style.bold]);
   if (!shown && !fallbackText) return null;
   const scale = frameHeight / 1920;
   const size = Math.max(8, style.fontSize * scale);
