@@ -1,5 +1,5 @@
 // The caption's style controls and its designs.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorText } from "../../core/bridge";
@@ -12,12 +12,15 @@ import { Modal } from "../Modal";
 /** A colour field that commits a moment after the last change, or on leaving it. */
 function ColorField({ label, value, onCommit }: { label: string; value: string; onCommit: (value: string) => void }) {
   const [draft, setDraft] = useState(value);
+  // The parent re-renders while the video plays: the pending commit must not restart each time.
+  const commitRef = useRef(onCommit);
+  commitRef.current = onCommit;
   useEffect(() => setDraft(value), [value]);
   useEffect(() => {
     if (draft === value) return;
-    const timer = setTimeout(() => onCommit(draft), 300);
+    const timer = setTimeout(() => commitRef.current(draft), 300);
     return () => clearTimeout(timer);
-  }, [draft, value, onCommit]);
+  }, [draft, value]);
   return (
     <label>
       {label}
