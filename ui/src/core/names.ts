@@ -142,6 +142,9 @@ export type CommandName =
   | "get_cpu_core_count"
   | "get_caption_prefs"
   | "set_caption_prefs"
+  | "list_caption_presets"
+  | "save_caption_preset"
+  | "delete_caption_preset"
   // transcription
   | "get_whisper_status"
   | "install_whisper_binary"
@@ -156,6 +159,8 @@ export type CommandName =
   | "region_video_path"
   | "audio_file_path"
   | "stage_editor_file"
+  | "get_caption_recipe"
+  | "attach_editor_captions"
   // activity log
   | "get_activity_log"
   | "get_activity_settings"

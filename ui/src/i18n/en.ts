@@ -1,6 +1,7 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
 import { automationsEn } from "./automations.en";
+import { captionsEn } from "./captions.en";
 import { editorEn } from "./editor.en";
 import { publishEn } from "./publish.en";
 import { recordingContentEn, recordingEn } from "./recording.en";
@@ -10,6 +11,7 @@ export const en: Table = {
   ...settingsEn,
   ...automationsEn,
   ...editorEn,
+  ...captionsEn,
   ...publishEn,
   ...recordingEn,
   app: {

@@ -3,6 +3,7 @@
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
 import { automationsPt } from "./automations.pt";
+import { captionsPt } from "./captions.pt";
 import { editorPt } from "./editor.pt";
 import { publishPt } from "./publish.pt";
 import { recordingContentPt, recordingPt } from "./recording.pt";
@@ -12,6 +13,7 @@ export const pt = {
   ...settingsPt,
   ...automationsPt,
   ...editorPt,
+  ...captionsPt,
   ...publishPt,
   ...recordingPt,
   app: {

@@ -45,6 +45,7 @@ export const SETTINGS_REQUIRED_KEYS: Record<string, string[]> = {
   set_cookies_from_path: ["path"],
   set_twitch_token: ["token"],
   set_performance_config: ["performance"],
+  set_caption_prefs: ["model", "style"],
   set_activity_settings: ["maxEvents", "maxAgeDays"],
   submit_activity_report: ["id", "locale"],
 };
@@ -118,8 +119,8 @@ export function settingsCommands(state: State, fire: Fire): Record<string, (args
     get_cpu_core_count: () => state.cpuCores,
     get_caption_prefs: () => state.captionPrefs,
     set_caption_prefs: ({ model, style }) => {
-      if (model !== undefined) state.captionPrefs = { ...state.captionPrefs, model: { ...(state.captionPrefs.model ?? {}), ...(model as object) } };
-      if (style !== undefined) state.captionPrefs = { ...state.captionPrefs, style };
+      if (model != null) state.captionPrefs = { ...state.captionPrefs, model: { ...(state.captionPrefs.model ?? {}), ...(model as object) } };
+      if (style != null) state.captionPrefs = { ...state.captionPrefs, style };
       return null;
     },
     get_activity_log: () => state.activity,

@@ -50,6 +50,11 @@ import { SceneTimeline } from "./SceneTimeline";
 import { ScenesPanel } from "./ScenesPanel";
 import { ScreenshotDialog } from "./ScreenshotDialog";
 import { useEditorVideo } from "./useEditorVideo";
+import { useEditorCaptions } from "../../domains/captions/useEditorCaptions";
+import { editorPlanSources } from "../../domains/whisper/planBuilders";
+import { CaptionOverlay } from "../captions/CaptionOverlay";
+import { CaptionsTab } from "../captions/CaptionsTab";
+import { CaptionTranscribeProgress } from "../captions/CaptionTranscribeProgress";
 
 export type EditorMode = "keyframes" | "assets" | "audio" | "captions" | "chat";
 
@@ -87,7 +92,7 @@ type Dialog =
   | { kind: "expand"; view: "original" | "preview" }
   | null;
 
-const TABS: EditorMode[] = ["keyframes", "audio"];
+const TABS: EditorMode[] = ["keyframes", "audio", "captions"];
 
 export function EditorScreen(props: EditorScreenProps) {
   const { t } = useTranslation();
@@ -122,6 +127,24 @@ export function EditorScreen(props: EditorScreenProps) {
   const layoutW = outW ?? 1920;
   const layoutH = outH ?? 1080;
   const shape: SourceShape = useMemo(() => ({ mode: outputMode, width: video.size?.width ?? null, height: video.size?.height ?? null }), [outputMode, video.size]);
+
+  const captionSource = useMemo(
+    () => (source.fileName && video.duration > 0 ? { sourceRel: source.fileName, durationSeconds: video.duration, startSeconds: trim?.trimStart ?? null, endSeconds: trim?.trimEnd ?? null } : null),
+    [source.fileName, video.duration, trim],
+  );
+  const captionPlan = useCallback(
+    () => editorPlanSources({ keyframes: buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode }).keyframes }),
+    [props.outputName, source.fileName, scenes, trimStart, outputMode],
+  );
+  const captions = useEditorCaptions({
+    source: captionSource,
+    planSources: captionPlan,
+    output: outW && outH ? { width: outW, height: outH } : null,
+    currentTime: video.time,
+    paused: !video.playing,
+    tabOpen: mode === "captions",
+    onSeek: video.seek,
+  });
 
   const change = useCallback((next: EditorSceneDraft[]) => setHistory((h) => commit(h, next, SCENE_HISTORY_CAP)), []);
   const live = useCallback((next: EditorSceneDraft[]) => setHistory((h) => replacePresent(h, next)), []);
@@ -344,9 +367,15 @@ export function EditorScreen(props: EditorScreenProps) {
     }
     setSubmitting(true);
     try {
+      const caption = await captions.recipeForSubmit();
+      if ("error" in caption) {
+        setError(caption.error);
+        setSubmitting(false);
+        return;
+      }
       const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
       const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound });
-      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, job.options);
+      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe });
       registerEditorPlacement(id, props.destFolderId);
       const element = video.ref.current;
       if (element) {
@@ -414,11 +443,11 @@ export function EditorScreen(props: EditorScreenProps) {
         <button
           type="button"
           className="button button-primary"
-          disabled={submitting || !source.fileName || scenes.length === 0}
+          disabled={submitting || !source.fileName || scenes.length === 0 || captions.transcription.running}
           onClick={() => void submit()}
           data-testid="editor-submit"
         >
-          {submitting ? t("editor.submitting") : t("editor.submit", { count: scenes.length })}
+          {captions.transcription.running ? t("editor.waitingTranscription") : submitting ? t("editor.submitting") : t("editor.submit", { count: scenes.length })}
         </button>
       </div>
       {error && (
@@ -440,6 +469,7 @@ export function EditorScreen(props: EditorScreenProps) {
                 onChange={(uid, rect) => live(updateRegion(scenes, activeIndex, uid, rect))}
               />
             )}
+            {mode === "captions" && <CaptionOverlay editor={captions.editor} frameHeight={frameSize.height} />}
             {!(video.duration > 0) && <div className="editor-loading muted">{t("editor.loadingVideo")}</div>}
           </FitBox>
           <div className="adjust-controls">
@@ -480,6 +510,8 @@ export function EditorScreen(props: EditorScreenProps) {
         onBoundary={(index, time) => live(setBoundary(scenes, index, time))}
       />
       {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
+      {mode !== "captions" && <CaptionTranscribeProgress running={captions.transcription.running} />}
+      {mode === "captions" && <CaptionsTab captions={captions} hasSource={captionSource !== null} duration={video.duration} onSeek={video.seek} />}
       {mode === "keyframes" && (
         <ScenesPanel
           scenes={scenes}

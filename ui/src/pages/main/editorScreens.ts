@@ -1,5 +1,6 @@
 // The edit flow takes the editor slot of the home page.
 import { EditorFlowDialog } from "../../components/editor/EditorFlowDialog";
+import "../../styles/captions.css";
 import "../../styles/editor.css";
 import { registerHomeScreens } from "./home/screens";
 

@@ -1,6 +1,7 @@
 import { startLiveChatCapture } from "../../domains/chat/capture";
 import { mountPage } from "../mount";
 import "./automationScreens";
+import "./captionScreens";
 import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";

@@ -1,0 +1,121 @@
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { CAPTION_PLAN_FAILED } from "../../domains/captions/recipe";
+import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
+import type { WhisperStatus } from "../../domains/whisper/model";
+import type { PlanSources } from "../../domains/whisper/plan";
+import type { Rendered } from "../../testing/render";
+import { installStandInCore, removeCore } from "../../testing/standInCore";
+
+// The whisper stores live per module graph: every test starts a fresh one.
+let page: Rendered | undefined;
+let settle: (change?: () => unknown) => Promise<void>;
+beforeEach(() => vi.resetModules());
+afterEach(() => {
+  page?.unmount();
+  page = undefined;
+  removeCore();
+  vi.restoreAllMocks();
+});
+
+const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus => ({
+  binaryInstalled: true,
+  installedVariant: "cpu",
+  vadInstalled: false,
+  alignRuntimeInstalled: true,
+  alignLangs: ["pt"],
+  whisperPath: "/tools/whisper",
+  models: [
+    { id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true },
+    { id: "base", label: "Base", approxBytes: 148_000_000, installed: false },
+  ],
+  ...over,
+});
+
+const TRANSCRIPT = { language: "pt", durationSeconds: 4, segments: [{ start: 1, end: 2, text: "Olá mundo", words: [{ start: 1.2, end: 1.5, text: "Olá" }, { start: 1.6, end: 2, text: "mundo" }] }] };
+
+async function mount(status: WhisperStatus, sources: PlanSources = { mainSkip: false, mainMutedRanges: [], extraSources: [] }) {
+  const standIn = installStandInCore({ handlers: { get_whisper_status: () => status, transcribe_video: () => TRANSCRIPT } });
+  const { I18nextProvider } = await import("react-i18next");
+  const { i18n } = await import("../../i18n");
+  await i18n.changeLanguage("pt");
+  const { useEditorCaptions } = await import("../../domains/captions/useEditorCaptions");
+  const { CaptionsTab } = await import("./CaptionsTab");
+  const rendering = await import("../../testing/render");
+  settle = rendering.settle;
+  const seen: { current?: EditorCaptions; seeks: number[] } = { seeks: [] };
+  function Harness() {
+    const captions = useEditorCaptions({
+      source: { sourceRel: "edits/a.mp4", durationSeconds: 4 },
+      planSources: async () => sources,
+      output: { width: 1080, height: 1920 },
+      currentTime: 0,
+      paused: true,
+      tabOpen: true,
+      onSeek: (t) => seen.seeks.push(t),
+    });
+    seen.current = captions;
+    return <CaptionsTab captions={captions} hasSource duration={4} onSeek={() => {}} />;
+  }
+  page = await rendering.render(
+    <I18nextProvider i18n={i18n}>
+      <Harness />
+    </I18nextProvider>,
+  );
+  return { standIn, seen };
+}
+
+const q = (selector: string) => document.querySelector<HTMLElement>(selector);
+const text = (id: string) => q(`[data-testid=${id}]`)?.textContent ?? "";
+
+async function choose(id: string, value: string) {
+  const select = q(`[data-testid=${id}]`) as HTMLSelectElement;
+  await settle(() => {
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+}
+
+it("GPU chosen with the CPU build offers the switch; no model installed hints to download one", async () => {
+  const { standIn } = await mount(STATUS({ models: STATUS().models.map((m) => ({ ...m, installed: false })) }));
+  expect(text("caption-engine-status")).toBe("Instalado (CPU)");
+  expect(text("caption-engine-button")).toBe("Trocar p/ GPU");
+  await settle(() => q("[data-testid=caption-engine-button]")!.click());
+  expect(standIn.log.find((e) => e.name === "install_whisper_binary")?.args).toEqual({ variant: "vulkan" });
+  await choose("caption-accel", "cpu");
+  expect(text("caption-engine-button")).toBe("Atualizar");
+  await settle(() => (q("[data-testid=caption-render-switch]") as HTMLInputElement).click());
+  expect(text("caption-hint")).toBe("Baixe um modelo acima para começar.");
+});
+
+it("transcribes now, seeks to the first word, and 'Transcrever de novo' asks before forgetting the transcript", async () => {
+  const { seen } = await mount(STATUS());
+  await settle(() => (q("[data-testid=caption-render-switch]") as HTMLInputElement).click());
+  expect(text("caption-hint")).toBe("Escolha o idioma para transcrever.");
+  await choose("caption-language", "pt");
+  await settle(() => q("[data-testid=caption-transcribe]")!.click());
+  await vi.waitFor(() => expect(q("[data-testid=caption-editor]")).not.toBeNull());
+  expect(seen.seeks).toEqual([1.2]);
+  await settle(() => q("[data-testid=caption-again]")!.click());
+  expect(document.body.textContent).toContain("Refazer transcrição?");
+  expect(document.body.textContent).toContain("Isso descarta a transcrição atual e permite transcrever de novo. O estilo da legenda é mantido.");
+  const confirm = [...document.querySelectorAll<HTMLButtonElement>("[data-testid=caption-again-confirm] button")].find((b) => b.textContent === "Refazer")!;
+  await settle(() => confirm.click());
+  expect(seen.current!.transcript).toBeNull();
+  expect(q("[data-testid=caption-panel]")).not.toBeNull();
+});
+
+it("switch on and active with a silent edit: the submit refuses; with sound the recipe carries the plan", async () => {
+  const silent = await mount(STATUS(), { mainSkip: true, mainMutedRanges: [], extraSources: [] });
+  await choose("caption-language", "pt");
+  expect(text("caption-active")).toBe("Legenda ativa: será transcrita e inserida ao renderizar. Desligue o switch para renderizar sem legenda.");
+  expect(await silent.seen.current!.recipeForSubmit()).toEqual({ error: CAPTION_PLAN_FAILED });
+  page!.unmount();
+  removeCore();
+
+  const heard = await mount(STATUS());
+  await choose("caption-language", "pt");
+  const answer = await heard.seen.current!.recipeForSubmit();
+  expect(answer).toMatchObject({ recipe: { width: 1080, height: 1920, recipe: { segments: [] }, transcribePlan: { language: "pt", model: "large-v3", useGpu: false, sourceRel: "edits/a.mp4" } } });
+  await settle(() => q("[data-testid=caption-edit-sample]")!.click());
+  expect(q("[data-testid=caption-editor]")).not.toBeNull();
+});

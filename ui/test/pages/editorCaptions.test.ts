@@ -1,0 +1,64 @@
+// The captions tab in the built editor over a real generated video: the engine's answers come
+// from the stand-in core; the recipe is checked on the queued job.
+import { describe, expect, it } from "vitest";
+import type { LibraryItem } from "../../src/domains/library/model";
+import { openPage, pageReady, usePages } from "./harness";
+import { libraryScenario } from "./library.fixtures";
+
+usePages();
+
+const VIDEO: LibraryItem = {
+  id: "done",
+  title: "Vídeo pronto",
+  type: "download",
+  status: "complete",
+  date: "2024-05-14T12:00:00Z",
+  fileName: "job-1/video.mp4",
+  thumbnailFile: "job-1/thumb.jpg",
+  durationSeconds: 6,
+  width: 320,
+  height: 180,
+};
+
+const STATUS = {
+  binaryInstalled: true,
+  installedVariant: "cpu",
+  vadInstalled: false,
+  alignRuntimeInstalled: true,
+  alignLangs: ["pt"],
+  whisperPath: "/tools/whisper",
+  models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }],
+};
+
+describe("editor captions", () => {
+  it("switch on with a language: the sample is styled and the queued edit carries the transcription plan", async () => {
+    const opened = await openPage({
+      scenario: {
+        ...libraryScenario([VIDEO]),
+        answers: { start_editor: "edit-1", list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays", get_whisper_status: STATUS },
+      },
+    });
+    await pageReady(opened);
+    const { page } = opened;
+    await page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
+    await page.getByTestId("adjust-continue").click();
+    await page.getByTestId("scene-card").first().waitFor();
+    await page.getByRole("button", { name: "Legenda" }).click();
+    expect(await page.getByTestId("caption-engine-button").textContent()).toBe("Trocar p/ GPU");
+    await page.getByTestId("caption-language").selectOption("pt");
+    await page.getByTestId("caption-active").waitFor();
+    await page.getByTestId("caption-edit-sample").click();
+    await page.getByTestId("caption-overlay").waitFor();
+    await opened.shot("editor-caption-sample");
+    await page.getByTestId("editor-submit").click();
+    await expect.poll(async () => (await opened.log()).some((entry) => entry.name === "start_editor")).toBe(true);
+    const job = (await opened.log()).find((entry) => entry.name === "start_editor")!.args as { captionRecipe: Record<string, unknown> };
+    expect(job.captionRecipe).toMatchObject({
+      width: 1080,
+      height: 1920,
+      recipe: { segments: [], wordsPerChunk: 3, keyframes: [{ time: 0, x: 0.5, y: 0.85 }] },
+      transcribePlan: { sourceRel: "job-1/video.mp4", language: "pt", model: "large-v3", useGpu: false, mainSkip: false, wordTimestamps: true },
+    });
+    expect(opened.errors).toEqual([]);
+  });
+});
