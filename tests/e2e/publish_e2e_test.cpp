@@ -160,6 +160,12 @@ TEST_F(PublishAppTest, FirstUseSavesTheKeyAndTheCardsVideoIsUploadedOnceAndPoste
     EXPECT_TRUE(session->wait_until(
         "return [...document.querySelectorAll('input')].some(i => /^•{24}$/.test(i.value))", 5000));
     expect_key_not_in_page();
+
+    // Removing the key brings back the first use.
+    ASSERT_TRUE(click_when_ready("[data-testid=zernio-key-dialog] .button-danger"));
+    ASSERT_TRUE(
+        session->wait_until("return !!document.querySelector('[data-testid=zernio-setup-key]')", 10000));
+    EXPECT_EQ(Json::parse(qv::testing::read_test_file(key_file))["api_key"], nullptr);
 }
 
 }  // namespace

@@ -136,9 +136,12 @@ TEST_F(RecordingScreensTest, GravarRecordsTheLoopbackLiveStream) {
     ASSERT_TRUE(session->wait_until("return document.querySelector('[data-testid=record-name]').value !== ''",
                                     10000));
     ASSERT_EQ(session->execute(type_into("[data-testid=record-name]", "Ao vivo")).value, true);
-    ASSERT_TRUE(session->wait_until(
-        "const b = document.querySelector('[data-testid=start-recording]'); return !!b && !b.disabled",
-        30000));
+    // Ready once the settled link has its qualities read by yt-dlp from the stand-in's playlist.
+    ASSERT_TRUE(
+        session->wait_until("const b = document.querySelector('[data-testid=start-recording]');"
+                            "const q = document.querySelector('[data-testid=quality]');"
+                            "return !!b && !b.disabled && !!q && !q.querySelector('.spin')",
+                            30000));
     screenshot("gravar-ready");
     ASSERT_TRUE(click_when_ready("[data-testid=start-recording]"));
     ASSERT_TRUE(session->wait_until("return !document.querySelector('[data-testid=content-modal]')", 15000))
