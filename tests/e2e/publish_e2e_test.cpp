@@ -59,6 +59,21 @@ class PublishAppTest : public AppTest {
                                        R"(","twitch-gql":"http://127.0.0.1:9"})"}});
         ASSERT_TRUE(session->wait_until("return !!document.querySelector('.app-frame.home')", 20000));
     }
+    // From the video step: the channel's X account on, then its text, the step bar moved by keyboard.
+    void fill_x_post(const std::string& text) {
+        ASSERT_TRUE(click_when_ready("[data-testid=publish-dialog] [data-step=\"2\"]"));
+        ASSERT_TRUE(click_when_ready("[data-testid=publish-networks] [data-network=x] input"));
+        session->execute(press("[data-testid=publish-dialog] [data-step=\"2\"]", "ArrowRight"));
+        ASSERT_TRUE(session->wait_until(
+            "return !!document.querySelector('[data-testid=network-form-x] textarea')", 10000))
+            << "the step bar moves by keyboard";
+        session->execute(
+            "const area = document.querySelector('[data-testid=network-form-x] textarea');"
+            "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, "
+            "arguments[0]);"
+            "area.dispatchEvent(new Event('input', {bubbles: true})); return true;",
+            Json::array({text}));
+    }
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) {
         std::vector<RecordedRequest> found;
         for (auto& request : zernio.requests())
@@ -116,16 +131,7 @@ TEST_F(PublishAppTest, FirstUseSavesTheKeyAndTheCardsVideoIsUploadedOnceAndPoste
     ASSERT_TRUE(
         session->wait_until("return !!document.querySelector('[data-testid=publish-dialog]')", 15000));
     expect_key_not_in_page();
-    ASSERT_TRUE(click_when_ready("[data-testid=publish-dialog] [data-step=\"2\"]"));
-    ASSERT_TRUE(click_when_ready("[data-testid=publish-networks] [data-network=x] input"));
-    session->execute(press("[data-testid=publish-dialog] [data-step=\"2\"]", "ArrowRight"));
-    ASSERT_TRUE(session->wait_until(
-        "return !!document.querySelector('[data-testid=network-form-x] textarea')", 10000))
-        << "the step bar moves by keyboard";
-    session->execute(
-        "const area = document.querySelector('[data-testid=network-form-x] textarea');"
-        "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, 'Aula nova');"
-        "area.dispatchEvent(new Event('input', {bubbles: true})); return true;");
+    fill_x_post("Aula nova");
     screenshot("publish-x-settings");
     ASSERT_TRUE(click_when_ready("[data-testid=publish-send]"));
     ASSERT_TRUE(session->wait_until("return !document.querySelector('[data-testid=publish-dialog]')", 30000))
@@ -166,6 +172,35 @@ TEST_F(PublishAppTest, FirstUseSavesTheKeyAndTheCardsVideoIsUploadedOnceAndPoste
     ASSERT_TRUE(
         session->wait_until("return !!document.querySelector('[data-testid=zernio-setup-key]')", 10000));
     EXPECT_EQ(Json::parse(qv::testing::read_test_file(key_file))["api_key"], nullptr);
+}
+
+TEST_F(PublishAppTest, PostsRefusedByTheServiceShowTheFailureWithoutTheKey) {
+    qv::testing::write_test_file(data_root() / "zernio.json", Json{{"api_key", kGoodKey}}.dump());
+    fs::permissions(data_root() / "zernio.json", fs::perms::owner_read | fs::perms::owner_write);
+    zernio.on("POST", "/api/v1/posts",
+              StubResponse::json(422, std::string(R"({"error":"Conta desconectada ")") + kGoodKey + "\"}"));
+    start_app();
+    ASSERT_TRUE(session->wait_until(
+        click_until_shown(".card-actions [data-action=publish]", "[data-testid=publish-dialog]"), 20000));
+    fill_x_post("Aula nova");
+    ASSERT_TRUE(click_when_ready("[data-testid=publish-send]"));
+    ASSERT_TRUE(
+        session->wait_until("return !!document.querySelector('[data-testid=publish-error-message]')", 30000));
+    // The failure stays up; the pause also lets the dialog's fade-in finish before the picture.
+    session->wait_until("return new Promise(r => setTimeout(() => r(true), 1500))", 5000);
+    EXPECT_EQ(
+        session->execute("return !!document.querySelector('[data-testid=publish-error-message]')").value,
+        true)
+        << session->execute("return document.body.innerText").value.dump();
+    screenshot("publish-posts-refused");
+    EXPECT_TRUE(page_shows("Falha na publicação"));
+    const std::string message =
+        session->execute("return document.querySelector('[data-testid=publish-error-message]').textContent")
+            .value.get<std::string>();
+    EXPECT_TRUE(message.starts_with("create_post:")) << message;
+    EXPECT_NE(message.find("Conta desconectada"), std::string::npos) << message;
+    expect_key_not_in_page();
+    EXPECT_EQ(requests_to("PUT", "/bucket/aula.mp4").size(), 1u);
 }
 
 }  // namespace
