@@ -172,7 +172,11 @@ constexpr const char* kThreeClips = R"({"data":{"user":{"clips":{"edges":[
    "createdAt":"2024-05-03T12:00:00Z","thumbnailURL":"","curator":{"displayName":"Fã"},"game":{"name":"Xadrez"}}}
   ],"pageInfo":{"hasNextPage":false}}}}})";
 
-TEST_F(RecordingScreensTest, ExplorarListsAChannelsClipsFromTheGraphQlStandIn) {
+constexpr const char* kThreeCardsShown =
+    "return document.querySelectorAll('[data-testid=clip-card]').length === 3 && "
+    "!document.querySelector('[data-testid=clip-placeholder]')";
+
+TEST_F(RecordingScreensTest, ExplorarListsAChannelsClipsAndStartsThePickedDownloads) {
     qv::testing::TrustedTestCa trust;
     qv::testing::StubServer gql{trust.server_identity()};
     gql.on("POST", "/gql", StubResponse::json(200, kThreeClips));
@@ -184,8 +188,7 @@ TEST_F(RecordingScreensTest, ExplorarListsAChannelsClipsFromTheGraphQlStandIn) {
     ASSERT_EQ(
         session->execute(type_into("[data-testid=explore-channel]", "https://www.twitch.tv/Canal")).value,
         true);
-    ASSERT_TRUE(session->wait_until(
-        "return document.querySelectorAll('[data-testid=clip-card]').length === 3", 20000));
+    ASSERT_TRUE(session->wait_until(kThreeCardsShown, 20000));
     EXPECT_EQ(session
                   ->execute("return [...document.querySelectorAll('[data-testid=clip-card]')].map(c => "
                             "c.dataset.id).join(',')")
@@ -200,13 +203,28 @@ TEST_F(RecordingScreensTest, ExplorarListsAChannelsClipsFromTheGraphQlStandIn) {
     EXPECT_NE(query_of(0).find("period: LAST_WEEK"), std::string::npos) << query_of(0);
 
     ASSERT_TRUE(click_when_ready("[data-testid=period-month]"));
-    ASSERT_TRUE(session->wait_until(
-        "return document.querySelectorAll('[data-testid=clip-card]').length === 3", 20000));
-    EXPECT_NE(query_of(gql.requests().size() - 1).find("period: LAST_MONTH"), std::string::npos);
+    for (int i = 0; i < 200 && gql.request_count() < 2; ++i)
+        session->wait_until("return new Promise(r => setTimeout(() => r(true), 100))", 2000);
+    ASSERT_EQ(gql.request_count(), 2u);
+    ASSERT_TRUE(session->wait_until(kThreeCardsShown, 20000));
+    EXPECT_NE(query_of(1).find("period: LAST_MONTH"), std::string::npos);
     session->execute("document.querySelectorAll('[data-testid=clip-card]').forEach(c => c.click())");
     ASSERT_TRUE(session->wait_until(
         "const b = document.querySelector('[data-testid=start-clips]'); return !!b && !b.disabled", 5000));
     screenshot("explorar-three-picked");
+    ASSERT_TRUE(click_when_ready("[data-testid=start-clips]"));
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('get_library').then(items => items.length === 3)", 20000));
+    // The library lists the newest first: the most viewed clip, started last.
+    const Json items = session->execute("return window.core.invoke('get_library')").value;
+    const char* expected[][2] = {{"O mais visto", "https://clips.twitch.tv/Primeiro"},
+                                 {"O segundo", "https://clips.twitch.tv/Segundo"},
+                                 {"O terceiro", "https://clips.twitch.tv/Terceiro"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]["type"], "download");
+        EXPECT_EQ(items[i]["title"], expected[i][0]);
+        EXPECT_EQ(items[i]["sourceUrl"], expected[i][1]);
+    }
 }
 
 }  // namespace
