@@ -3,6 +3,7 @@
 // services point at a closed loopback port unless a test brings its own stand-in.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "support/base64_text.h"
 #include "support/test_paths.h"
 
 #include <cstdlib>
@@ -28,6 +29,14 @@ inline std::string click_until_shown(const std::string& button, const std::strin
            button +
            "')?.click(); }"
            "return false;";
+}
+
+// A script that picks `value` in the select matching `selector` the way React hears it.
+inline std::string choose_in(const std::string& selector, const std::string& value) {
+    return "const select = document.querySelector('" + selector +
+           "'); if (!select) return false;"
+           "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, '" +
+           value + "'); select.dispatchEvent(new Event('change', {bubbles: true})); return true;";
 }
 
 // A script that types `value` into the input matching `selector` the way React hears it.
@@ -77,6 +86,16 @@ class AppTest : public ::testing::Test {
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }
 
+    // A picture of the window as test-output/e2e/<name>.png in the build folder, for a person to look at.
+    void screenshot(const std::string& name) {
+        const Json picture = session->request("GET", "/screenshot").value;
+        ASSERT_TRUE(picture.is_string()) << picture.dump();
+        const fs::path folder = qv::testing::build_dir() / "test-output" / "e2e";
+        fs::create_directories(folder);
+        std::ofstream(folder / (name + ".png"), std::ios::binary)
+            << qv::testing::from_base64(picture.get<std::string>());
+    }
+
     std::string home_entry() const { return "HOME=" + home.string(); }
     fs::path data_root() const { return home / "data" / "QuorVantoSoftware"; }
 
@@ -92,6 +111,22 @@ class AppTest : public ::testing::Test {
             std::ofstream(tools / name) << "#!/bin/sh\nexit 0\n";
             fs::permissions(tools / name, fs::perms(0755));
         }
+    }
+
+    // The home with nothing in front of it: tools there, the encoder chosen and a cookies file saved.
+    void prepare_ready_home() const {
+        install_stand_in_tools();
+        std::ofstream(data_root() / "config.json") << R"({"encoder":"cpu"})";
+        fs::create_directories(data_root() / "auth");
+        std::ofstream(data_root() / "auth" / "cookies.txt") << "# Netscape HTTP Cookie File\n";
+        fs::permissions(data_root() / "auth" / "cookies.txt", fs::perms(0600));
+    }
+
+    // Clicks the element matching `selector` once it is there and enabled.
+    bool click_when_ready(const std::string& selector, int timeout_ms = 15000) {
+        return session->wait_until("const e = document.querySelector('" + selector +
+                                       "'); if (!e || e.disabled) return false; e.click(); return true;",
+                                   timeout_ms);
     }
 
     static inline int counter = 0;
