@@ -19,8 +19,12 @@ PACKAGES=(
     fonts-inter-variable chromium
     # the user-font tests store real fonts of every accepted kind
     fonts-font-awesome fonts-dejavu-core
+    # the caption burn measures and embeds real fonts: a plain one, a variable one and a collection
+    fonts-liberation2 fonts-wqy-microhei
     # the core's tests run under the users' locale, pt_BR.UTF-8
     locales
+    # word alignment lower-cases through ICU; its tests write small models with python3-onnx
+    libicu-dev python3-onnx
 )
 
 missing=()
@@ -48,6 +52,15 @@ if ! locale -a 2>/dev/null | grep -qi '^pt_BR\.utf-\?8$'; then
     $SUDO sed -i 's/^# *\(pt_BR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^pt_BR\.UTF-8 UTF-8' /etc/locale.gen || echo 'pt_BR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
     $SUDO locale-gen >/dev/null
+fi
+
+# The aligner's tests run the real ONNX Runtime: the library of the npm package onnxruntime-node, pinned,
+# without its install script (it would try to download more).
+ORT_TEST_DIR="$HOME/.cache/quorvanto-test-deps/onnxruntime-node-1.31.1"
+if [ ! -f "$ORT_TEST_DIR/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1" ]; then
+    mkdir -p "$ORT_TEST_DIR"
+    (cd "$ORT_TEST_DIR" && { [ -f package.json ] || echo '{"private":true}' >package.json; } &&
+        ONNXRUNTIME_NODE_INSTALL=skip npm install --no-audit --no-fund --ignore-scripts onnxruntime-node@1.31.1)
 fi
 
 (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })

@@ -5,6 +5,7 @@
 #include "audios/commands.h"
 #include "auth/commands.h"
 #include "automations/commands.h"
+#include "caption_burn/start_caption.h"
 #include "caption_prefs/commands.h"
 #include "chat_detect/commands.h"
 #include "chat_presets/commands.h"
@@ -46,10 +47,13 @@
 #include "tools/commands.h"
 #include "tools_install/commands.h"
 #include "twitch/clip_media.h"
+#include "twitch_vod/commands.h"
 #include "updater/updater.h"
 #include "upload/mod.h"
 #include "whisper/commands.h"
+#include "whisper/runner/commands.h"
 #include "vod_chat/commands.h"
+#include "youtube_streams/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
 #include "zernio/commands.h"
@@ -82,6 +86,9 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, kick_chat::kick_chat_commands());
     append(rows, twitch::twitch_clip_commands());
+    append(rows, twitch_vod::twitch_vod_commands(
+                     [] { return downloads::load_download_credentials().twitch_token; }));
+    append(rows, youtube_streams::youtube_streams_commands(downloads::load_download_credentials));
     append(rows, automations::automations_commands());
     append(rows, ytdlp::ytdlp_commands(downloads::load_download_credentials));
     // A new content folder passes the same place checks as a library folder's own path.
@@ -105,6 +112,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, region_videos::region_video_commands());
     append(rows, fonts::font_commands());
     append(rows, whisper::whisper_commands());
+    append(rows, whisper::transcription_commands());
     append(rows, recording::chat::chat_store_commands());
     append(rows, vod_chat::vod_chat_commands());
     append(rows, editor::editor_commands());
@@ -118,6 +126,7 @@ std::vector<CommandDef> all_command_rows() {
     append(rows, chat_triggers::chat_triggers_commands());
     append(rows, command_config::command_config_commands());
     append(rows, merge::merge_commands());
+    append(rows, caption_burn::caption_burn_commands());
     return rows;
 }
 

@@ -28,7 +28,9 @@
 #include "shell/app_state.h"
 #include "sprites/sprites_state.h"
 #include "storage/storage_stats.h"
+#include "twitch_vod/hosts.h"
 #include "updater/updater.h"
+#include "whisper/runner/whisper_state.h"
 
 namespace qv {
 
@@ -37,6 +39,7 @@ void create_managed_states(ManagedStates& states) {
     // added in their place by those subsystems.
     states.emplace<AppState>();           // 1
     states.emplace<EmbedServerState>();   // 2
+    states.emplace<TwitchVodState>();     // 3
     states.emplace<AuthState>();          // 4
     states.emplace<ConnectivityState>();  // 5
     states.emplace<UpdaterState>();       // 6
@@ -80,6 +83,7 @@ void create_managed_states(ManagedStates& states) {
         return recording::chat::append_chat_file(states, item_id, records);
     };
     states.emplace<CommandConfigState>().load();                 // 19
+    states.emplace<whisper::WhisperState>();                     // 20
     states.emplace<CaptionStore>().load();                       // 21
     states.emplace<ActivityState>().load_and_repair();           // 22
     states.emplace<SpritesState>();                              // 23

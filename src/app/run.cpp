@@ -14,8 +14,10 @@
 #include "app/managed_states.h"
 #include "app/setup.h"
 #include "base/automation.h"
+#include "base/json.h"
 #include "base/product.h"
 #include "base/service_urls.h"
+#include "desktop/csp.h"
 #include "desktop/desktop.h"
 #include "desktop/single_instance.h"
 #include "embed_server/embed_server.h"
@@ -84,6 +86,14 @@ void run(int argc, char** argv) {
     config.automation = automation;
     config.main_window = context.main_window;
     config.platform_media_origins = context.platform_media_origins;
+    // The interface reads Twitch chat itself and, for chat records, the emote services and Kick's channel
+    // API; under automation it gets the loopback stand-ins' addresses.
+    Json page_urls = Json::object();
+    for (const char* key : {"twitch-irc", "7tv-api", "bttv-api", "kick-api"}) {
+        config.connect_origins.push_back(desktop::origin_of(service_url(key)));
+        page_urls[key] = service_url(key);
+    }
+    if (automation) config.page_service_urls = dump_compact(page_urls);
     config.embed_origin = embed_server::embed_origin(states->get<EmbedServerState>());
     config.on_invoke = [dispatcher](Invocation call) { return dispatcher->handle_invoke(std::move(call)); };
     config.on_window_event = [states](const std::string& label, desktop::WindowEvent event) {

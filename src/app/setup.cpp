@@ -8,6 +8,7 @@
 #include "activity/system_description.h"
 #include "app/startup_cleanup.h"
 #include "auth/session_refresh.h"
+#include "caption_burn/runner.h"
 #include "chat_pulse/pulse_state.h"
 #include "connectivity/connectivity.h"
 #include "desktop/desktop.h"
@@ -116,6 +117,7 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     runtime::LongTask([&states](std::stop_token) { library::backfill_item_dimensions(states); }).detach();
     library::edit_job_runners().merge = merge::run_merge_job;
     library::edit_job_runners().editor = editor::run_editor_job;
+    library::edit_job_runners().caption = caption_burn::run_caption_job;
     runtime::LongTask([&states](std::stop_token stop) { library::run_dispatcher(states, stop); }).detach();
 }
 

@@ -38,7 +38,16 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"zernio", "https://zernio.com"},
         {"twitch-gql", "https://gql.twitch.tv"},
         {"twitch-clips", "https://clips.twitch.tv"},
+        // Twitch chat, IRC over a secure WebSocket, which the interface reads itself.
+        {"twitch-irc", "wss://irc-ws.chat.twitch.tv"},
+        // Twitch's playlist service (live and past-broadcast master playlists) and its web site, which
+        // media requests name as their referrer and origin.
+        {"twitch-usher", "https://usher.ttvnw.net"},
+        {"twitch-web", "https://www.twitch.tv"},
         {"kick-api", "https://kick.com"},
+        // Emote services the interface reads itself when it builds chat records.
+        {"7tv-api", "https://7tv.io"},
+        {"bttv-api", "https://api.betterttv.net"},
         // Kick's live playlists and their segments are served under this domain and its subdomains.
         {"kick-media", "https://live-video.net"},
         // Kick's realtime API (guest tokens, chat connection addresses) and its chat WebSocket endpoint.

@@ -18,33 +18,6 @@ namespace qv::chat_presets {
 
 namespace {
 
-bool is_public_ipv4(std::uint32_t host_order) {
-    const auto in = [host_order](std::uint32_t network, int bits) {
-        const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
-        return (host_order & mask) == network;
-    };
-    return !(in(0x00000000, 8)        // unspecified, "this network"
-             || in(0x0A000000, 8)     // 10/8
-             || in(0x64400000, 10)    // 100.64/10, carrier-grade NAT
-             || in(0x7F000000, 8)     // loopback
-             || in(0xA9FE0000, 16)    // link-local
-             || in(0xAC100000, 12)    // 172.16/12
-             || in(0xC0A80000, 16));  // 192.168/16
-}
-
-bool is_public_ipv6(const in6_addr& address) {
-    const unsigned char* b = address.s6_addr;
-    static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(b, kMappedPrefix, 12) == 0)
-        return is_public_ipv4((std::uint32_t(b[12]) << 24) | (std::uint32_t(b[13]) << 16) |
-                              (std::uint32_t(b[14]) << 8) | b[15]);
-    static constexpr unsigned char kZero[15] = {};
-    if (std::memcmp(b, kZero, 15) == 0) return false;         // :: and ::1
-    if ((b[0] & 0xFE) == 0xFC) return false;                  // fc00::/7, unique local
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // fe80::/10, link-local
-    return true;
-}
-
 net::HttpClient chat_client(std::chrono::milliseconds limit, net::ConnectCheck allow_connect = {},
                             int max_redirects = 10) {
     net::HttpClientOptions options;
@@ -70,15 +43,6 @@ struct ImageTransfer {
 };
 
 }  // namespace
-
-bool is_public_address(const struct sockaddr* address) {
-    if (address == nullptr) return false;
-    if (address->sa_family == AF_INET)
-        return is_public_ipv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-    if (address->sa_family == AF_INET6)
-        return is_public_ipv6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
-    return false;
-}
 
 std::string image_media_type(const std::optional<std::string>& content_type) {
     if (!content_type) return "image/png";

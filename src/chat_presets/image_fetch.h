@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "net/address_checks.h"
 #include "net/http_client.h"
 
 struct sockaddr;
@@ -22,9 +23,7 @@ inline constexpr std::size_t kMaxImageBytes = 2'000'000;
 inline constexpr int kMaxImageRedirects = 5;
 inline constexpr std::chrono::seconds kChatFetchLimit{10};
 
-// Addresses on the public internet only: loopback, private, link-local, CGNAT (100.64/10) and
-// unspecified addresses are refused, IPv4-mapped IPv6 judged as the IPv4 address it carries.
-bool is_public_address(const struct sockaddr* address);
+using net::is_public_address;
 
 struct ImageFetchOptions {
     // Decides every address dialled, after each redirect too.

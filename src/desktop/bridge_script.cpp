@@ -3,6 +3,7 @@
 namespace qv::desktop {
 
 // window.core: invoke(name, args) -> Promise, listen(name, handler) -> unlisten, emit(name, payload).
+// A raw answer ({"bytes":[…]} in place of {"value":…}) resolves to an ArrayBuffer.
 // Events that arrive while the page starts and before anyone listens to them are kept briefly and
 // handed to the first listener, so a page that listens while it loads misses nothing.
 const char* bridge_script() {
@@ -16,6 +17,7 @@ const char* bridge_script() {
     handler.postMessage(JSON.stringify(message)).then((text) => {
       const envelope = JSON.parse(text);
       if ('error' in envelope) throw envelope.error;
+      if ('bytes' in envelope) return new Uint8Array(envelope.bytes).buffer;
       return envelope.value;
     });
   const invoke = (name, args) => post({ op: 'invoke', cmd: String(name), args: args === undefined ? {} : args });

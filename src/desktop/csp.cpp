@@ -45,19 +45,22 @@ std::string origin_of(std::string_view url) {
 
 std::string content_security_policy(std::string_view html, std::string_view media_origin,
                                     std::string_view embed_origin,
-                                    const std::vector<std::string>& platform_media) {
+                                    const std::vector<std::string>& platform_media,
+                                    const std::vector<std::string>& connect_only) {
     std::string loopback;
     for (std::string_view origin : {media_origin, embed_origin})
         if (!origin.empty()) loopback += " " + std::string(origin);
     std::string media = loopback;
     for (const auto& source : platform_media) media += " " + source;
+    std::string connect = media;
+    for (const auto& source : connect_only) connect += " " + source;
     std::string scripts = "'self'";
     for (std::string_view script : inline_scripts(html)) scripts += " " + sha256_source(script);
     std::string frames = embed_origin.empty() ? "'none'" : std::string(embed_origin);
     return "default-src 'self'; script-src " + scripts +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:" + loopback +
            "; media-src 'self' blob:" + media + "; font-src 'self' data:" + loopback +
-           "; connect-src 'self'" + media + "; worker-src 'self' blob:; frame-src " + frames +
+           "; connect-src 'self'" + connect + "; worker-src 'self' blob:; frame-src " + frames +
            "; object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 

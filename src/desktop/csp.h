@@ -14,9 +14,11 @@ namespace qv::desktop {
 std::string origin_of(std::string_view url);
 
 // `media_origin` and `embed_origin` may be empty (not running). `platform_media` are the sources
-// (e.g. "https://*.example-cdn.net") whose media and playlists the page may load straight.
+// (e.g. "https://*.example-cdn.net") whose media and playlists the page may load straight;
+// `connect_only` those the page may only fetch from or open WebSockets to (chat servers).
 std::string content_security_policy(std::string_view html, std::string_view media_origin,
                                     std::string_view embed_origin,
-                                    const std::vector<std::string>& platform_media = {});
+                                    const std::vector<std::string>& platform_media = {},
+                                    const std::vector<std::string>& connect_only = {});
 
 }  // namespace qv::desktop

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +136,27 @@ void queue_event(std::string name, Json payload) {
 
 // ---- replies --------------------------------------------------------------------------------
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Result<Json>& result) {
-    Json envelope = result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}};
-    std::string text = dump_compact(envelope);
+// {"bytes":[…]}: a raw answer, which the page's bridge turns into an ArrayBuffer.
+std::string bytes_envelope(const Json::binary_t& bytes) {
+    std::string text;
+    text.reserve(12 + bytes.size() * 4);
+    text += "{\"bytes\":[";
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) text += ',';
+        auto end = std::to_chars(digits, digits + sizeof digits, unsigned(bytes[i])).ptr;
+        text.append(digits, end);
+    }
+    text += "]}";
+    return text;
+}
+
+std::string reply_text(const Result<Json>& result) {
+    if (result && result.value().is_binary()) return bytes_envelope(result.value().get_binary());
+    return dump_compact(result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}});
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -150,11 +169,12 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     g_object_ref(context);
     return Reply([reply, context](Result<Json> result) {
         if (runtime::on_main_thread()) {
-            send_reply(reply, context, result);
+            send_reply(reply, context, reply_text(result));
             return;
         }
+        // A large answer is written out here, off the main thread, which only hands the text over.
         runtime::post_to_main(
-            [reply, context, result = std::move(result)] { send_reply(reply, context, result); });
+            [reply, context, text = reply_text(result)] { send_reply(reply, context, text); });
     });
 }
 
@@ -417,6 +437,8 @@ Window* create_window(const WindowSpec& spec) {
         webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     std::string media = "window.__qvMediaBase = " + dump_compact(Json(media_base_url())) + ";";
+    if (!g_desktop->config.page_service_urls.empty())
+        media += "window.__qvServiceUrls = " + g_desktop->config.page_service_urls + ";";
     WebKitUserScript* media_script =
         webkit_user_script_new(media.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
@@ -508,9 +530,9 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     if (asset->content_type.starts_with("text/html")) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        const std::string policy =
-            content_security_policy(*owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
-                                    g_desktop->config.platform_media_origins);
+        const std::string policy = content_security_policy(
+            *owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
+            g_desktop->config.platform_media_origins, g_desktop->config.connect_origins);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     }

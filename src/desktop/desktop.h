@@ -25,7 +25,10 @@ struct DesktopConfig {
     std::string app_id;
     bool automation = false;
     WindowSpec main_window;
-    std::vector<std::string> platform_media_origins;                             // allowed media and fetches
+    std::vector<std::string> platform_media_origins;  // allowed media and fetches
+    std::vector<std::string> connect_origins;         // allowed fetches and WebSockets only
+    // A JSON object handed to the program's pages as window.__qvServiceUrls; empty: none.
+    std::string page_service_urls;
     std::function<bool(Invocation)> on_invoke;                                   // the dispatcher
     std::function<void(const std::string& label, WindowEvent)> on_window_event;  // the window-event hook
     std::function<void()> on_ready;  // the setup hook, once "main" exists

@@ -131,6 +131,17 @@ std::optional<ChatBoxRender> move_chat_box(const ChatBoxInput& box, std::size_t 
     return render;
 }
 
+Result<void> set_item_caption_frames(LibraryState& library, const std::string& id,
+                                     std::vector<caption_burn::CaptionFrameRef> frames) {
+    return library::change_item_in_place(library, id, [&](library::LibraryItem& item) {
+        if (!item.editor_job) return;
+        item.editor_job->caption_frames = std::move(frames);
+        item.editor_job->caption_pending = false;
+    });
+}
+
+}  // namespace
+
 // Decoding dominates for thousands of frames: a few threads share them, each frame keeping its place.
 std::vector<caption_burn::CaptionFrameRef> write_caption_pictures(
     const std::vector<caption_burn::CaptionFrameInput>& frames, const fs::path& job_dir) {
@@ -156,17 +167,6 @@ std::vector<caption_burn::CaptionFrameRef> write_caption_pictures(
         if (slot) written.push_back(std::move(*slot));
     return written;
 }
-
-Result<void> set_item_caption_frames(LibraryState& library, const std::string& id,
-                                     std::vector<caption_burn::CaptionFrameRef> frames) {
-    return library::change_item_in_place(library, id, [&](library::LibraryItem& item) {
-        if (!item.editor_job) return;
-        item.editor_job->caption_frames = std::move(frames);
-        item.editor_job->caption_pending = false;
-    });
-}
-
-}  // namespace
 
 Result<fs::path> resolve_editor_job_dir(ManagedStates& states, const std::string& id) {
     return job_dir_of(states, id, false);

@@ -40,6 +40,11 @@ struct AttachCaptionsArgs {
 // recipe goes once "library.json" holds that. An item without an edit job is refused untouched.
 Result<void> attach_editor_captions(ManagedStates& states, const AttachCaptionsArgs& args);
 
+// Writes cap_{i:04}.png for each frame whose trimmed base64 decodes to some bytes (a bad one leaves a
+// gap in the numbering); the written ones in input order.
+std::vector<caption_burn::CaptionFrameRef> write_caption_pictures(
+    const std::vector<caption_burn::CaptionFrameInput>& frames, const std::filesystem::path& job_dir);
+
 // The recipe start_editor stored, as it was sent.
 Result<Json> get_caption_recipe(ManagedStates& states, const std::string& id);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/address_checks.h"
+
 namespace qv::kick {
 
 struct KickHosts {
@@ -23,12 +25,7 @@ bool is_kick_media_host(std::string_view host, std::string_view domain);
 // The web host or one of its subdomains; `host` is lower case.
 bool is_kick_web_host(std::string_view host, const KickHosts& hosts);
 
-// An absolute address as its parts and its normalised form.
-struct AbsoluteAddress {
-    std::string scheme;  // lower case
-    std::string host;    // lower case; empty when the address has none
-    std::string normalized;
-};
-std::optional<AbsoluteAddress> parse_absolute_address(std::string_view text);
+using net::AbsoluteAddress;
+using net::parse_absolute_address;
 
 }  // namespace qv::kick

@@ -1,8 +1,5 @@
 #include "kick/media_fetch.h"
 
-#include <charconv>
-#include <cstdint>
-
 #include "base/utf8.h"
 #include "net/browser_client.h"
 #include "net/url_text.h"
@@ -11,31 +8,11 @@ namespace qv::kick {
 
 namespace {
 
-std::optional<std::uint64_t> decimal(std::string_view digits) {
-    if (digits.empty() || digits.size() > 19) return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value;
-}
-
 UserError http_status_error(long status) {
     return error("A Kick respondeu HTTP " + net::status_with_reason(status));
 }
 
 }  // namespace
-
-bool is_plain_byte_range(std::string_view range) {
-    constexpr std::string_view kUnit = "bytes=";
-    if (!range.starts_with(kUnit)) return false;
-    range.remove_prefix(kUnit.size());
-    auto dash = range.find('-');
-    if (dash == std::string_view::npos) return false;
-    auto first = decimal(range.substr(0, dash));
-    auto last = decimal(range.substr(dash + 1));
-    return first && last && *first <= *last;
-}
 
 Result<std::string> kick_media_fetch(std::string_view url, const std::optional<std::string>& range,
                                      const KickHosts& hosts) {

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "kick/hosts.h"
+#include "net/address_checks.h"
 
 namespace qv::kick {
 
@@ -18,7 +19,6 @@ inline constexpr std::size_t kKickMediaMaxBytes = 1'048'576;
 Result<std::string> kick_media_fetch(std::string_view url, const std::optional<std::string>& range,
                                      const KickHosts& hosts = kick_hosts());
 
-// Whether `range` is "bytes=N-M": two decimal numbers of at most 19 digits, the first not above the second.
-bool is_plain_byte_range(std::string_view range);
+using net::is_plain_byte_range;
 
 }  // namespace qv::kick

@@ -14,18 +14,34 @@ bool SpritesState::enqueue(const std::string& item_id, bool background) {
 }
 
 std::optional<std::string> SpritesState::take_next() {
+    const auto now = clock->now();
     std::lock_guard lock(m_mutex);
-    auto& queue = m_on_demand.empty() ? m_background : m_on_demand;
-    if (queue.empty()) return std::nullopt;
-    m_current = std::move(queue.front());
-    queue.pop_front();
-    return m_current;
+    std::erase_if(m_held, [&](const auto& held) { return held.second <= now; });
+    for (auto* queue : {&m_on_demand, &m_background}) {
+        auto ready = std::find_if(queue->begin(), queue->end(),
+                                  [&](const std::string& id) { return !m_held.contains(id); });
+        if (ready == queue->end()) continue;
+        m_current = std::move(*ready);
+        queue->erase(ready);
+        return m_current;
+    }
+    return std::nullopt;
 }
 
-void SpritesState::finish(const std::string& item_id) {
+void SpritesState::finish(const std::string& item_id, bool live) {
+    const auto now = clock->now();
     std::lock_guard lock(m_mutex);
     if (m_current == item_id) m_current.reset();
     m_queued.erase(item_id);
+    if (live) m_held[item_id] = now + kLiveGap;
+}
+
+std::optional<SpritesState::TimePoint> SpritesState::next_release() {
+    std::lock_guard lock(m_mutex);
+    std::optional<TimePoint> earliest;
+    for (const auto& [id, until] : m_held)
+        if (m_queued.contains(id) && (!earliest || until < *earliest)) earliest = until;
+    return earliest;
 }
 
 void SpritesState::release(const std::string& item_id) {
@@ -53,12 +69,17 @@ void run_sprite_worker(ManagedStates& states, std::stop_token stop) {
     while (!stop.stop_requested()) {
         auto item_id = state.take_next();
         if (!item_id) {
-            if (!state.wakeup.wait(stop)) return;
+            if (auto release = state.next_release()) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*release - state.clock->now());
+                (void)state.wakeup.wait_for(stop, std::max(wait, std::chrono::milliseconds(1)));
+            } else if (!state.wakeup.wait(stop)) {
+                return;
+            }
             continue;
         }
-        const bool ok = build_sprite_sheets(states, *item_id, state.limits, stop);
-        state.finish(*item_id);
-        emit_event("sprites://ready", Json{{"id", *item_id}, {"ok", ok}});
+        const auto built = build_item_sprites(states, *item_id, state.limits, stop);
+        state.finish(*item_id, built.live);
+        emit_event("sprites://ready", Json{{"id", *item_id}, {"ok", built.ok}});
     }
 }
 

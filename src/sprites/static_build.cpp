@@ -13,14 +13,14 @@
 #include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/utf8.h"
-#include "library/dispatcher.h"
 #include "library/item_paths.h"
 #include "library/library_state.h"
 #include "media/probe.h"
 #include "settings/performance.h"
+#include "sprites/live_strips.h"
+#include "sprites/sprite_child.h"
 #include "tools/dependencies.h"
 #include "tools/ffmpeg_args.h"
-#include "tools/proc_log.h"
 
 namespace qv::sprites {
 
@@ -32,20 +32,6 @@ constexpr std::uint32_t kSheetCols = 5;
 constexpr std::uint32_t kSheetRows = 5;
 constexpr double kProbeSeconds = 120;
 constexpr double kLongSourceSeconds = 2700;
-
-// The lines of `text`, each without its line end ("\n" or "\r\n").
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 std::optional<std::uint64_t> read_unsigned(std::string_view word) {
     if (!word.empty() && word.front() == '+') word.remove_prefix(1);
@@ -65,48 +51,13 @@ std::string_view first_word(std::string_view text) {
 
 // ffmpeg's last line of error output, or the fallback when it wrote nothing useful.
 std::string failure_reason(const std::string& error_output) {
-    const auto lines = lines_of(error_output);
-    std::string reason = lines.empty() ? std::string() : trim_white_space(lines.back());
+    std::string reason = last_error_line(error_output);
     return reason.empty() ? "ffmpeg não produziu miniaturas" : reason;
 }
 
-struct RunOutput {
-    std::string out;
-    std::string err;
-    process::ChildExit exit;
-};
-
-// Runs one sprite child to its end: published for the main window's close, pinned, time-limited.
-Result<RunOutput> run_sprite_child(process::SpawnOptions command, LibraryState& library, bool pin) {
-    RunOutput output;
-    tools::CappedLog errors;
-    command.stdout_sink = tools::capture_all_into(output.out);
-    command.stderr_sink = tools::capture_into(errors);
-    command.publish = process::publish_pid_into(library.sprite_child_mutex, library.sprite_child);
-    auto child = process::start_child(std::move(command));
-    if (!child) return error("Erro ao executar ffmpeg: " + child.error_text());
-    if (pin) child->with_live_pid(library::pin_process_threads);
-    output.exit = child->wait();
-    output.out = utf8_lossy(output.out);
-    output.err = tools::finish_capped_log(std::move(errors));
-    return output;
-}
-
-void remove_folder(const fs::path& folder) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-}
-
 Result<std::vector<std::string>> collect_sheet_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code failure;
-    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        std::string name = path_text_lossy(entry->path().filename());
-        if (name.starts_with('s') && name.ends_with(".jpg")) names.push_back(std::move(name));
-    }
-    if (failure) return error("Erro ao ler miniaturas: " + failure.message());
-    std::sort(names.begin(), names.end());
+    auto names = TRY(collect_strip_names(folder));
+    std::erase_if(names, [](const std::string& name) { return !name.starts_with('s'); });
     return names;
 }
 
@@ -124,11 +75,6 @@ Result<void> swap_in(const fs::path& built, const fs::path& sprites_dir) {
         return error("Erro ao criar pasta de miniaturas: " + failure.message());
     }
     return {};
-}
-
-std::chrono::milliseconds sheet_time_limit(const SpriteRunLimits& limits, double duration) {
-    const double seconds = std::clamp(std::ceil(duration), 0.0, 1e9);
-    return limits.sheet_base + std::chrono::milliseconds(static_cast<std::int64_t>(seconds) * 1000);
 }
 
 void push_input(std::vector<std::string>& args, const fs::path& source) {
@@ -170,11 +116,11 @@ process::SpawnOptions sheet_run_command(const fs::path& ffmpeg, const fs::path& 
     return sheets;
 }
 
-std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_t rows) {
+std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_t rows, bool keep_last) {
     char seconds[64];
     auto written = std::to_chars(seconds, seconds + sizeof seconds, interval, std::chars_format::fixed, 4);
     const std::string tile = std::to_string(kThumbWidth) + ":" + std::to_string(kThumbHeight);
-    return "fps=1/" + std::string(seconds, written.ptr) +
+    return "fps=1/" + std::string(seconds, written.ptr) + (keep_last ? ":eof_action=pass" : "") +
            ",metadata=mode=add:key=cell:value=1,metadata=mode=print:file=-,split=2[bg][fg];[bg]scale=" +
            tile + ":force_original_aspect_ratio=increase,crop=" + tile +
            ",gblur=sigma=25[bgb];[fg]scale=" + tile +
@@ -226,12 +172,7 @@ std::uint64_t thumbnail_count(double duration, double interval, std::optional<st
 }
 
 std::string sheet_output_pattern(const fs::path& folder) {
-    std::string pattern;
-    for (char c : folder.string()) {
-        pattern += c;
-        if (c == '%') pattern += '%';
-    }
-    return pattern + "/s%03d.jpg";
+    return output_pattern_in(folder, "s%03d.jpg");
 }
 
 Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source,
@@ -259,7 +200,7 @@ Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& sour
     if (failure) return error("Erro ao criar pasta de miniaturas: " + failure.message());
 
     auto sheets = sheet_run_command(ffmpeg, tools_folder, source.source, plan, building);
-    sheets.time_limit = sheet_time_limit(limits, duration);
+    sheets.time_limit = run_time_limit(limits.sheet_base, duration);
     sheets.stop = stop;
     auto ran = run_sprite_child(std::move(sheets), library, true);
     if (!ran) {
@@ -300,12 +241,16 @@ Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& sour
 
 bool build_sprite_sheets(ManagedStates& states, std::string_view item_id, const SpriteRunLimits& limits,
                          std::stop_token stop) {
+    return build_item_sprites(states, item_id, limits, stop).ok;
+}
+
+SpriteBuild build_item_sprites(ManagedStates& states, std::string_view item_id, const SpriteRunLimits& limits,
+                               std::stop_token stop) {
     auto source = resolve_sprite_source(states, item_id);
-    if (!source) return false;
-    // Live strips come with their own build; until then a running recording gets none.
-    if (source->live) return false;
-    if (is_sprite_index_reusable(source->sprites_dir, source->source, source->duration)) return true;
-    return static_cast<bool>(build_static_sheets(states, *source, limits, stop));
+    if (!source) return {};
+    if (source->live) return {static_cast<bool>(build_live_strips(states, *source, limits, stop)), true};
+    if (is_sprite_index_reusable(source->sprites_dir, source->source, source->duration)) return {true, false};
+    return {static_cast<bool>(build_static_sheets(states, *source, limits, stop)), false};
 }
 
 }  // namespace qv::sprites

@@ -4,7 +4,7 @@
 // key frames alone is enough. The sheets are made in a sibling folder and swapped in only when the
 // run succeeded, so a failed rebuild keeps the sheets there were.
 //
-//     bool ok = build_sprite_sheets(states, item_id, limits, stop);   // the worker's one call
+//     auto built = build_item_sprites(states, item_id, limits, stop);   // the worker's one call
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -48,8 +48,10 @@ process::SpawnOptions sheet_run_command(const std::filesystem::path& ffmpeg,
                                         const std::filesystem::path& folder);
 
 // The "-vf" graph: one frame per interval, each fitted into 320×180 over a blurred fill of itself,
-// tiled cols×rows, with one "frame:" block per thumbnail printed to standard output.
-std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_t rows);
+// tiled cols×rows, with one "frame:" block per thumbnail printed to standard output. `keep_last` also
+// gives the moment the input ends before its whole interval (live strips: 10 s of a 12 s recording).
+std::string sprite_tile_filter(double interval, std::uint32_t cols, std::uint32_t rows,
+                               bool keep_last = false);
 
 // Thumbnails reported by the metadata print: the last "frame:" number that reads, plus 1.
 std::optional<std::uint64_t> count_metadata_frames(std::string_view output);
@@ -70,12 +72,20 @@ std::uint64_t thumbnail_count(double duration, double interval, std::optional<st
 // The ffmpeg output pattern inside `folder`, with any "%" of the folder's path doubled.
 std::string sheet_output_pattern(const std::filesystem::path& folder);
 
-// The sheets of a static source, made anew; the text says why not.
+// The sheets of a static source, made anew; the text says why not. (Live strips: live_strips.h.)
 Result<void> build_static_sheets(ManagedStates& states, const SpriteSource& source,
                                  const SpriteRunLimits& limits, std::stop_token stop);
 
-// True when the item ends with a usable index (reused or made). Live recordings get none yet.
+// True when the item ends with a usable index (reused, made or, for a running recording, extended).
 bool build_sprite_sheets(ManagedStates& states, std::string_view item_id, const SpriteRunLimits& limits,
                          std::stop_token stop = {});
+
+struct SpriteBuild {
+    bool ok = false;
+    bool live = false;  // the item was a running recording: its strips were built
+};
+// The same, also telling whether the live branch ran.
+SpriteBuild build_item_sprites(ManagedStates& states, std::string_view item_id, const SpriteRunLimits& limits,
+                               std::stop_token stop = {});
 
 }  // namespace qv::sprites

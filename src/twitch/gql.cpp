@@ -64,8 +64,10 @@ net::HttpRequest twitch_gql_request(std::string_view query) {
     return request;
 }
 
-Result<Json> query_twitch_gql(std::string_view query) {
-    auto response = net::build_browser_client().send(twitch_gql_request(query));
+Result<Json> query_twitch_gql(std::string_view query, const std::optional<std::string>& oauth_token) {
+    net::HttpRequest request = twitch_gql_request(query);
+    if (oauth_token) request.headers.set("Authorization", "OAuth " + *oauth_token);
+    auto response = net::build_browser_client().send(request);
     if (!response) return error("Erro ao consultar a Twitch: " + response.error_text());
     if (!response->ok()) return error("Twitch respondeu HTTP " + net::status_with_reason(response->status));
     auto document = response->json();

@@ -1,6 +1,7 @@
 #pragma once
 // Requests to the Twitch GraphQL endpoint: a POST of {"query": Q} to "/gql" with the program's Client-ID,
 // through the browser client. Values from outside go into Q only through `graphql_string`.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,10 @@ net::HttpRequest twitch_gql_request(std::string_view query);
 
 // Sends the query and answers the parsed document. Fails with "Erro ao consultar a Twitch: {}",
 // "Twitch respondeu HTTP {}" (status and reason) or "Resposta inesperada da Twitch: {}".
-// GraphQL errors inside the document are the caller's to read.
-Result<Json> query_twitch_gql(std::string_view query);
+// GraphQL errors inside the document are the caller's to read. A saved Twitch token goes along as
+// "Authorization: OAuth {token}"; redirects never carry it off the endpoint's host.
+Result<Json> query_twitch_gql(std::string_view query,
+                              const std::optional<std::string>& oauth_token = std::nullopt);
 
 // https://<clips host>/<slug>: the page of a clip.
 std::string twitch_clip_page_url(std::string_view slug);

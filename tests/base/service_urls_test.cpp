@@ -26,5 +26,22 @@ TEST(ServiceUrls, StandInsKeepTheSchemeFamilyOfTheirService) {
     EXPECT_EQ(service_url("kick-api"), "https://kick.com");
 }
 
+TEST(ServiceUrls, TwitchChatTakesOnlyASecureWebSocketStandIn) {
+    EXPECT_EQ(service_url("twitch-irc"), "wss://irc-ws.chat.twitch.tv");
+    ::testing::internal::CaptureStderr();
+    apply_service_url_overrides(R"({"twitch-irc":"https://127.0.0.1:8"})");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("twitch-irc"), std::string::npos);
+    EXPECT_EQ(service_url("twitch-irc"), "wss://irc-ws.chat.twitch.tv");
+    apply_service_url_overrides(R"({"twitch-irc":"wss://127.0.0.1:8/"})");
+    EXPECT_EQ(service_url("twitch-irc"), "wss://127.0.0.1:8");
+}
+
+TEST(ServiceUrls, EmoteServicesHaveTheirOwnKeys) {
+    EXPECT_EQ(service_url("7tv-api"), "https://7tv.io");
+    EXPECT_EQ(service_url("bttv-api"), "https://api.betterttv.net");
+    apply_service_url_overrides(R"({"7tv-api":"http://127.0.0.1:9/"})");
+    EXPECT_EQ(service_url("7tv-api"), "http://127.0.0.1:9");
+}
+
 }  // namespace
 }  // namespace qv

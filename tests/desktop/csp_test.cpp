@@ -44,6 +44,17 @@ TEST(ContentSecurityPolicy, PlatformNetworksMayServeMediaAndPlaylistsOnly) {
     EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
 }
 
+TEST(ContentSecurityPolicy, ChatServersMayBeReachedButServeNoMedia) {
+    const std::string policy = content_security_policy(
+        "", "http://127.0.0.1:1", "", {"https://*.cdn.example"}, {"wss://irc-ws.chat.example"});
+    EXPECT_NE(
+        policy.find("connect-src 'self' http://127.0.0.1:1 https://*.cdn.example wss://irc-ws.chat.example;"),
+        std::string::npos)
+        << policy;
+    EXPECT_NE(policy.find("media-src 'self' blob: http://127.0.0.1:1 https://*.cdn.example;"),
+              std::string::npos);
+}
+
 TEST(ContentSecurityPolicy, OriginOfABaseAddress) {
     EXPECT_EQ(origin_of("http://127.0.0.1:4321/0123abcd"), "http://127.0.0.1:4321");
     EXPECT_EQ(origin_of("http://127.0.0.1:4321"), "http://127.0.0.1:4321");

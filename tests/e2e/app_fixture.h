@@ -68,10 +68,11 @@ class AppTest : public ::testing::Test {
         return environment;
     }
 
-    void start(std::map<std::string, std::string> environment = {}) {
+    void start(std::map<std::string, std::string> environment = {}, bool accept_insecure_certs = false) {
         environment = app_environment(std::move(environment));
         session.reset();
-        if (auto started = WebDriverSession::start(binary, environment)) session.emplace(std::move(*started));
+        if (auto started = WebDriverSession::start(binary, environment, accept_insecure_certs))
+            session.emplace(std::move(*started));
         ASSERT_TRUE(session) << "WebKitWebDriver session did not start";
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }

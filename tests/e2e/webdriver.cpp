@@ -66,8 +66,9 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
-std::optional<WebDriverSession> WebDriverSession::start(
-    const std::string& binary, const std::map<std::string, std::string>& environment) {
+std::optional<WebDriverSession> WebDriverSession::start(const std::string& binary,
+                                                        const std::map<std::string, std::string>& environment,
+                                                        bool accept_insecure_certs) {
     WebDriverSession session;
     std::string base;
     // The free port can be taken by a parallel test before the driver binds it: then the driver exits at
@@ -101,6 +102,7 @@ std::optional<WebDriverSession> WebDriverSession::start(
         {"capabilities",
          {{"alwaysMatch",
            {{"browserName", "Quorvanto"},
+            {"acceptInsecureCerts", accept_insecure_certs},
             {"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
     DriverAnswer created = http("POST", base + "/session", capabilities);
     if (created.status != 200 || !created.value.contains("sessionId")) return std::nullopt;

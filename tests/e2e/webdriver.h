@@ -18,9 +18,11 @@ struct DriverAnswer {
 
 class WebDriverSession {
   public:
-    // Starts WebKitWebDriver and a session running `binary --automation` with `environment` added.
+    // Starts WebKitWebDriver and a session running `binary --automation` with `environment` added;
+    // `accept_insecure_certs` lets pages reach TLS stand-ins whose certificates they cannot check.
     static std::optional<WebDriverSession> start(const std::string& binary,
-                                                 const std::map<std::string, std::string>& environment);
+                                                 const std::map<std::string, std::string>& environment,
+                                                 bool accept_insecure_certs = false);
     WebDriverSession(WebDriverSession&&) noexcept;
     WebDriverSession& operator=(WebDriverSession&&) = delete;
     ~WebDriverSession();

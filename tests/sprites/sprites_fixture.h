@@ -4,6 +4,7 @@
 // behind the real dispatcher, and clips made once per test binary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +29,24 @@ namespace qv::sprites {
 
 namespace fs = std::filesystem;
 
+// A folder for media shared by every test of the binary. A death test's child, which ends through
+// exit(), leaves it to the process that made it.
+struct SharedMediaDir {
+    qv::testing::TempDir* folder = new qv::testing::TempDir;
+    pid_t owner = ::getpid();
+    ~SharedMediaDir() {
+        if (::getpid() == owner) delete folder;
+    }
+    fs::path operator/(const fs::path& name) const { return folder->path() / name; }
+};
+
 // Clips shared by every test of the binary, made on first use.
 struct SharedClips {
     fs::path long_clip;   // 600 s, a key frame every 2 s
     fs::path short_clip;  // 30 s, a single key frame
 
     static const SharedClips& get() {
-        static qv::testing::TempDir folder;
+        static SharedMediaDir folder;
         static SharedClips clips = [] {
             SharedClips made;
             made.long_clip = qv::testing::make_test_clip(folder / "long.mp4", clip_spec(600, 10));

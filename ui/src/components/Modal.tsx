@@ -15,6 +15,8 @@ export interface ModalProps {
   testId?: string;
   /** Extra data attributes of the dialog element (for example "data-grid-surface"). */
   data?: Record<`data-${string}`, string>;
+  /** Where focus goes on opening (default: the first control). */
+  onOpenAutoFocus?: (event: Event) => void;
 }
 
 const keepOpen = (event: Event) => event.preventDefault();
@@ -31,6 +33,7 @@ export function Modal({
   className,
   testId,
   data,
+  onOpenAutoFocus,
 }: ModalProps) {
   const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
   return (
@@ -42,6 +45,7 @@ export function Modal({
           data-testid={testId}
           {...data}
           {...blocking}
+          {...(onOpenAutoFocus ? { onOpenAutoFocus } : {})}
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
         >
           {header}

@@ -1,9 +1,13 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { editorEn } from "./editor.en";
+import { publishEn } from "./publish.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...editorEn,
+  ...publishEn,
   app: {
     name: "Quorvanto",
     pending: "…",

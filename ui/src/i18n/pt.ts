@@ -2,10 +2,14 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { editorPt } from "./editor.pt";
+import { publishPt } from "./publish.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...editorPt,
+  ...publishPt,
   app: {
     name: "Quorvanto",
     pending: "…",

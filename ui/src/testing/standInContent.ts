@@ -19,7 +19,7 @@ export interface KickVodFixture {
   slug: string;
   startTime: string;
   durationMs: number;
-  messages: Array<{ id: string; createdAt: string; username: string; content: string }>;
+  messages: Array<{ id: string; createdAt: string; username: string; content: string; badges?: Array<{ type: string; text: string; count?: number }> }>;
 }
 
 export interface ContentStandInState {
@@ -343,7 +343,7 @@ export function contentCommands(state: State, fire: Fire): Record<string, (args:
             return at >= from && at < from + 5000;
           })
           .slice(0, state.chatPageSize)
-          .map((message) => ({ id: message.id, created_at: message.createdAt, content: message.content, type: "message", sender: { username: message.username, slug: message.username, identity: { color: "#0f0", badges: [] } } }));
+          .map((message) => ({ id: message.id, created_at: message.createdAt, content: message.content, type: "message", sender: { username: message.username, slug: message.username, identity: { color: "#0f0", badges: message.badges ?? [] } } }));
         return JSON.stringify({ data: { messages } });
       }),
     append_chat_records: ({ recordingId, records }) => {

@@ -14,12 +14,14 @@ import type { SavedFont } from "../domains/fonts/model";
 import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
+import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
+import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState {
+export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState, PublishStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -50,6 +52,8 @@ export function defaultState(): StandInState {
     ...defaultLibraryState(),
     ...defaultSettingsState(),
     ...defaultContentState(),
+    ...defaultChatState(),
+    ...defaultPublishState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -134,6 +138,8 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...LIBRARY_REQUIRED_KEYS,
   ...SETTINGS_REQUIRED_KEYS,
   ...CONTENT_REQUIRED_KEYS,
+  ...CHAT_REQUIRED_KEYS,
+  ...PUBLISH_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -271,6 +277,8 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...libraryCommands(state, fire),
     ...settingsCommands(state, fire),
     ...contentCommands(state, fire),
+    ...chatCommands(state, fire),
+    ...publishCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

@@ -121,7 +121,12 @@ export default async function setup(project: TestProject) {
       outDir: join(site, "__fixtures"),
       emptyOutDir: true,
       minify: false,
-      rolldownOptions: { input: { components: join(ui, "test/pages/fixtures/components.html") } },
+      rolldownOptions: {
+        input: {
+          components: join(ui, "test/pages/fixtures/components.html"),
+          rasterisers: join(ui, "test/pages/fixtures/rasterisers.html"),
+        },
+      },
     },
   });
   if (nodeEnv === undefined) delete process.env.NODE_ENV;
@@ -156,4 +161,7 @@ function makeMedia(media: string): void {
   mkdirSync(join(job, "sprites"), { recursive: true });
   run(["-i", join(job, "video.mp4"), "-vf", "fps=1,scale=160:90,tile=3x2", "-frames:v", "1", join(job, "sprites", "sheet-0.jpg")]);
   run([...picture, ...h264, "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename", join(hls, "seg%d.ts"), join(hls, "full.m3u8")]);
+  // A longer, tiny one: room for a few hundred scenes of the editor.
+  mkdirSync(join(media, "content", "job-long"), { recursive: true });
+  run(["-f", "lavfi", "-i", "testsrc=size=96x54:rate=10:duration=30", ...h264, "-movflags", "+faststart", join(media, "content", "job-long", "video.mp4")]);
 }

@@ -327,16 +327,11 @@ describe("job errors and single actions", () => {
     await page.waitForFunction(() => document.querySelector('[data-card-id="done"] [data-action=download]')?.querySelector(".lucide-check"));
 
     // Screens owned elsewhere open with the card's values.
+    // Publishing (its own tests follow the card's values): without a key it asks for one first.
     await card(page, "done").getByRole("button", { name: "Publicar" }).click();
-    const publish = page.getByTestId("screen-placeholder");
-    expect(await publish.getAttribute("data-screen")).toBe("PublishDialog");
-    expect(JSON.parse((await publish.getAttribute("data-props"))!)).toMatchObject({
-      title: "Final do campeonato",
-      fileName: "job-1/video.mp4",
-      itemId: "done",
-      fileUrl: `/__media/content/job-1/video.mp4?v=${encodeURIComponent("done-2024-05-14T12:00:00Z")}`,
-    });
+    await page.getByTestId("zernio-setup").waitFor();
     await page.keyboard.press("Escape");
+    await page.getByTestId("zernio-setup").waitFor({ state: "detached" });
     await card(page, "vod").getByRole("button", { name: "Recortar" }).click();
     expect(JSON.parse((await page.getByTestId("screen-placeholder").getAttribute("data-props"))!)).toEqual({
       recordingId: "vod",

@@ -16,32 +16,32 @@ const clamp = (value: number, low: number, high: number) => Math.min(Math.max(va
 
 export const wholeView = (duration: number): LaneView => ({ start: 0, end: Math.max(0, duration) });
 
-/** The window with its span between the minimum and the duration, kept inside the source. */
-export function clampView(view: LaneView, duration: number): LaneView {
+/** The window with its span between the smallest span and the duration, kept inside the source. */
+export function clampView(view: LaneView, duration: number, minSpan = MIN_VIEW_SECONDS): LaneView {
   if (!(duration > 0)) return { start: 0, end: 0 };
-  const span = clamp(view.end - view.start, Math.min(MIN_VIEW_SECONDS, duration), duration);
+  const span = clamp(view.end - view.start, Math.min(minSpan, duration), duration);
   const start = clamp(view.start, 0, duration - span);
   return { start, end: start + span };
 }
 
 /** Zooms by `factor` (above 1 widens) around the time under the pointer. */
-export function zoomView(view: LaneView, factor: number, anchor: number, duration: number): LaneView {
+export function zoomView(view: LaneView, factor: number, anchor: number, duration: number, minSpan = MIN_VIEW_SECONDS): LaneView {
   const span = view.end - view.start;
-  if (!(span > 0)) return clampView(wholeView(duration), duration);
-  const nextSpan = clamp(span * factor, Math.min(MIN_VIEW_SECONDS, duration), duration);
+  if (!(span > 0)) return clampView(wholeView(duration), duration, minSpan);
+  const nextSpan = clamp(span * factor, Math.min(minSpan, duration), duration);
   const share = clamp((anchor - view.start) / span, 0, 1);
   const start = anchor - share * nextSpan;
-  return clampView({ start, end: start + nextSpan }, duration);
+  return clampView({ start, end: start + nextSpan }, duration, minSpan);
 }
 
-export function panView(view: LaneView, seconds: number, duration: number): LaneView {
-  return clampView({ start: view.start + seconds, end: view.end + seconds }, duration);
+export function panView(view: LaneView, seconds: number, duration: number, minSpan = MIN_VIEW_SECONDS): LaneView {
+  return clampView({ start: view.start + seconds, end: view.end + seconds }, duration, minSpan);
 }
 
 /** The same span, centred on `t`. */
-export function centerView(view: LaneView, t: number, duration: number): LaneView {
+export function centerView(view: LaneView, t: number, duration: number, minSpan = MIN_VIEW_SECONDS): LaneView {
   const half = (view.end - view.start) / 2;
-  return clampView({ start: t - half, end: t + half }, duration);
+  return clampView({ start: t - half, end: t + half }, duration, minSpan);
 }
 
 export const isWholeView = (view: LaneView, duration: number): boolean => view.start <= 0 && view.end >= duration;

@@ -111,7 +111,7 @@ const KICK_QUERY_CLIP = /kick\.com\/[^/?#]+\/?\?(?:[^#]*&)?clip=([^&#]+)/i;
 const KICK_CLIP = /kick\.com\/[^/?#]+\/clips\/([^/?#]+)/i;
 const KICK_VOD = /kick\.com\/[^/?#]+\/videos\/([^/?#]+)/i;
 
-const youtubeVideoId = (text: string): string | null => YOUTUBE_VIDEO.exec(text)?.[1] ?? null;
+export const youtubeVideoId = (text: string): string | null => YOUTUBE_VIDEO.exec(text)?.[1] ?? null;
 
 /** The preview source of a video link, found in the text without parsing it. */
 export function detectSource(text: string): PreviewSource | null {

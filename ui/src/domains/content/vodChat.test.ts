@@ -1,9 +1,18 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { invoke } from "../../core/bridge";
+import { forgetChatAssets } from "../chat/emotes";
+import { enrichChatEvent, type ChatMessageRecord } from "../chat/record";
+import { emoteFetch } from "../../testing/emoteFixtures";
 import { createStandInCore, installStandInCore, type StandIn } from "../../testing/standInCore";
-import { chatRecordOf, kickVodMeta, replayVodChat, twitchPageMessages, twitchVodMeta, VOD_META_ERRORS, type ChatMessage } from "./vodChat";
+import { kickVodMeta, replayVodChat, twitchPageMessages, twitchVodMeta, VOD_META_ERRORS, type ChatMessage } from "./vodChat";
 
 const noWait = () => Promise.resolve();
+
+beforeEach(() => {
+  forgetChatAssets();
+  vi.stubGlobal("fetch", emoteFetch().fetch);
+});
+afterEach(() => vi.unstubAllGlobals());
 
 function twitchStandIn(offsets: number[], extra: Partial<StandIn["state"]> = {}) {
   return installStandInCore({
@@ -165,6 +174,35 @@ describe("Kick chat replay", () => {
   });
 });
 
+describe("replayed chat with the channel's emotes and badges", () => {
+  it("gives Kick messages the channel's 7TV emotes and subscriber badges", async () => {
+    const start = Date.parse("2024-05-01T10:00:00Z");
+    const standIn = installStandInCore({
+      state: {
+        kickVods: {
+          u: {
+            channelId: 668,
+            slug: "canal",
+            startTime: new Date(start).toISOString(),
+            durationMs: 60_000,
+            messages: [{ id: "k1", createdAt: new Date(start + 5000).toISOString(), username: "Fã", content: "catJAM [emote:37:KEKW]", badges: [{ type: "subscriber", text: "Subscriber", count: 7 }] }],
+          },
+        },
+      },
+    });
+    const meta = await kickVodMeta(invoke, "u");
+    await replayVodChat({ invoke, sleep: noWait, itemId: "dl-1", meta, clipStart: 0, clipEnd: 10 });
+    const [record] = stored(standIn) as unknown as ChatMessageRecord[];
+    expect(record!.parts).toEqual([
+      { type: "emote", name: "catJAM", url: "https://cdn.7tv.app/emote/63071b80942ffb69e13d700f/2x.webp", provider: "7tv" },
+      { type: "text", content: " " },
+      { type: "emote", name: "KEKW", url: "https://files.kick.com/emotes/37/fullsize", provider: "kick" },
+    ]);
+    // The replayed badge carries no months: the smallest subscriber badge stands.
+    expect(record!.badges).toEqual([{ set: "subscriber", v: "", url: "https://files.kick.com/channel_subscriber_badges/1/original" }]);
+  });
+});
+
 describe("chat records", () => {
   it("splits Twitch emotes out of the text by code points", () => {
     const page = [
@@ -196,10 +234,10 @@ describe("chat records", () => {
     expect(edges).toBe(2);
     expect(messages).toHaveLength(1);
     const message = messages[0]!.message as ChatMessage;
-    expect(message.twitchEmotes).toEqual([["25", 6, 10]]);
+    expect(message.twitchEmotes).toEqual([{ id: "25", ranges: [[6, 10]] }]);
     expect(message.flags.sub).toBe(true);
     expect(message.badges).toEqual([{ set: "subscriber", v: "12" }]);
-    expect(chatRecordOf(message, 1.5).parts).toEqual([
+    expect((enrichChatEvent(message, 1.5) as ChatMessageRecord).parts).toEqual([
       { type: "text", content: "olá 🎉 " },
       { type: "emote", name: "Kappa", url: "https://static-cdn.jtvnw.net/emoticons/v2/25/default/dark/2.0", provider: "twitch" },
       { type: "text", content: "!" },

@@ -3,6 +3,11 @@
 // one replay per item, and swallows every failure: a replay that cannot go
 // on ends with what it already appended.
 import type { CommandName } from "../../core/names";
+import { loadKickBadgeResolver, loadKickEmotes, loadTwitchBadgeResolver, loadTwitchEmotes } from "../chat/emotes";
+import type { ChatBadge, ChatMessage, TwitchEmote } from "../chat/event";
+import { enrichChatEvent, type ChatRecord } from "../chat/record";
+
+export type { ChatMessage } from "../chat/event";
 
 export type Invoke = <T>(name: CommandName, args?: object) => Promise<T>;
 
@@ -50,106 +55,10 @@ export async function kickVodMeta(invoke: Invoke, videoUuid: string): Promise<Vo
   };
 }
 
-export interface ChatBadge {
-  set: string;
-  v: string;
-}
-
-export interface ChatMessage {
-  kind: "msg";
-  platform: "twitch" | "kick";
-  channel: string;
-  id: string;
-  ts: number;
-  nick: string;
-  name: string;
-  color: string;
-  badges: ChatBadge[];
-  flags: { mod: boolean; sub: boolean; vip: boolean; broadcaster: boolean; first: boolean };
-  reply: null;
-  text: string;
-  twitchEmotes: Array<[string, number, number]> | null;
-  roomId: string | null;
-}
-
 const flagsOf = (badges: readonly ChatBadge[]) => {
   const has = (...sets: string[]) => badges.some((badge) => sets.includes(badge.set));
   return { mod: has("moderator"), sub: has("subscriber", "founder"), vip: has("vip"), broadcaster: has("broadcaster"), first: false };
 };
-
-type Part = { type: "text"; content: string } | { type: "emote"; name: string; url: string; provider: string };
-
-const TWITCH_EMOTE_URL = (id: string) => `https://static-cdn.jtvnw.net/emoticons/v2/${id}/default/dark/2.0`;
-const KICK_EMOTE_CODE = /\[emote:(\d+):([^\]]*)\]/g;
-
-/** The message split into text and emote pieces (without an emote map: the platform's own emotes only). */
-function partsOf(message: ChatMessage): { text: string; parts: Part[] } {
-  const parts: Part[] = [];
-  const pushText = (content: string) => {
-    if (content === "") return;
-    const last = parts[parts.length - 1];
-    if (last?.type === "text") last.content += content;
-    else parts.push({ type: "text", content });
-  };
-  if (message.platform === "twitch") {
-    const points = [...message.text];
-    let at = 0;
-    const ranges = [...(message.twitchEmotes ?? [])].sort((a, b) => a[1] - b[1]);
-    for (const [id, start, end] of ranges) {
-      if (start < at || end < start || end >= points.length) continue;
-      pushText(points.slice(at, start).join(""));
-      parts.push({ type: "emote", name: points.slice(start, end + 1).join(""), url: TWITCH_EMOTE_URL(id), provider: "twitch" });
-      at = end + 1;
-    }
-    pushText(points.slice(at).join(""));
-    return { text: message.text, parts };
-  }
-  let at = 0;
-  for (const match of message.text.matchAll(KICK_EMOTE_CODE)) {
-    pushText(message.text.slice(at, match.index));
-    parts.push({ type: "emote", name: match[2]!, url: `https://files.kick.com/emotes/${match[1]}/fullsize`, provider: "kick" });
-    at = match.index! + match[0].length;
-  }
-  pushText(message.text.slice(at));
-  return { text: message.text.replace(KICK_EMOTE_CODE, (_, __, name: string) => name), parts };
-}
-
-/** A badge's image, or none. */
-export type BadgeResolver = (badge: ChatBadge) => string | null;
-
-/** The Twitch badge images of a channel (`fetch_twitch_badges`); a failed load resolves nothing. */
-export async function loadTwitchBadgeResolver(invoke: Invoke, roomId: string): Promise<BadgeResolver | null> {
-  try {
-    const sets = obj(obj(parseJson(await invoke<string>("fetch_twitch_badges", { roomId }))).badge_sets);
-    return (badge) => {
-      const version = obj(obj(obj(sets[badge.set]).versions)[badge.v]);
-      return str(version.image_url_2x) ?? str(version.image_url_1x);
-    };
-  } catch {
-    return null;
-  }
-}
-
-/** The stored record of a message at `t` seconds into the clip. */
-export function chatRecordOf(message: ChatMessage, t: number, badgeUrl: BadgeResolver | null = null): Record<string, unknown> {
-  const { text, parts } = partsOf(message);
-  return {
-    kind: "msg",
-    t,
-    ts: message.ts,
-    platform: message.platform,
-    channel: message.channel,
-    id: message.id,
-    nick: message.nick,
-    name: message.name,
-    color: message.color,
-    badges: message.badges.map((badge) => ({ ...badge, url: badgeUrl?.(badge) ?? null })),
-    flags: message.flags,
-    reply: message.reply,
-    text,
-    parts,
-  };
-}
 
 /** Messages of one Twitch chat page, with their offsets into the broadcast. */
 export function twitchPageMessages(page: unknown, login: string, roomId: string, now = Date.now()) {
@@ -168,13 +77,13 @@ export function twitchPageMessages(page: unknown, login: string, roomId: string,
     const body = obj(node.message);
     const fragments = Array.isArray(body.fragments) ? body.fragments.map(obj) : [];
     let text = "";
-    const emotes: Array<[string, number, number]> = [];
+    const emotes: TwitchEmote[] = [];
     for (const fragment of fragments) {
       const piece = typeof fragment.text === "string" ? fragment.text : "";
       const emote = obj(fragment.emote);
       const emoteId = str(emote.emoteID) ?? str(emote.id)?.split(";")[0] ?? null;
       const start = [...text].length;
-      if (emoteId && piece !== "") emotes.push([emoteId, start, start + [...piece].length - 1]);
+      if (emoteId && piece !== "") emotes.push({ id: emoteId, ranges: [[start, start + [...piece].length - 1]] });
       text += piece;
     }
     const badges = (Array.isArray(body.userBadges) ? body.userBadges.map(obj) : [])
@@ -276,9 +185,12 @@ async function replay({ invoke, sleep = defaultSleep, itemId, meta, clipStart, c
   const windowStart = clipStart - REPLAY_MARGIN_SECONDS;
   const windowEnd = clipEnd === null ? null : clipEnd + REPLAY_MARGIN_SECONDS;
   const seen = new Set<string>();
-  let buffer: Record<string, unknown>[] = [];
-  // The channel's badge images load first; Kick's come from its web API, which the interface does not reach.
-  const badgeUrl = "twitch" in meta ? await loadTwitchBadgeResolver(invoke, meta.twitch.roomId) : null;
+  let buffer: ChatRecord[] = [];
+  // The channel's emotes and badge images load first.
+  const [emotes, badges] =
+    "twitch" in meta
+      ? await Promise.all([loadTwitchEmotes(meta.twitch.roomId), loadTwitchBadgeResolver(meta.twitch.roomId)])
+      : await Promise.all([loadKickEmotes(meta.kick.slug), loadKickBadgeResolver(meta.kick.slug)]);
   const flush = async () => {
     if (buffer.length === 0) return;
     const records = buffer;
@@ -309,7 +221,7 @@ async function replay({ invoke, sleep = defaultSleep, itemId, meta, clipStart, c
     seen.add(message.id);
     if (offset < windowStart) return "early";
     if (windowEnd !== null && offset > windowEnd) return "past";
-    buffer.push(chatRecordOf(message, offset - clipStart, badgeUrl));
+    buffer.push(enrichChatEvent(message, offset - clipStart, emotes, badges));
     return "kept";
   };
 

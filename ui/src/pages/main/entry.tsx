@@ -1,6 +1,13 @@
+import { startLiveChatCapture } from "../../domains/chat/capture";
 import { mountPage } from "../mount";
 import "./contentScreens";
+import "./editorScreens";
 import { MainPage } from "./MainPage";
+import "./publishScreens";
 import "./settingsScreens";
 
 mountPage(MainPage);
+
+// The chat of running recordings is captured for as long as the main window lives.
+const stopChatCapture = startLiveChatCapture();
+window.addEventListener("pagehide", stopChatCapture, { once: true });

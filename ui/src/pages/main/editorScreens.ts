@@ -1,0 +1,6 @@
+// The edit flow takes the editor slot of the home page.
+import { EditorFlowDialog } from "../../components/editor/EditorFlowDialog";
+import "../../styles/editor.css";
+import { registerHomeScreens } from "./home/screens";
+
+registerHomeScreens({ EditorDialog: EditorFlowDialog });

@@ -1,0 +1,188 @@
+// The edit flow in the built interface over a real generated video: the
+// adjust step, the editor with its preview drawn from the video, scenes, the
+// queued job, and the join list over a very large library.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { LibraryItem } from "../../src/domains/library/model";
+import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
+import { libraryScenario } from "./library.fixtures";
+
+usePages();
+
+const LONG_TEST_MS = 120_000;
+
+const VIDEO: LibraryItem = {
+  id: "done",
+  title: "Vídeo pronto",
+  type: "download",
+  status: "complete",
+  date: "2024-05-14T12:00:00Z",
+  fileName: "job-1/video.mp4",
+  thumbnailFile: "job-1/thumb.jpg",
+  durationSeconds: 6,
+  width: 320,
+  height: 180,
+};
+
+const EDITOR_ANSWERS = {
+  start_editor: "edit-1",
+  list_keyframe_presets: [],
+  list_overlays: [],
+  get_overlays_path: "/data/overlays",
+};
+
+async function openEditorFlow(library: LibraryItem[]): Promise<OpenedPage> {
+  const scenario = { ...libraryScenario(library), answers: EDITOR_ANSWERS };
+  const opened = await openPage({ scenario });
+  await pageReady(opened);
+  await opened.page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
+  await opened.page.getByTestId("adjust-step").waitFor();
+  return opened;
+}
+
+const invokes = async (opened: OpenedPage, name: string) =>
+  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args);
+
+/** How many of a sample of preview pixels are not black: the canvas shows the video. */
+const litPixels = (page: Page) =>
+  page.evaluate(() => {
+    const canvas = document.querySelector<HTMLCanvasElement>("[data-testid=editor-preview] canvas");
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx || canvas.width < 2) return 0;
+    const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4 * 97) if (data[i]! + data[i + 1]! + data[i + 2]! > 60) lit += 1;
+    return lit;
+  });
+
+describe("edit flow", () => {
+  it("adjusts, opens the editor on the item's file, adds a scene and queues the edit", async () => {
+    const opened = await openEditorFlow([VIDEO]);
+    const { page } = opened;
+    await opened.shot("editor-adjust");
+    expect(await page.getByTestId("adjust-card").count()).toBe(1);
+    await page.getByTestId("adjust-continue").click();
+    await page.getByTestId("editor-screen").waitFor();
+    await page.getByTestId("scene-card").first().waitFor();
+    expect(await page.getByTestId("output-badge").textContent()).toBe("Saída 1080×1920 (9:16)");
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector<HTMLCanvasElement>("[data-testid=editor-preview] canvas");
+      return !!canvas && canvas.width > 2;
+    });
+    await expect.poll(() => litPixels(page), { timeout: 15_000 }).toBeGreaterThan(5);
+    await opened.shot("editor-open");
+
+    // Scenes: "k" at 5 s splits the timeline; the one-second lane view keeps both blocks drawn.
+    await page.locator("body").click({ position: { x: 5, y: 5 } }).catch(() => undefined);
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("k");
+    await expect.poll(() => page.getByTestId("scene-card").count()).toBe(2);
+    expect(await page.getByTestId("scene-block").count()).toBe(2);
+    await opened.shot("editor-two-scenes");
+
+    // The region dialog holds the scene: its own preview, the scene played in a loop, the time given back on close.
+    const before = await page.getByTestId("editor-time").textContent();
+    await page.getByTestId("region-chip").first().getByTitle("Ajustes da região").click();
+    await page.getByTestId("region-dialog").waitFor();
+    expect(await page.getByTestId("region-dialog").getByTestId("editor-preview").count()).toBe(1);
+    await page.getByTestId("region-loop").click();
+    await page.getByTestId("region-loop").click();
+    await opened.shot("editor-region-dialog");
+    await page.getByRole("button", { name: "Concluir" }).click();
+    await page.getByTestId("region-dialog").waitFor({ state: "detached" });
+    await expect.poll(() => page.getByTestId("editor-time").textContent()).toBe(before);
+
+    // Ctrl+wheel zooms the timeline around the pointer down to a one-second window (a sixth of the minimap).
+    const lane = (await page.locator(".scene-lane").boundingBox())!;
+    await page.mouse.move(lane.x + lane.width / 2, lane.y + lane.height / 2);
+    await page.keyboard.down("Control");
+    for (let i = 0; i < 25; i += 1) await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    const windowShare = () =>
+      page.evaluate(() => parseFloat(document.querySelector<HTMLElement>("[data-testid=scene-timeline] .lane-minimap-window")!.style.width));
+    await expect.poll(windowShare).toBeCloseTo(100 / 6, 1);
+    await page.getByTestId("lane-minimap").last().dblclick();
+    await expect.poll(windowShare).toBe(100);
+
+    // "Capturar imagem": the composed frame saved where the save dialog says; a refused write says so.
+    await page.evaluate(() => {
+      (window as unknown as { __standIn: { state: { saveAnswer: string } } }).__standIn.state.saveAnswer = "/home/user/Imagens/quadro.png";
+    });
+    await page.getByTestId("editor-screenshot").click();
+    await page.getByTestId("screenshot-save").click();
+    await page.locator("[data-sonner-toast]", { hasText: "Imagem salva" }).waitFor();
+    const saved = (await opened.state()).written.at(-1)!;
+    expect(saved.path).toBe("/home/user/Imagens/quadro.png");
+    expect(saved.size).toBeGreaterThan(1000);
+    const saveDialog = (await opened.log()).filter((entry) => entry.kind === "shell" && entry.name === "dialog|save").at(-1);
+    expect((saveDialog?.args as { defaultPath: string }).defaultPath).toMatch(/^Vídeo-pronto-–-Editado-\d{4}-\d{2}-\d{2}-\d{6}\.png$/);
+    await page.evaluate(() => {
+      (window as unknown as { __qvScenario: { refuse?: Record<string, string> } }).__qvScenario.refuse = { save_file_bytes: "Permissão negada" };
+    });
+    await page.getByTestId("screenshot-dialog").waitFor({ state: "detached" });
+    await page.getByTestId("editor-screenshot").click();
+    await page.getByTestId("screenshot-save").click();
+    await page.locator("[data-sonner-toast]", { hasText: "Falha ao salvar a imagem" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByTestId("screenshot-dialog").waitFor({ state: "detached" });
+    await page.evaluate(() => {
+      delete (window as unknown as { __qvScenario: { refuse?: Record<string, string> } }).__qvScenario.refuse;
+    });
+
+    await page.getByTestId("editor-submit").click();
+    await page.getByTestId("editor-flow").waitFor({ state: "detached" });
+    const [job] = (await invokes(opened, "start_editor")) as Array<Record<string, unknown>>;
+    expect(job).toMatchObject({ title: "Vídeo pronto – Editado", sourceRel: "job-1/video.mp4", preserveOriginal: false, chatPending: false });
+    const keyframes = job!.keyframes as Array<{ startSeconds: number; endSeconds: number }>;
+    expect(keyframes.map((k) => [k.startSeconds, Math.round(k.endSeconds)])).toEqual([
+      [0, 5],
+      [5, 6],
+    ]);
+    expect(await invokes(opened, "compile_editor_source")).toEqual([]);
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+
+  it("lists 10,000 library items in the join list, drawing only the rows in view while it scrolls", async () => {
+    const many: LibraryItem[] = Array.from({ length: 10_000 }, (_, i) => ({
+      ...VIDEO,
+      id: `item-${i}`,
+      title: `Vídeo número ${i}`,
+      date: new Date(Date.UTC(2024, 0, 1) + i * 60_000).toISOString(),
+    }));
+    const opened = await openEditorFlow([VIDEO, ...many]);
+    const { page } = opened;
+    await page.getByTestId("adjust-join").click();
+    await page.getByTestId("join-list").waitFor();
+    const figures = await page.evaluate(async () => {
+      const list = document.querySelector<HTMLElement>("[data-testid=join-list]")!;
+      const gaps: number[] = [];
+      let last = performance.now();
+      let rowsSeen = 0;
+      const idle: number[] = [];
+      for (let frame = 0; frame < 60; frame += 1) {
+        await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+        const now = performance.now();
+        idle.push(now - last);
+        last = now;
+      }
+      idle.sort((a, b) => a - b);
+      for (let frame = 0; frame < 120; frame += 1) {
+        list.scrollTop += 400;
+        await new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+        const now = performance.now();
+        gaps.push(now - last);
+        last = now;
+        rowsSeen = Math.max(rowsSeen, list.querySelectorAll("[data-testid=join-row]").length);
+      }
+      gaps.sort((a, b) => a - b);
+      return { rowsSeen, p95: gaps[Math.floor(gaps.length * 0.95)]!, idle95: idle[Math.floor(idle.length * 0.95)]!, scrolled: list.scrollTop };
+    });
+    console.log(`join list over 10001 items: ${figures.rowsSeen} rows drawn at most, 95th percentile frame ${figures.p95.toFixed(1)} ms (idle ${figures.idle95.toFixed(1)} ms)`);
+    expect(figures.scrolled).toBeGreaterThan(40_000);
+    expect(figures.rowsSeen).toBeLessThan(40);
+    // Loose: headless Chromium paints in software here, and the machine is shared.
+    expect(figures.p95).toBeLessThan(Math.max(150, figures.idle95 * 8));
+    await opened.shot("editor-join-list");
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+});
