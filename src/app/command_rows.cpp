@@ -53,6 +53,8 @@
 #include "whisper/commands.h"
 #include "whisper/runner/commands.h"
 #include "vod_chat/commands.h"
+#include "youtube_live/commands.h"
+#include "youtube_signaler/commands.h"
 #include "youtube_streams/commands.h"
 #include "ytdlp/commands.h"
 #include "ytdlp/stream_url.h"
@@ -85,6 +87,8 @@ std::vector<CommandDef> all_command_rows() {
     // Kick pages without a playlist of their own fall back to yt-dlp's stream address.
     append(rows, kick::kick_commands([](const std::string& url) { return ytdlp::resolve_stream_url(url); }));
     append(rows, kick_chat::kick_chat_commands());
+    append(rows, youtube_live::youtube_live_commands());
+    append(rows, youtube_signaler::youtube_signaler_commands());
     append(rows, twitch::twitch_clip_commands());
     append(rows, twitch_vod::twitch_vod_commands(
                      [] { return downloads::load_download_credentials().twitch_token; }));

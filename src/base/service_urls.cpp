@@ -54,6 +54,8 @@ const std::vector<ServiceUrl>& builtin_service_urls() {
         {"kick-realtime", "https://web.kick.com"},
         {"kick-realtime-ws", "wss://websockets.kick.com"},
         {"youtube-web", "https://www.youtube.com"},
+        // YouTube's push-signalling service, which tells when new live chat waits.
+        {"youtube-signaler", "https://signaler-pa.youtube.com"},
         // YouTube's privacy-enhanced player host, for embeds that set no cookies.
         {"youtube-nocookie", "https://www.youtube-nocookie.com"},
         // Release downloads: the public code host (tools, the whisper program) and the maker's content host.

@@ -101,6 +101,53 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
+std::string percent_encode_keeping_escapes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto is_hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (is_unreserved(c) ||
+            (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]))) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const auto append = [&](std::string_view text) {
+        for (unsigned char c : text) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+                c == '-' || c == '.' || c == '_') {
+                out += char(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
+            }
+        }
+    };
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        append(name);
+        out += '=';
+        append(value);
+    }
+    return out;
+}
+
 std::string status_with_reason(long status) {
     std::string text = std::to_string(status);
     std::string_view reason = reason_phrase(status);

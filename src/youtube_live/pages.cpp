@@ -1,6 +1,8 @@
 #include "youtube_live/pages.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "base/service_urls.h"
 #include "base/utf8.h"
@@ -10,6 +12,9 @@ namespace qv::youtube_live {
 namespace {
 
 constexpr std::size_t kVideoIdBytes = 11;
+constexpr int kMaxKeySearchDepth = 30;
+constexpr std::string_view kBuiltinClientName = "WEB";
+constexpr std::string_view kBuiltinClientVersion = "2.20260826.01.00";
 constexpr std::string_view kShortLinkDomain = "youtu.be";
 
 // Length in bytes of the UTF-8 sequence that starts with `lead`, 0 for a byte that cannot start one.
@@ -47,20 +52,24 @@ bool is_wide_alphanumeric(char32_t code) {
     return true;
 }
 
-// Bytes of the longest run of id characters from `at` on.
 std::size_t id_run_bytes(std::string_view text, std::size_t at) {
+    return wide_name_run_bytes(text, at, "-_");
+}
+
+}  // namespace
+
+std::size_t wide_name_run_bytes(std::string_view text, std::size_t at, std::string_view extra) {
     std::size_t end = at;
     while (end < text.size()) {
         const std::size_t length = sequence_length(static_cast<unsigned char>(text[end]));
         if (length == 0 || end + length > text.size()) break;
         const char32_t code = decode_at(text, end, length);
-        if (code != '-' && code != '_' && !is_wide_alphanumeric(code)) break;
+        const bool listed = code < 0x80 && extra.find(static_cast<char>(code)) != std::string_view::npos;
+        if (!listed && !is_wide_alphanumeric(code)) break;
         end += length;
     }
     return end - at;
 }
-
-}  // namespace
 
 std::string youtube_site() {
     std::string site = service_url("youtube-web");
@@ -89,6 +98,7 @@ Result<net::HttpClient> youtube_browser_client() {
     options.timeouts.total = std::chrono::seconds(20);
     options.follow_redirects = true;
     options.max_redirects = 10;
+    options.max_body_bytes = kMaxYoutubeBodyBytes;
     return net::HttpClient(std::move(options));
 }
 
@@ -154,6 +164,96 @@ std::optional<Json> scrape_json_object_after(std::string_view text, std::string_
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+const Json* find_key_at(const Json& value, std::string_view key, int depth) {
+    if (depth > kMaxKeySearchDepth) return nullptr;
+    if (value.is_object()) {
+        if (auto own = value.find(std::string(key)); own != value.end()) return &*own;
+        std::vector<const std::string*> keys;
+        keys.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+        std::sort(keys.begin(), keys.end(),
+                  [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* name : keys)
+            if (const Json* hit = find_key_at(value.at(*name), key, depth + 1)) return hit;
+        return nullptr;
+    }
+    if (value.is_array()) {
+        for (const Json& element : value)
+            if (const Json* hit = find_key_at(element, key, depth + 1)) return hit;
+    }
+    return nullptr;
+}
+
+std::string key_marker(std::string_view name) {
+    return std::string(name) + "\":\"";
+}
+
+}  // namespace
+
+const Json* find_key_deep(const Json& value, std::string_view key) {
+    return find_key_at(value, key, 0);
+}
+
+Json live_chat_context_json(const LiveChatContext& context) {
+    Json object = Json::object();
+    object["apiKey"] = context.api_key;
+    object["clientName"] = context.client_name;
+    object["clientVersion"] = context.client_version;
+    return object;
+}
+
+LiveChatContext builtin_live_chat_context() {
+    return {QV_YOUTUBE_WEB_KEY, std::string(kBuiltinClientName), std::string(kBuiltinClientVersion)};
+}
+
+LiveChatContext scrape_innertube_context(std::string_view body) {
+    LiveChatContext context = builtin_live_chat_context();
+    if (auto key = scrape_quoted_after(body, key_marker("INNERTUBE_API_KEY"))) context.api_key = *key;
+    if (auto name = scrape_quoted_after(body, key_marker("INNERTUBE_CLIENT_NAME")))
+        context.client_name = *name;
+    if (auto version = scrape_quoted_after(body, key_marker("INNERTUBE_CLIENT_VERSION")))
+        context.client_version = *version;
+    return context;
+}
+
+std::string string_field_or_empty(const Json* value, std::string_view key) {
+    if (value == nullptr || !value->is_object()) return {};
+    auto found = value->find(std::string(key));
+    if (found == value->end() || !found->is_string()) return {};
+    return found->get<std::string>();
+}
+
+const Json* json_at(const Json& value, std::string_view pointer) {
+    const Json* at = &value;
+    std::size_t from = 0;
+    if (pointer.empty()) return at;
+    if (pointer.front() != '/') return nullptr;
+    while (from < pointer.size()) {
+        const std::size_t begin = from + 1;
+        const std::size_t end = std::min(pointer.find('/', begin), pointer.size());
+        const std::string_view token = pointer.substr(begin, end - begin);
+        if (at->is_object()) {
+            auto found = at->find(std::string(token));
+            if (found == at->end()) return nullptr;
+            at = &*found;
+        } else if (at->is_array()) {
+            if (token.empty() || token.size() > 9 ||
+                !std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return nullptr;
+            std::size_t index = 0;
+            for (char c : token) index = index * 10 + static_cast<std::size_t>(c - '0');
+            if (index >= at->size()) return nullptr;
+            at = &(*at)[index];
+        } else {
+            return nullptr;
+        }
+        from = end;
+    }
+    return at;
 }
 
 }  // namespace qv::youtube_live

@@ -31,6 +31,10 @@ std::string youtube_site();
 // "watch?v=", "/live/", "/embed/", "/shorts/" and the short-link domain that is followed by exactly 11.
 std::optional<std::string> extract_youtube_video_id(std::string_view text);
 
+// Bytes of the longest run from `at` of letters and digits of any script and the ASCII characters of
+// `extra` (invalid UTF-8 ends the run).
+std::size_t wide_name_run_bytes(std::string_view text, std::size_t at, std::string_view extra);
+
 // Browser user agent, 20 seconds for each whole request, at most 10 redirects, no cookie store.
 Result<net::HttpClient> youtube_browser_client();
 
@@ -52,5 +56,35 @@ std::optional<std::string> scrape_quoted_after(std::string_view text, std::strin
 // The JSON object that begins at the first "{" behind the first `marker`, read up to its balanced "}"
 // (braces inside strings skipped); none when it never closes or does not parse.
 std::optional<Json> scrape_json_object_after(std::string_view text, std::string_view marker);
+
+// The first value stored under `key`: the object's own member first, then its values in ascending
+// byte order of their keys, array elements in order; nothing deeper than 30 levels is searched.
+const Json* find_key_deep(const Json& value, std::string_view key);
+
+// The web client's identity that pages announce and the web API expects back.
+struct LiveChatContext {
+    std::string api_key;
+    std::string client_name;
+    std::string client_version;
+};
+
+// {"apiKey", "clientName", "clientVersion"} in this order.
+Json live_chat_context_json(const LiveChatContext& context);
+
+// INNERTUBE_API_KEY, INNERTUBE_CLIENT_NAME and INNERTUBE_CLIENT_VERSION of the page, each falling back
+// on its own to the built-in key, "WEB" and the built-in version.
+LiveChatContext scrape_innertube_context(std::string_view body);
+
+// The built-in identity used when a page announces none.
+LiveChatContext builtin_live_chat_context();
+
+// The string member `key` of an object; the empty text in every other case.
+std::string string_field_or_empty(const Json* value, std::string_view key);
+
+// The value at a JSON pointer, or null when any step is missing or the pointer is malformed.
+const Json* json_at(const Json& value, std::string_view pointer);
+
+// Pages and web API answers are refused past this size while they stream.
+inline constexpr std::uint64_t kMaxYoutubeBodyBytes = 16ull << 20;
 
 }  // namespace qv::youtube_live

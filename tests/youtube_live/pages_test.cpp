@@ -80,5 +80,38 @@ TEST(YoutubePages, AFetchSendsTheConsentCookieAndKeepsOnlySuccessfulBodies) {
     EXPECT_FALSE(closed.body);
 }
 
+TEST(YoutubePages, DeepKeysAndTheClientIdentity) {
+    const Json value = Json::parse(R"({"z":{"k":"deep z"},"a":[{"k":"deep a"}],"k2":1})");
+    ASSERT_TRUE(find_key_deep(value, "k"));
+    EXPECT_EQ(*find_key_deep(value, "k"), "deep a");  // keys searched in byte order, not document order
+    const Json direct = Json::parse(R"({"a":{"k":"nested"},"k":"own"})");
+    EXPECT_EQ(*find_key_deep(direct, "k"), "own");
+    Json nested = Json{{"k", "bottom"}};
+    for (int i = 0; i < 31; ++i) nested = Json{{"n", nested}};
+    EXPECT_EQ(find_key_deep(nested, "k"), nullptr);
+    Json shallow = Json{{"k", "bottom"}};
+    for (int i = 0; i < 30; ++i) shallow = Json::array({shallow});
+    EXPECT_NE(find_key_deep(shallow, "k"), nullptr);
+
+    const LiveChatContext named = scrape_innertube_context(R"("INNERTUBE_CLIENT_NAME":"TVHTML5")");
+    EXPECT_EQ(named.client_name, "TVHTML5");
+    EXPECT_EQ(named.api_key, builtin_live_chat_context().api_key);
+    EXPECT_EQ(named.client_version, "2.20260826.01.00");
+    EXPECT_TRUE(builtin_live_chat_context().api_key.starts_with("AIza"));
+
+    const Json object = Json::parse(R"({"s":"text","n":1})");
+    EXPECT_EQ(string_field_or_empty(&object, "s"), "text");
+    EXPECT_EQ(string_field_or_empty(&object, "n"), "");
+    EXPECT_EQ(string_field_or_empty(nullptr, "s"), "");
+}
+
+TEST(YoutubePages, PagesAreCappedWhileTheyStream) {
+    qv::testing::TrustedTestCa ca;
+    qv::testing::StubServer site(ca.server_identity());
+    site.on("GET", "/big", qv::testing::StubResponse::text(200, std::string(kMaxYoutubeBodyBytes + 1, 'a')));
+    auto page = fetch_youtube_page(site.url("/big"));
+    EXPECT_FALSE(page.body);
+}
+
 }  // namespace
 }  // namespace qv::youtube_live

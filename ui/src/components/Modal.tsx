@@ -13,6 +13,8 @@ export interface ModalProps {
   children?: ReactNode;
   className?: string;
   testId?: string;
+  /** Sees Escape first; preventing its default keeps the dialog open (an inline edit taking Escape). */
+  onEscapeKeyDown?: (event: KeyboardEvent) => void;
   /** Extra data attributes of the dialog element (for example "data-grid-surface"). */
   data?: Record<`data-${string}`, string>;
   /** Where focus goes on opening (default: the first control). */
@@ -34,8 +36,13 @@ export function Modal({
   testId,
   data,
   onOpenAutoFocus,
+  onEscapeKeyDown,
 }: ModalProps) {
-  const blocking = dismissible ? {} : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
+  const blocking = dismissible
+    ? onEscapeKeyDown
+      ? { onEscapeKeyDown }
+      : {}
+    : { onEscapeKeyDown: keepOpen, onPointerDownOutside: keepOpen, onInteractOutside: keepOpen };
   return (
     <Dialog.Root open={open} {...(onOpenChange ? { onOpenChange } : {})}>
       <Dialog.Portal>

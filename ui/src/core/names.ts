@@ -48,6 +48,14 @@ export type CommandName =
   | "start_upload"
   | "copy_library_file"
   | "set_item_automation"
+  // automation profiles
+  | "get_automations"
+  | "save_automation"
+  | "delete_automation"
+  | "replace_automations"
+  | "read_automations_file"
+  | "get_automations_seeded"
+  | "set_automations_seeded"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -69,6 +77,18 @@ export type CommandName =
   | "update_keyframe_preset"
   | "rename_keyframe_preset"
   | "delete_keyframe_preset"
+  | "list_region_presets"
+  | "save_grade_preset"
+  | "update_grade_preset"
+  | "rename_grade_preset"
+  | "delete_grade_preset"
+  | "save_transition_preset"
+  | "update_transition_preset"
+  | "rename_transition_preset"
+  | "delete_transition_preset"
+  | "save_zoom_move"
+  | "rename_zoom_move"
+  | "delete_zoom_move"
   | "list_overlays"
   | "get_overlays_path"
   | "save_overlay"
@@ -87,6 +107,10 @@ export type CommandName =
   | "set_cookies"
   // chat and moments
   | "read_chat_records"
+  | "attach_editor_chat"
+  | "get_chat_box_presets"
+  | "save_chat_box_preset"
+  | "delete_chat_box_preset"
   | "count_detected_moments"
   // settings, content folder and storage
   | "get_modal_esc"
@@ -169,7 +193,24 @@ export type CommandName =
   | "clear_zernio_key"
   | "zernio_resolve"
   | "zernio_upload_media"
-  | "zernio_create_post";
+  | "zernio_create_post"
+  // recording screens
+  | "get_live_monitor"
+  | "add_monitored_channel"
+  | "update_monitored_channel"
+  | "remove_monitored_channel"
+  | "toggle_monitored_channel"
+  | "get_command_config"
+  | "upsert_channel_config"
+  | "remove_channel_config"
+  | "get_chat_presets"
+  | "set_chat_preset"
+  | "yt_channel_lives"
+  | "yt_resolve_channel"
+  | "yt_video_recordable"
+  | "get_chat_detect"
+  | "set_chat_detect"
+  | "fetch_channel_clips";
 
 export type EventName =
   | "backend://status"
@@ -188,6 +229,7 @@ export type EventName =
   | "content-path://changed"
   | "ui-prefs://changed"
   | "folders://changed"
+  | "automations://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "moments://goto"
@@ -207,4 +249,7 @@ export type EventName =
   | "kick-chat://envelope"
   | "kick-chat://status"
   | "youtube-signaler://push"
-  | "zernio-auth://changed";
+  | "zernio-auth://changed"
+  | "live-monitor://changed"
+  | "live-monitor://progress"
+  | "command-config://changed";

@@ -1,13 +1,17 @@
 // The fallback language: every key of the Portuguese table, in English.
 import type { Table } from "./pt";
+import { automationsEn } from "./automations.en";
 import { editorEn } from "./editor.en";
 import { publishEn } from "./publish.en";
+import { recordingContentEn, recordingEn } from "./recording.en";
 import { settingsEn } from "./settings.en";
 
 export const en: Table = {
   ...settingsEn,
+  ...automationsEn,
   ...editorEn,
   ...publishEn,
+  ...recordingEn,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -672,6 +676,7 @@ export const en: Table = {
     cancel: "Cancel",
   },
   content: {
+    ...recordingContentEn,
     modal: {
       title: "New content",
       tab_record: "Record",

@@ -2,14 +2,18 @@
 // (`dependencies.phase.download`); "_one"/"_other" are the plural forms of a
 // `count`, "_linux"/"_macos"/"_windows" the variants of the platform context.
 
+import { automationsPt } from "./automations.pt";
 import { editorPt } from "./editor.pt";
 import { publishPt } from "./publish.pt";
+import { recordingContentPt, recordingPt } from "./recording.pt";
 import { settingsPt } from "./settings.pt";
 
 export const pt = {
   ...settingsPt,
+  ...automationsPt,
   ...editorPt,
   ...publishPt,
+  ...recordingPt,
   app: {
     name: "Quorvanto",
     pending: "…",
@@ -677,6 +681,7 @@ export const pt = {
     cancel: "Cancelar",
   },
   content: {
+    ...recordingContentPt,
     modal: {
       title: "Novo conteúdo",
       tab_record: "Gravar",

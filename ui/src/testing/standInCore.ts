@@ -15,13 +15,20 @@ import type { SubmitAnswer } from "../domains/support/model";
 import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
 import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
+import { AUTOMATIONS_REQUIRED_KEYS, automationsCommands, defaultAutomationsState, type AutomationsStandInState } from "./standInAutomations";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
 
 const GIB = 1024 ** 3;
 
-export interface StandInState extends LibraryStandInState, SettingsStandInState, ContentStandInState, ChatStandInState, PublishStandInState {
+export interface StandInState
+  extends LibraryStandInState,
+    SettingsStandInState,
+    ContentStandInState,
+    ChatStandInState,
+    PublishStandInState,
+    AutomationsStandInState {
   appVersion: string;
   backend: { connected: boolean };
   dependencies: DependencyStatus;
@@ -52,6 +59,7 @@ export function defaultState(): StandInState {
     ...defaultLibraryState(),
     ...defaultSettingsState(),
     ...defaultContentState(),
+    ...defaultAutomationsState(),
     ...defaultChatState(),
     ...defaultPublishState(),
     appVersion: "1.31.2",
@@ -138,6 +146,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...LIBRARY_REQUIRED_KEYS,
   ...SETTINGS_REQUIRED_KEYS,
   ...CONTENT_REQUIRED_KEYS,
+  ...AUTOMATIONS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
   ...PUBLISH_REQUIRED_KEYS,
 };
@@ -277,6 +286,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...libraryCommands(state, fire),
     ...settingsCommands(state, fire),
     ...contentCommands(state, fire),
+    ...automationsCommands(state, fire),
     ...chatCommands(state, fire),
     ...publishCommands(state, fire),
   };

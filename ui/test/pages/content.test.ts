@@ -116,7 +116,7 @@ describe("download tab", () => {
     await modal.getByTestId("redirect-note").waitFor();
     expect(await modal.getByTestId("redirect-note").textContent()).toBe("Transmissão ao vivo. Você está agora na aba Gravar.");
     expect(await page.getByRole("tab", { selected: true }).textContent()).toBe("Gravar");
-    expect(await modal.getByTestId("handed-link").textContent()).toBe("https://www.twitch.tv/gaules");
+    expect(await modal.locator("#record-url").inputValue()).toBe("https://www.twitch.tv/gaules");
 
     // By hand back to Download, the same link again: the field empties, the tab stays.
     await modal.getByRole("tab", { name: "Baixar" }).click();
@@ -131,7 +131,10 @@ describe("download tab", () => {
 
     await field.fill("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
     await page.waitForFunction(() => document.querySelector('[role=tab][aria-selected=true]')?.textContent === "Gravar");
-    expect(await invokes(opened, "yt_channel_for_video")).toEqual([{ input: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" }]);
+    // The Download tab asks once; the Gravar tab then runs its own live probe on the handed link.
+    const asked = await invokes(opened, "yt_channel_for_video");
+    expect(asked[0]).toEqual({ input: "https://www.youtube.com/watch?v=dQw4w9WgXcQ" });
+    expect(asked.length).toBeLessThanOrEqual(2);
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 

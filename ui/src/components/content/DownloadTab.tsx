@@ -15,6 +15,7 @@ import { libraryCommands } from "../../domains/library/hooks";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { uiPrefsStore } from "../../domains/uiPrefs/store";
 import { ClipEditor, freshClips, freshClipsKeepingTypedName, type ClipsState } from "./ClipEditor";
+import { AutomationButton } from "../automations/AutomationButton";
 import { ContentTabFooter } from "./ContentTabFooter";
 import { LinkPreview } from "./LinkPreview";
 import { QualitySelect } from "./QualitySelect";
@@ -69,6 +70,8 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
   const [height, setHeight] = useState<number | null>(null);
   const [destFolderId, setDestFolderId] = useState<string | null>(null);
   const [folderDialog, setFolderDialog] = useState(false);
+  const [automationId, setAutomationId] = useState<string | null>(null);
+  const [automationDialog, setAutomationDialog] = useState(false);
 
   // The stored link fills the field once, when the preferences are first known.
   const storedApplied = useRef(false);
@@ -183,7 +186,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
       const meta = await resolveChat();
       const url = link;
       for (const entry of clipStarts(clips.clips, clock.duration)) {
-        const id = await libraryCommands.startDownload(url, entry.title, entry.cutStart, entry.cutEnd, height, meta ? [meta.channelKey] : null, null);
+        const id = await libraryCommands.startDownload(url, entry.title, entry.cutStart, entry.cutEnd, height, meta ? [meta.channelKey] : null, automationId);
         registerEditorPlacement(id, destFolderId);
         if (meta) {
           const clipStart = parseTimeToSeconds(entry.clip.start) ?? 0;
@@ -240,7 +243,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
             currentTime={clock.time}
             onSeek={clock.seek}
             showLane={lane}
-            keysEnabled={link !== "" && !folderDialog}
+            keysEnabled={link !== "" && !folderDialog && !automationDialog}
           />
           {link !== "" && <QualitySelect formats={formats} loading={formatsLoading} value={height} onChange={setHeight} />}
           {vodChat && (
@@ -256,6 +259,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
           )}
         </div>
       </div>
+      <AutomationButton context="download" selectedId={automationId} onChange={setAutomationId} onOpenChange={setAutomationDialog} />
       <ContentTabFooter error={error} destFolderId={destFolderId} onDestFolderChange={setDestFolderId} onFolderDialogOpenChange={setFolderDialog} folders={folders}>
         <button
           type="button"

@@ -11,6 +11,7 @@ import { registerEditorPlacement } from "../../domains/folders/placement";
 import { libraryCommands } from "../../domains/library/hooks";
 import { VideoPlayer } from "../player/VideoPlayer";
 import { ClipEditor, freshClips, type ClipsState } from "./ClipEditor";
+import { AutomationButton } from "../automations/AutomationButton";
 import { ContentTabFooter } from "./ContentTabFooter";
 import type { TabProps } from "./DownloadTab";
 
@@ -55,6 +56,8 @@ export function UploadTab({ onDone }: Pick<TabProps, "onDone">) {
   const [starting, setStarting] = useState(false);
   const [destFolderId, setDestFolderId] = useState<string | null>(null);
   const [folderDialog, setFolderDialog] = useState(false);
+  const [automationId, setAutomationId] = useState<string | null>(null);
+  const [automationDialog, setAutomationDialog] = useState(false);
   const video = useRef<HTMLVideoElement | null>(null);
   const filesRef = useRef(files);
   filesRef.current = files;
@@ -108,7 +111,7 @@ export function UploadTab({ onDone }: Pick<TabProps, "onDone">) {
     try {
       for (const file of files) {
         for (const entry of clipStarts(file.clips.clips, file.duration)) {
-          const id = await libraryCommands.startUpload(file.path, entry.title, entry.cutStart, entry.cutEnd, null);
+          const id = await libraryCommands.startUpload(file.path, entry.title, entry.cutStart, entry.cutEnd, automationId);
           registerEditorPlacement(id, destFolderId);
         }
       }
@@ -202,7 +205,7 @@ export function UploadTab({ onDone }: Pick<TabProps, "onDone">) {
                   change(selected.id, (file) => ({ ...file, currentTime: seconds }));
                 }}
                 showLane
-                keysEnabled={!folderDialog}
+                keysEnabled={!folderDialog && !automationDialog}
               />
             ) : (
               <p className="muted">{t("content.upload.pickFile")}</p>
@@ -211,6 +214,7 @@ export function UploadTab({ onDone }: Pick<TabProps, "onDone">) {
         </div>
       )}
       {message && <p className="warning-text" data-testid="upload-message">{message}</p>}
+      <AutomationButton context="upload" selectedId={automationId} onChange={setAutomationId} onOpenChange={setAutomationDialog} />
       <ContentTabFooter error={error} destFolderId={destFolderId} onDestFolderChange={setDestFolderId} onFolderDialogOpenChange={setFolderDialog} folders={folders}>
         <button type="button" className="button button-primary" data-testid="start-upload" disabled={files.length === 0 || clipCount === 0 || starting} onClick={() => void start()}>
           {starting && <Loader2 className="spin" size={15} aria-hidden="true" />}

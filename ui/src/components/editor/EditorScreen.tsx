@@ -9,6 +9,7 @@ import { isMacOS } from "../../core/platform";
 import { mediaUrl, type Trim } from "../../domains/editor/flow";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
 import { buildEditorJob, submitProblem } from "../../domains/editor/job";
+import { defaultMainSound, mainGainAt, type MainSound } from "../../domains/editor/sound";
 import { clampTime, nextStepMs, playerKeyAction } from "../../domains/editor/keys";
 import { overwriteName, presetBodyOf, presetCommands, presetRows, regionVideoCommands, stageEditorFile, withRegionVideoUrls, type KeyframePreset } from "../../domains/editor/presets";
 import {
@@ -42,6 +43,7 @@ import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { EditorPreview } from "./EditorPreview";
 import { FitBox } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
+import { AudioPanel } from "./AudioPanel";
 import { RegionDialog } from "./RegionDialog";
 import { OverlayPickerDialog, PresetsDialog, SavePresetDialog, SceneTransitionDialog, useOverlays, usePresets } from "./SceneDialogs";
 import { SceneTimeline } from "./SceneTimeline";
@@ -85,7 +87,7 @@ type Dialog =
   | { kind: "expand"; view: "original" | "preview" }
   | null;
 
-const TABS: EditorMode[] = ["keyframes"];
+const TABS: EditorMode[] = ["keyframes", "audio"];
 
 export function EditorScreen(props: EditorScreenProps) {
   const { t } = useTranslation();
@@ -96,7 +98,8 @@ export function EditorScreen(props: EditorScreenProps) {
     () => mediaUrl({ rel: source.fileName, filesFolderId: source.filesFolderId }, source.version, library.contentPath, folders),
     [source, library.contentPath, folders],
   );
-  const gain = useCallback(() => 1, []);
+  const [sound, setSound] = useState<MainSound>(defaultMainSound);
+  const gain = useCallback((time: number) => mainGainAt(sound, time), [sound]);
   const video = useEditorVideo(url, trimStart, trim?.trimEnd ?? null, gain);
   const [history, setHistory] = useState<History<EditorSceneDraft[]>>(() => historyOf([]));
   const scenes = history.present;
@@ -342,7 +345,7 @@ export function EditorScreen(props: EditorScreenProps) {
     setSubmitting(true);
     try {
       const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
-      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode });
+      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound });
       const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, job.options);
       registerEditorPlacement(id, props.destFolderId);
       const element = video.ref.current;
@@ -476,6 +479,7 @@ export function EditorScreen(props: EditorScreenProps) {
         onBoundaryStart={snapshot}
         onBoundary={(index, time) => live(setBoundary(scenes, index, time))}
       />
+      {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
       {mode === "keyframes" && (
         <ScenesPanel
           scenes={scenes}
@@ -518,6 +522,9 @@ export function EditorScreen(props: EditorScreenProps) {
           }}
           looping={looping}
           onLoop={loop}
+          time={video.time}
+          onSeek={video.seek}
+          addZoomKey={prefs.editorAddZoomKey}
           renderPreview={(alone) => {
             const shown = alone
               ? [{ ...activeScene, overlay: null, rows: [{ uid: "alone", weight: 1, regions: [{ ...regionDialog, detached: false }] }] }]

@@ -23,6 +23,7 @@ import type { Folder } from "../../domains/folders/model";
 import type { LibraryItem } from "../../domains/library/model";
 import { Modal } from "../Modal";
 import { JoinDialog } from "./JoinDialog";
+import { GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
 
 export const REGION_VIDEO_EXTENSIONS = ["mp4", "mov", "mkv", "webm", "avi", "flv", "wmv", "m4v", "ts", "mpeg", "mpg"];
 
@@ -47,6 +48,11 @@ export interface RegionDialogProps {
   /** Plays the scene's window over and over, or stops. */
   looping: boolean;
   onLoop(on: boolean): void;
+  /** Editor time of the player, and seeking it: the zoom tab's needle. */
+  time?: number;
+  onSeek?(t: number): void;
+  /** The letter that adds a zoom key. */
+  addZoomKey?: string;
 }
 
 const percent = (value: number | undefined) => Math.round((value ?? 0) * 100);
@@ -202,7 +208,25 @@ export function RegionDialog(props: RegionDialogProps) {
         </div>
       )}
       {tab === "video" && <RegionVideoTab {...props} />}
-      {(tab === "color" || tab === "transition" || tab === "zoom") && <p className="muted">{t("editor.regionTabSoon")}</p>}
+      {tab === "color" && <GradePanel grade={region.grade} onChange={(grade) => props.onChange({ grade })} />}
+      {tab === "transition" && (
+        <TransitionPanel
+          transition={region.transition}
+          length={scene.endSeconds - scene.startSeconds}
+          hint={region.detached ? "transitionHintDetached" : "transitionHintAttached"}
+          onChange={(transition) => props.onChange({ transition })}
+        />
+      )}
+      {tab === "zoom" && (
+        <ZoomPanel
+          region={region}
+          length={scene.endSeconds - scene.startSeconds}
+          needle={Math.min(Math.max((props.time ?? scene.startSeconds) - scene.startSeconds, 0), scene.endSeconds - scene.startSeconds)}
+          addKey={props.addZoomKey ?? "z"}
+          onNeedle={(t) => props.onSeek?.(scene.startSeconds + t)}
+          onChange={(zoom) => props.onChange({ zoom })}
+        />
+      )}
       <div className="modal-actions">
         <button type="button" className="button button-primary" onClick={() => props.onOpenChange(false)}>
           {t("editor.regionDone")}

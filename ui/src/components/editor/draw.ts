@@ -4,7 +4,9 @@
 import { MAX_BLUR_SIGMA, sceneLayout, transitionWindow, type EditorRegionDraft, type EditorSceneDraft, type RegionSlot } from "../../domains/editor/scenes";
 import { borderColours, borderWidths, cornerFractions } from "../../domains/editor/staging";
 import { cornerPixels } from "../../domains/editor/raster";
-import { zoomStateAt } from "../../domains/editor/zoom";
+import { gradeCssFilter } from "../../domains/editor/grade";
+import { transitionState } from "../../domains/editor/transition";
+import { regionCentre, zoomSourceRect, zoomStateAt } from "../../domains/editor/zoom";
 
 export type Drawable = HTMLVideoElement | HTMLImageElement;
 
@@ -54,17 +56,8 @@ function drawPicture(ctx: CanvasRenderingContext2D, region: EditorRegionDraft, s
   if (!ready(source)) return;
   const { w, h } = sizeOf(source);
   // Region videos show their whole frame; the main video its rectangle under the zoom camera.
-  let rx = region.x;
-  let ry = region.y;
-  let rw = region.width;
-  let rh = region.height;
-  if (region.zoom?.keys.length) {
-    const state = zoomStateAt(region.zoom, sceneTime, { x: region.x + region.width / 2, y: region.y + region.height / 2 });
-    rw = Math.min(1, region.width / state.scale);
-    rh = Math.min(1, region.height / state.scale);
-    rx = Math.min(Math.max(state.x - rw / 2, 0), 1 - rw);
-    ry = Math.min(Math.max(state.y - rh / 2, 0), 1 - rh);
-  }
+  const seen = region.zoom?.keys.length ? zoomSourceRect(region, zoomStateAt(region.zoom, sceneTime, regionCentre(region))) : region;
+  const { x: rx, y: ry, width: rw, height: rh } = seen;
   const sx = rx * w;
   const sy = ry * h;
   const sw = Math.max(1, rw * w);
@@ -80,7 +73,9 @@ function drawPicture(ctx: CanvasRenderingContext2D, region: EditorRegionDraft, s
     ctx.filter = "none";
   }
   const dest = fitRect(region.objectFit ?? "cover", sw, sh, slot);
-  if ((region.blur ?? 0) > 0) ctx.filter = `blur(${(region.blur ?? 0) * MAX_BLUR_SIGMA * scale}px)`;
+  const filters = [(region.blur ?? 0) > 0 ? `blur(${(region.blur ?? 0) * MAX_BLUR_SIGMA * scale}px)` : "", region.grade ? gradeCssFilter(region.grade) : "none"];
+  const filter = filters.filter((term) => term && term !== "none").join(" ");
+  if (filter) ctx.filter = filter;
   const cx = dest.x + dest.width / 2;
   const cy = dest.y + dest.height / 2;
   ctx.translate(cx, cy);
@@ -139,6 +134,22 @@ function drawDetached(ctx: CanvasRenderingContext2D, region: EditorRegionDraft, 
   ctx.restore();
 }
 
+/** Draws a region under its in/out transition: faded, zoomed about its slot's centre and slid by slot sizes. */
+function withTransition(ctx: CanvasRenderingContext2D, region: EditorRegionDraft, slot: RegionSlot, sceneTime: number, sceneLength: number, draw: () => void) {
+  if (!region.transition) return draw();
+  const state = transitionState(region.transition, sceneTime, sceneLength);
+  if (state.alpha <= 0) return;
+  ctx.save();
+  ctx.globalAlpha *= state.alpha;
+  const cx = slot.x + slot.width / 2 + state.dx * slot.width;
+  const cy = slot.y + slot.height / 2 + state.dy * slot.height;
+  ctx.translate(cx, cy);
+  ctx.scale(state.zoom, state.zoom);
+  ctx.translate(-(slot.x + slot.width / 2), -(slot.y + slot.height / 2));
+  draw();
+  ctx.restore();
+}
+
 /** One scene at scene time `sceneTime` into a frame of width × height canvas pixels. */
 export function drawScene(ctx: CanvasRenderingContext2D, scene: EditorSceneDraft, width: number, height: number, sources: DrawSources, sceneTime: number) {
   ctx.fillStyle = "#000";
@@ -147,15 +158,19 @@ export function drawScene(ctx: CanvasRenderingContext2D, scene: EditorSceneDraft
   const scale = height / 1920;
   const byUid = new Map(scene.rows.flatMap((row) => row.regions.map((region) => [region.uid, region] as const)));
   const slots = sceneLayout(scene, width, height);
+  const sceneLength = scene.endSeconds - scene.startSeconds;
   for (const slot of slots) {
     const region = byUid.get(slot.uid)!;
     if (slot.detached) continue;
-    drawPicture(ctx, region, slot, sources, sceneTime, scale);
-    drawAttachedBorder(ctx, region, slot, scale);
+    withTransition(ctx, region, slot, sceneTime, sceneLength, () => {
+      drawPicture(ctx, region, slot, sources, sceneTime, scale);
+      drawAttachedBorder(ctx, region, slot, scale);
+    });
   }
   for (const slot of slots) {
     if (!slot.detached) continue;
-    drawDetached(ctx, byUid.get(slot.uid)!, slot, sources, sceneTime, scale);
+    const region = byUid.get(slot.uid)!;
+    withTransition(ctx, region, slot, sceneTime, sceneLength, () => drawDetached(ctx, region, slot, sources, sceneTime, scale));
   }
   if (scene.overlay) {
     const overlay = sources.overlay(scene.overlay.file);

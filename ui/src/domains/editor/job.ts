@@ -1,5 +1,6 @@
 // The checks before an edit is queued and the arguments of "start_editor".
 import type { EditorOptions } from "../library/hooks";
+import { soundForJob, type MainSound } from "./sound";
 import { allRegions, type EditorOverlay, type EditorRegion, type EditorRegionDraft, type EditorSceneDraft, type OutputMode, type SceneTransition } from "./scenes";
 
 export type SubmitProblem =
@@ -55,6 +56,8 @@ export interface EditorJobInput {
   scenes: readonly EditorSceneDraft[];
   trimStart: number;
   outputMode: OutputMode;
+  /** The main track's volume ranges and master volume; none and 1 when absent. */
+  sound?: MainSound;
 }
 
 export interface EditorJobArgs {
@@ -65,7 +68,7 @@ export interface EditorJobArgs {
 }
 
 /**
- * The arguments of `start_editor`. Layers, audio tracks, captions and chat boxes have no editor
+ * The arguments of `start_editor`. Layers, added audio tracks, captions and chat boxes have no editor
  * yet, so their parts of the job stay empty.
  */
 export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
@@ -76,8 +79,7 @@ export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
     options: {
       assets: [],
       audios: [],
-      audioRanges: [],
-      audioMasterVolume: 1,
+      ...soundForJob(input.sound ?? { master: 1, ranges: [] }),
       preserveOriginal: input.outputMode === "original",
       captionRecipe: null,
       chatPending: false,

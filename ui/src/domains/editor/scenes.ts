@@ -2,7 +2,9 @@
 // rows of regions (rectangles of the source) that share the output frame by
 // weight, or detached regions placed freely. Every operation answers a new
 // list; the editor keeps them in its undo history.
+import type { RegionGrade } from "./grade";
 import { prefixedUid } from "./time";
+import type { RegionTransition } from "./transition";
 import { clipZoomTrack, hasZoomKeys, rescaleZoomTrack, type RegionZoom } from "./zoom";
 
 export const MIN_KF_DURATION = 0.05;
@@ -99,8 +101,8 @@ export interface EditorRegion extends SourceRect {
   videoEnd?: number;
   videoVolume?: number;
   videoAudioRanges?: VolumeRange[];
-  grade?: Record<string, number>;
-  transition?: Record<string, unknown>;
+  grade?: RegionGrade;
+  transition?: RegionTransition;
   zoom?: RegionZoom;
 }
 

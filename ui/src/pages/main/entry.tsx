@@ -1,9 +1,11 @@
 import { startLiveChatCapture } from "../../domains/chat/capture";
 import { mountPage } from "../mount";
+import "./automationScreens";
 import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";
 import "./publishScreens";
+import "./recordingScreens";
 import "./settingsScreens";
 
 mountPage(MainPage);

@@ -1,0 +1,331 @@
+// The open profile drawn as cards and links. Every edit goes through `onChange`,
+// which stores it in the shared profile list.
+import {
+  Background,
+  BackgroundVariant,
+  Handle,
+  Position,
+  ReactFlow,
+  ReactFlowProvider,
+  applyEdgeChanges,
+  applyNodeChanges,
+  useReactFlow,
+  type Connection,
+  type Edge,
+  type EdgeChange,
+  type FinalConnectionState,
+  type Node,
+  type NodeChange,
+  type NodeProps,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import { Copy, Maximize, Minus, Plus, Trash2 } from "lucide-react";
+import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { addCard, addDrawnLink, canLink, disconnectCard, duplicateCard, leafCount, moveCards, placeNewCard, removeCards } from "../../domains/automations/graph";
+import type { AutomationCard, AutomationProfile, Branch } from "../../domains/automations/model";
+import { actionSpec, CONTEXT_ICONS, TONE_CLASSES } from "../../domains/automations/registry";
+import { cardSubtitle, cardTitle } from "../../domains/automations/cardView";
+import type { AutomationSources } from "../../domains/automations/sources";
+import { CardPalette } from "./CardPalette";
+import { CardIcon } from "./icons";
+
+const FIT = { padding: 0.25, maxZoom: 1 };
+const DROP_LIFT = 26;
+
+interface CardNodeData extends Record<string, unknown> {
+  card: AutomationCard;
+  title: string;
+  subtitle: string;
+  outputs: number;
+}
+
+type CardNode = Node<CardNodeData, "card">;
+
+interface CardActions {
+  duplicate(id: string): void;
+  remove(id: string): void;
+}
+const CardActionsContext = createContext<CardActions>({ duplicate: () => {}, remove: () => {} });
+
+function CardNodeView({ data, selected }: NodeProps<CardNode>) {
+  const { t } = useTranslation();
+  const actions = useContext(CardActionsContext);
+  const { card } = data;
+  const trigger = card.kind === "trigger";
+  const spec = actionSpec(card.kind);
+  const tone = TONE_CLASSES[spec?.tone ?? "neutral"];
+  const icon = trigger ? CONTEXT_ICONS.extraction : (spec?.icon ?? "");
+  return (
+    <div className={`automation-card${selected ? " is-selected" : ""}`} data-testid={`automation-card-${card.kind}`} data-card-id={card.id}>
+      {!trigger && <Handle type="target" position={Position.Left} />}
+      <span className={`automation-tile ${tone.tile}`}>
+        <CardIcon name={(data.icon as string | undefined) ?? icon} className={tone.icon} />
+      </span>
+      <span className="automation-card-text">
+        <strong>{data.title}</strong>
+        <small>{data.subtitle}</small>
+      </span>
+      {trigger && <span className="automation-tag">{t("automations.trigger.tag")}</span>}
+      {data.outputs > 1 && <span className="automation-badge">{t("automations.canvas.outputs", { count: data.outputs })}</span>}
+      {!trigger && (
+        <span className="automation-card-hover nodrag">
+          <button type="button" title={t("automations.inspector.duplicate")} aria-label={t("automations.inspector.duplicate")} onClick={() => actions.duplicate(card.id)}>
+            <Copy size={12} aria-hidden="true" />
+          </button>
+          <button type="button" title={t("automations.inspector.remove")} aria-label={t("automations.inspector.remove")} onClick={() => actions.remove(card.id)}>
+            <Trash2 size={12} aria-hidden="true" />
+          </button>
+        </span>
+      )}
+      {card.kind === "condition" ? (
+        <>
+          <Handle type="source" position={Position.Right} id="yes" style={{ top: "30%" }} />
+          <span className="automation-branch automation-branch-yes">{t("automations.condition.yes")}</span>
+          <Handle type="source" position={Position.Right} id="no" style={{ top: "75%" }} />
+          <span className="automation-branch automation-branch-no">{t("automations.condition.no")}</span>
+        </>
+      ) : (
+        <Handle type="source" position={Position.Right} />
+      )}
+    </div>
+  );
+}
+
+// Memoised: a drag re-renders only the card that moves.
+const NODE_TYPES = { card: memo(CardNodeView) };
+
+type Menu = { x: number; y: number } & ({ kind: "card"; id: string } | { kind: "edge"; id: string } | { kind: "pane" });
+interface PendingDrop {
+  parentId: string;
+  branch: Branch | undefined;
+  x: number;
+  y: number;
+}
+
+export interface AutomationCanvasProps {
+  profile: AutomationProfile;
+  sources: AutomationSources;
+  selectedId: string | null;
+  onSelect(id: string | null): void;
+  onChange(change: (profile: AutomationProfile) => AutomationProfile): void;
+}
+
+function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: AutomationCanvasProps) {
+  const { t } = useTranslation();
+  const flow = useReactFlow();
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [pending, setPending] = useState<PendingDrop | null>(null);
+
+  // Cards that did not change keep their node object, so only changed cards redraw.
+  const previous = useRef(new Map<string, CardNode>());
+  const built = useMemo<CardNode[]>(() => {
+    const next = new Map<string, CardNode>();
+    const nodes = profile.cards.map((card) => {
+      const title = cardTitle(t, card, profile.context);
+      const subtitle = cardSubtitle(t, card, profile.context, sources);
+      const outputs = card.kind !== "condition" && profile.links.filter((link) => link.from === card.id).length > 1 ? leafCount(profile, card.id) : 0;
+      const selected = card.id === selectedId;
+      const old = previous.current.get(card.id);
+      const same =
+        old && old.data.card === card && old.selected === selected && old.data.title === title && old.data.subtitle === subtitle && old.data.outputs === outputs;
+      const node: CardNode = same
+        ? old
+        : {
+            id: card.id,
+            type: "card",
+            position: { x: card.x, y: card.y },
+            selected,
+            deletable: card.kind !== "trigger",
+            draggable: card.kind !== "trigger",
+            data: { card, title, subtitle, outputs, ...(card.kind === "trigger" ? { icon: CONTEXT_ICONS[profile.context] } : {}) },
+          };
+      next.set(card.id, node);
+      return node;
+    });
+    previous.current = next;
+    return nodes;
+  }, [profile, selectedId, sources, t]);
+  // Drags move the local nodes every frame; the profile takes the positions when the drag ends.
+  const [nodes, setNodes] = useState<CardNode[]>(built);
+  useEffect(() => setNodes(built), [built]);
+
+  const builtEdges = useMemo<Edge[]>(() => {
+    const conditions = new Set(profile.cards.filter((card) => card.kind === "condition").map((card) => card.id));
+    return profile.links.map((link) => ({
+      id: link.id,
+      source: link.from,
+      target: link.to,
+      sourceHandle: link.branch ?? (conditions.has(link.from) ? "yes" : null),
+    }));
+  }, [profile]);
+
+  const [edges, setEdges] = useState<Edge[]>(builtEdges);
+  useEffect(() => setEdges(builtEdges), [builtEdges]);
+
+  const onNodesChange = useCallback((changes: NodeChange<CardNode>[]) => setNodes((current) => applyNodeChanges(changes, current)), []);
+  const onEdgesChange = useCallback((changes: EdgeChange[]) => setEdges((current) => applyEdgeChanges(changes, current)), []);
+
+  const pick = (kind: string) => {
+    setPaletteOpen(false);
+    const drop = pending;
+    setPending(null);
+    let createdId: string | null = null;
+    onChange((current) => {
+      const place = drop ?? (() => {
+        const at = placeNewCard(current, selectedId);
+        return { parentId: at.parent?.id ?? null, branch: at.branch, x: at.x, y: at.y };
+      })();
+      const added = addCard(current, kind, { parentId: place.parentId, branch: place.branch, x: place.x, y: place.y });
+      createdId = added.card.id;
+      return added.profile;
+    });
+    if (createdId) onSelect(createdId);
+  };
+
+  const actions = useMemo<CardActions>(
+    () => ({
+      duplicate: (id) => {
+        let copyId: string | null = null;
+        onChange((current) => {
+          const result = duplicateCard(current, id);
+          copyId = result.card?.id ?? null;
+          return result.profile;
+        });
+        if (copyId) onSelect(copyId);
+      },
+      remove: (id) => {
+        onChange((current) => removeCards(current, [id]));
+        if (selectedId === id) onSelect(null);
+      },
+    }),
+    [onChange, onSelect, selectedId],
+  );
+
+  const isValidConnection = (connection: Connection | Edge) => canLink(profile, connection.source, connection.target);
+
+  const onConnect = (connection: Connection) => {
+    const branch = connection.sourceHandle === "yes" || connection.sourceHandle === "no" ? connection.sourceHandle : undefined;
+    onChange((current) => addDrawnLink(current, connection.source, connection.target, branch));
+  };
+
+  const onConnectEnd = (event: MouseEvent | TouchEvent, state: FinalConnectionState) => {
+    if (state.isValid || state.toNode || !state.fromNode) return;
+    const point = "changedTouches" in event ? event.changedTouches[0]! : event;
+    const at = flow.screenToFlowPosition({ x: point.clientX, y: point.clientY });
+    const handle = state.fromHandle?.id;
+    setPending({ parentId: state.fromNode.id, branch: handle === "yes" || handle === "no" ? handle : undefined, x: at.x, y: at.y - DROP_LIFT });
+    setPaletteOpen(true);
+  };
+
+  const menuAt = (event: React.MouseEvent | MouseEvent) => {
+    event.preventDefault();
+    return { x: event.clientX, y: event.clientY };
+  };
+  const menuCard = menu?.kind === "card" ? profile.cards.find((card) => card.id === menu.id) : undefined;
+
+  return (
+    <CardActionsContext.Provider value={actions}>
+      <div className="automation-canvas" onClick={() => menu && setMenu(null)}>
+        <ReactFlow<CardNode, Edge>
+          nodes={nodes}
+          edges={edges}
+          nodeTypes={NODE_TYPES}
+          onNodesChange={onNodesChange}
+          onEdgesChange={onEdgesChange}
+          fitView
+          onNodeDragStart={() => setMenu(null)}
+          onNodeDragStop={(_event, _node, dragged) =>
+            onChange((current) => moveCards(current, new Map(dragged.map((node) => [node.id, { x: node.position.x, y: node.position.y }]))))
+          }
+          onNodeClick={(_event, node) => onSelect(node.id)}
+          onPaneClick={() => onSelect(null)}
+          onConnect={onConnect}
+          onConnectEnd={onConnectEnd}
+          isValidConnection={isValidConnection}
+          onDelete={({ nodes: goneNodes, edges: goneEdges }) => {
+            onChange((current) => removeCards(current, goneNodes.map((node) => node.id), goneEdges.map((edge) => edge.id)));
+            if (goneNodes.some((node) => node.id === selectedId)) onSelect(null);
+          }}
+          onMoveStart={() => setMenu(null)}
+          onNodeContextMenu={(event, node) => setMenu({ kind: "card", id: node.id, ...menuAt(event) })}
+          onEdgeContextMenu={(event, edge) => setMenu({ kind: "edge", id: edge.id, ...menuAt(event) })}
+          onPaneContextMenu={(event) => setMenu({ kind: "pane", ...menuAt(event) })}
+          deleteKeyCode={["Backspace", "Delete"]}
+          minZoom={0.3}
+          maxZoom={1.6}
+          connectionRadius={45}
+          fitViewOptions={FIT}
+          proOptions={{ hideAttribution: true }}
+        >
+          <Background variant={BackgroundVariant.Dots} gap={18} size={1} />
+        </ReactFlow>
+        <button type="button" className="button automation-add" data-testid="automation-add-card" onClick={() => setPaletteOpen(true)}>
+          <Plus size={14} aria-hidden="true" /> {t("automations.canvas.addCard")}
+        </button>
+        <div className="automation-zoom">
+          <button type="button" aria-label={t("automations.canvas.zoomOut")} title={t("automations.canvas.zoomOut")} onClick={() => void flow.zoomOut()}>
+            <Minus size={14} aria-hidden="true" />
+          </button>
+          <button type="button" aria-label={t("automations.canvas.zoomIn")} title={t("automations.canvas.zoomIn")} onClick={() => void flow.zoomIn()}>
+            <Plus size={14} aria-hidden="true" />
+          </button>
+          <button type="button" aria-label={t("automations.canvas.fit")} title={t("automations.canvas.fit")} onClick={() => void flow.fitView(FIT)}>
+            <Maximize size={14} aria-hidden="true" />
+          </button>
+        </div>
+        {profile.cards.length <= 1 && <p className="automation-canvas-hint">{t("automations.canvas.emptyHint")}</p>}
+        {menu && (
+          <div className="automation-menu" role="menu" style={{ left: menu.x, top: menu.y, position: "fixed" }}>
+            {menu.kind === "card" && menuCard && (
+              <>
+                {menuCard.kind !== "trigger" && (
+                  <button type="button" role="menuitem" onClick={() => actions.duplicate(menuCard.id)}>
+                    {t("automations.inspector.duplicate")}
+                  </button>
+                )}
+                {profile.links.some((link) => link.from === menuCard.id || link.to === menuCard.id) && (
+                  <button type="button" role="menuitem" onClick={() => onChange((current) => disconnectCard(current, menuCard.id))}>
+                    {t("automations.menu.disconnect")}
+                  </button>
+                )}
+                {menuCard.kind !== "trigger" && (
+                  <button type="button" role="menuitem" onClick={() => actions.remove(menuCard.id)}>
+                    {t("automations.inspector.remove")}
+                  </button>
+                )}
+              </>
+            )}
+            {menu.kind === "edge" && (
+              <button type="button" role="menuitem" onClick={() => onChange((current) => removeCards(current, [], [menu.id]))}>
+                {t("automations.menu.removeEdge")}
+              </button>
+            )}
+            {menu.kind === "pane" && (
+              <button type="button" role="menuitem" onClick={() => setPaletteOpen(true)}>
+                {t("automations.canvas.addCard")}
+              </button>
+            )}
+          </div>
+        )}
+        <CardPalette
+          open={paletteOpen}
+          onClose={() => {
+            setPaletteOpen(false);
+            setPending(null);
+          }}
+          onPick={pick}
+        />
+      </div>
+    </CardActionsContext.Provider>
+  );
+}
+
+export function AutomationCanvas(props: AutomationCanvasProps) {
+  return (
+    <ReactFlowProvider>
+      <CanvasInner {...props} />
+    </ReactFlowProvider>
+  );
+}

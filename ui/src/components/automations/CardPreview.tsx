@@ -1,0 +1,55 @@
+// A card's preview over the reference video's frame, at the output size of the profile's scene.
+import { useTranslation } from "react-i18next";
+import type { AutomationCard } from "../../domains/automations/model";
+import { actionSpec, cardData, FALLBACK_LAYER, outputCanvas, type CardScene } from "../../domains/automations/registry";
+import { windowOf } from "../../domains/automations/layerWindow";
+
+export interface ReferenceFrame {
+  url: string | null;
+  width?: number | null;
+  height?: number | null;
+}
+
+export function CardPreview({ card, scene, reference, introUrl }: { card: AutomationCard; scene: Partial<CardScene> | null; reference: ReferenceFrame; introUrl?: string | null }) {
+  const { t } = useTranslation();
+  const spec = actionSpec(card.kind);
+  if (!spec?.preview) return null;
+  const size = outputCanvas(scene, reference.width, reference.height);
+  const data = cardData(card);
+  const frame = (children: React.ReactNode, url = reference.url) => (
+    <div className="card-preview-frame" style={{ aspectRatio: `${size.width} / ${size.height}` }}>
+      {url && <img src={url} alt="" />}
+      {children}
+    </div>
+  );
+  switch (spec.preview.kind) {
+    case "video":
+      return <div className="card-preview" data-testid="card-preview">{frame(null, introUrl ?? null)}</div>;
+    case "grade":
+      return (
+        <div className="card-preview card-preview-pair" data-testid="card-preview">
+          <figure>{frame(null)}<figcaption>{t("automations.preview.before")}</figcaption></figure>
+          <figure>{frame(null)}<figcaption>{t("automations.preview.after")}</figcaption></figure>
+        </div>
+      );
+    case "caption":
+      return <div className="card-preview" data-testid="card-preview">{frame(<span className="card-preview-caption">{t("automations.caption.sampleText")}</span>)}</div>;
+    case "asset": {
+      const box = data && typeof data.x === "number" ? (data as unknown as typeof FALLBACK_LAYER) : FALLBACK_LAYER;
+      const window = windowOf(data);
+      const partial = window.from > 0 || window.to < 1;
+      return (
+        <div className="card-preview" data-testid="card-preview">
+          {frame(
+            <span className="card-preview-layer" style={{ left: `${box.x * 100}%`, top: `${box.y * 100}%`, width: `${box.width * 100}%`, height: `${box.height * 100}%` }}>
+              {card.kind === "text" && typeof card.config.content === "string" ? card.config.content : null}
+            </span>,
+          )}
+          {partial && <small className="automation-muted">{t("automations.preview.window", { from: Math.round(window.from * 100), to: Math.round(window.to * 100) })}</small>}
+        </div>
+      );
+    }
+    default:
+      return <div className="card-preview" data-testid="card-preview">{frame(null)}</div>;
+  }
+}

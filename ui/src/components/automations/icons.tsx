@@ -1,0 +1,63 @@
+// The icons the card registry names, drawn from the interface's icon set.
+import {
+  ArrowDownToLine,
+  Blend,
+  Captions,
+  CircleStop,
+  Clock,
+  Copy,
+  FolderInput,
+  FolderOutput,
+  GitBranch,
+  Image,
+  Layers,
+  MessageSquare,
+  PanelBottomOpen,
+  PanelTopOpen,
+  Palette,
+  PenLine,
+  Scissors,
+  Send,
+  Shapes,
+  Sparkles,
+  Tag,
+  Trash2,
+  Type,
+  Upload,
+  Volume2,
+  Workflow,
+  type LucideIcon,
+} from "lucide-react";
+
+const ICONS: Record<string, LucideIcon> = {
+  "arrow-down-to-line": ArrowDownToLine,
+  blend: Blend,
+  captions: Captions,
+  "circle-stop": CircleStop,
+  clock: Clock,
+  copy: Copy,
+  "folder-input": FolderInput,
+  "folder-output": FolderOutput,
+  "git-branch": GitBranch,
+  image: Image,
+  layers: Layers,
+  "message-square": MessageSquare,
+  "panel-bottom-open": PanelBottomOpen,
+  "panel-top-open": PanelTopOpen,
+  palette: Palette,
+  "pen-line": PenLine,
+  scissors: Scissors,
+  send: Send,
+  shapes: Shapes,
+  sparkles: Sparkles,
+  tag: Tag,
+  "trash-2": Trash2,
+  type: Type,
+  upload: Upload,
+  "volume-2": Volume2,
+};
+
+export function CardIcon({ name, size = 16, className }: { name: string; size?: number; className?: string }) {
+  const Icon = ICONS[name] ?? Workflow;
+  return <Icon size={size} className={className} aria-hidden="true" />;
+}

@@ -1,0 +1,54 @@
+// The option lists "source" fields draw on. Library items and folders follow the
+// library's events; saved assets, overlays and presets come from their screens'
+// stores once those register here (`registerAutomationSource`).
+import { useSyncExternalStore } from "react";
+import { useStore, valueStore } from "../../core/store";
+import { foldersStore } from "../folders/store";
+import type { LibraryItem } from "../library/model";
+import type { SourceName } from "./registry";
+
+export interface SourceEntry {
+  id: string;
+  label: string;
+  /** The saved record behind the entry (an asset, an overlay, a preset), when its screen hands it over. */
+  value?: unknown;
+}
+
+export type AutomationSources = Record<SourceName, SourceEntry[]>;
+
+const EMPTY: SourceEntry[] = [];
+
+// Lists other screens own (assets, overlays, presets) and the library items.
+const provided = valueStore<Partial<Record<SourceName, SourceEntry[]>>>({});
+
+export function registerAutomationSource(name: SourceName, entries: SourceEntry[]): void {
+  provided.update((current) => ({ ...current, [name]: entries }));
+}
+
+/** The complete library items, as intro and outro videos. */
+export const videoEntries = (items: readonly LibraryItem[]): SourceEntry[] =>
+  items.filter((item) => item.status === "complete").map((item) => ({ id: item.id, label: item.title }));
+
+export function useAutomationSources(): AutomationSources {
+  const lists = useSyncExternalStore(provided.subscribe, provided.get, provided.get);
+  const folders = useStore(foldersStore);
+  const pick = (name: SourceName) => lists[name] ?? EMPTY;
+  return {
+    videos: pick("videos"),
+    media: pick("media"),
+    textAssets: pick("textAssets"),
+    shapeAssets: pick("shapeAssets"),
+    overlays: pick("overlays"),
+    folders: folders ? folders.map((folder) => ({ id: folder.id, label: folder.name })) : EMPTY,
+    captionPresets: pick("captionPresets"),
+    chatPresets: pick("chatPresets"),
+    gradePresets: pick("gradePresets"),
+    transitionPresets: pick("transitionPresets"),
+  };
+}
+
+/** A stored source value matched by id, else by label (older profiles hold names). */
+export function findSourceEntry(entries: readonly SourceEntry[], value: unknown): SourceEntry | undefined {
+  if (typeof value !== "string" || value.trim() === "") return undefined;
+  return entries.find((entry) => entry.id === value) ?? entries.find((entry) => entry.label === value);
+}
