@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     // The event's text is what the window's queue builds on the emitting thread.
     std::size_t event_bytes = 0;
     set_event_sink([&](std::string name, Json payload) {
-        if (name == "library://changed")
-            event_bytes += dump_compact(Json::array({name, dump_compact(payload)})).size();
+        if (name.starts_with("library://changed"))
+            event_bytes += dump_compact(Json::array({std::move(name), dump_compact(payload)})).size();
     });
     const auto ids = library.snapshot_items();
     const int updates = 20;
