@@ -1,7 +1,7 @@
-// "library.json" at 10,000 items: load (read, parse, every item checked) and save (pretty text,
-// atomic replace with its flush to disk) against python3's json.load and json.dump(indent=2) of the
-// same file in the same run, printed as ratios (below 1.0: faster than python), and the time of one
-// rename-like update (change one title, save the whole file, announce the whole list).
+// "library.json" at 10,000 items: load (read, parse, every item checked) against python3's json.load of
+// the same file, and one rename-like change (change one title, save the whole file, announce the whole
+// list with its event text built as the window's event queue builds it) against one bare save of the
+// same list (pretty text, atomic replace, flush to disk), measured in the same run.
 //
 //     bench_library [items]      (default 10000)
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "library/naming.h"
 #include "library/operations.h"
 #include "records/parse.h"
+#include "shell/events.h"
 #include "support/temp_dir.h"
 #include "timing.h"
 
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The event's text is what the window's queue builds on the emitting thread.
+    std::size_t event_bytes = 0;
+    set_event_sink([&](std::string name, Json payload) {
+        if (name.starts_with("library://changed"))
+            event_bytes += dump_compact(Json::array({std::move(name), dump_compact(payload)})).size();
+    });
     const auto ids = library.snapshot_items();
     const int updates = 20;
     auto start = Clock::now();
@@ -103,11 +110,17 @@ int main(int argc, char** argv) {
     }
     const double update_ms = ms_since(start) / updates;
 
-    std::printf("library.json: %zu items, %.1f MB\n", count, megabytes);
-    std::printf("load: %.1f ms, python3 json.load %.1f ms, ratio %.2f\n", load_ms, python_load_ms,
-                load_ms / python_load_ms);
-    std::printf("save: %.1f ms (flushed to disk), python3 json.dump(indent=2) %.1f ms, ratio %.2f\n", save_ms,
-                python_dump_ms, save_ms / python_dump_ms);
-    std::printf("rename-like update (title, save, announce): %.1f ms per update\n", update_ms);
+    set_event_sink(nullptr);
+    if (event_bytes == 0) {
+        std::fprintf(stderr, "no library event was announced\n");
+        return 1;
+    }
+
+    std::printf("library.json: %zu items, %s MB (python3 json.dump %s ms)\n", count,
+                bench::fixed(megabytes, 1).c_str(), bench::fixed(python_dump_ms, 1).c_str());
+    std::printf("library_load_vs_python: ratio %s (aim ≤ 0.5)\n",
+                bench::fixed(load_ms / python_load_ms, 2).c_str());
+    std::printf("library_change_vs_bare_save: ratio %s (aim ≤ 2)\n",
+                bench::fixed(update_ms / save_ms, 2).c_str());
     return 0;
 }

@@ -45,7 +45,7 @@ const char* bridge_script() {
   };
   const emit = (name, payload) => post({ op: 'emit', event: String(name), payload: payload === undefined ? null : payload });
   Object.defineProperty(window, '__qvDeliver', {
-    value: (batch) => { for (const [name, payload] of batch) deliver(name, payload); },
+    value: (batch) => { for (const [name, text] of batch) deliver(name, JSON.parse(text)); },
   });
   window.addEventListener('load', () => setTimeout(() => { keepEarly = false; early = []; }, 3000));
   const mediaBase = typeof window.__qvMediaBase === 'string' ? window.__qvMediaBase : '';

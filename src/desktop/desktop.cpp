@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/product.h"
 #include "desktop/acl.h"
@@ -38,7 +41,7 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool bridge_ready = false;
-    std::vector<std::pair<std::string, Json>> held;  // events that came before the page's bridge
+    std::vector<std::string> held;  // events that came before the page's bridge, as delivery fragments
 };
 
 struct Desktop {
@@ -50,7 +53,7 @@ struct Desktop {
     int automation_windows = 0;
 
     std::mutex event_mutex;
-    std::vector<std::pair<std::string, Json>> event_queue;
+    std::vector<std::string> event_queue;
     bool flush_scheduled = false;
 };
 
@@ -68,36 +71,63 @@ std::string page_uri(const Window& window) {
 
 // ---- events ---------------------------------------------------------------------------------
 
-void deliver_batch(Window& window, const std::vector<std::pair<std::string, Json>>& batch) {
-    if (batch.empty()) return;
-    Json list = Json::array();
-    for (const auto& [name, payload] : batch) list.push_back(Json::array({name, payload}));
-    std::string script = "window.__qvDeliver && window.__qvDeliver(" + dump_compact(list) + ")";
-    webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+// One event as the page's deliverer reads it: its name and its payload's JSON text, both string literals.
+// Built on the emitting thread, so a large payload (the whole library) is never serialised on the main loop,
+// and the page parses it with JSON.parse instead of evaluating it as a literal.
+std::string event_fragment(std::string_view name, const Json& payload) {
+    return dump_compact(Json::array({std::string(name), dump_compact(payload)}));
+}
+
+std::string delivery_script(const std::vector<std::string>& fragments) {
+    std::size_t size = 64;
+    for (const auto& fragment : fragments) size += fragment.size() + 1;
+    std::string script;
+    script.reserve(size);
+    script += "window.__qvDeliver && window.__qvDeliver([";
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        if (i > 0) script += ',';
+        script += fragments[i];
+    }
+    script += "])";
+    return script;
+}
+
+void evaluate_delivery(Window& window, const std::string& script) {
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void deliver_batch(Window& window, const std::vector<std::string>& fragments) {
+    if (fragments.empty()) return;
+    evaluate_delivery(window, delivery_script(fragments));
 }
 
 gboolean flush_events(gpointer) {
-    std::vector<std::pair<std::string, Json>> batch;
+    std::vector<std::string> batch;
     {
         std::lock_guard lock(g_desktop->event_mutex);
         batch.swap(g_desktop->event_queue);
         g_desktop->flush_scheduled = false;
     }
+    if (batch.empty()) return G_SOURCE_REMOVE;
+    std::optional<std::string> script;  // joined once, for every window whose bridge is up
     for (auto& [label, window] : g_desktop->windows) {
         if (window->bridge_ready) {
-            deliver_batch(*window, batch);
+            if (!script) script = delivery_script(batch);
+            evaluate_delivery(*window, *script);
         } else {
-            for (const auto& event : batch)
-                if (window->held.size() < kMaxHeldEvents) window->held.push_back(event);
+            for (const auto& fragment : batch)
+                if (window->held.size() < kMaxHeldEvents) window->held.push_back(fragment);
         }
     }
     return G_SOURCE_REMOVE;
 }
 
 void queue_event(std::string name, Json payload) {
+    std::string fragment = event_fragment(name, payload);
+    payload = Json();  // the tree can be large: gone before the lock is taken
     std::lock_guard lock(g_desktop->event_mutex);
-    g_desktop->event_queue.emplace_back(std::move(name), std::move(payload));
+    g_desktop->event_queue.push_back(std::move(fragment));
     if (!g_desktop->flush_scheduled) {
         g_desktop->flush_scheduled = true;
         g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, nullptr, nullptr);
@@ -446,7 +476,7 @@ Window* create_window(const WindowSpec& spec) {
     // Dropped files reach only the page they were dropped on.
     watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {
         Window* target = find_window(label);
-        if (target && target->bridge_ready) deliver_batch(*target, {{event, std::move(payload)}});
+        if (target && target->bridge_ready) deliver_batch(*target, {event_fragment(event, payload)});
     });
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

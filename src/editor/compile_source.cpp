@@ -36,10 +36,11 @@ Result<CompiledEditorSource> compile_editor_source(ManagedStates& states,
 
     CompiledEditorSource compiled;
     compiled.rel = folder.filename().string() + "/" + name;
-    compiled.duration_seconds = media::probe_duration_seconds(ffmpeg, output).value_or(0);
-    if (auto size = media::probe_video_size(ffmpeg, output)) {
-        compiled.width = size->width;
-        compiled.height = size->height;
+    const auto facts = media::probe_media(ffmpeg, output);
+    compiled.duration_seconds = facts.duration_seconds.value_or(0);
+    if (facts.size) {
+        compiled.width = facts.size->width;
+        compiled.height = facts.size->height;
     }
     return compiled;
 }

@@ -350,11 +350,13 @@ RenderOutcome run_editor_render(ManagedStates& states, const std::string& item_i
     if (*overlaid == OverlayPassEnd::Cancelled) return RenderOutcome::cancelled();
 
     library::JobOutput result;
-    result.thumbnail = media::ensure_thumbnail(job_folder, folder_name, prepared->ffmpeg, true);
-    result.duration_seconds = media::probe_duration_seconds(prepared->ffmpeg, output);
-    if (auto size = media::probe_video_size(prepared->ffmpeg, output)) {
-        result.width = size->width;
-        result.height = size->height;
+    const auto facts = media::probe_media(prepared->ffmpeg, output);
+    result.thumbnail = media::ensure_thumbnail_of_length(job_folder, folder_name, prepared->ffmpeg, true,
+                                                         facts.duration_seconds);
+    result.duration_seconds = facts.duration_seconds;
+    if (facts.size) {
+        result.width = facts.size->width;
+        result.height = facts.size->height;
     }
     return RenderOutcome::done(std::move(result));
 }

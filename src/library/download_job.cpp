@@ -266,11 +266,13 @@ JobOutcome run_download_job(const DownloadJob& job, JobContext& context) {
             "no Monitoramento, neste item.");
     const media::FfmpegTool ffmpeg{tools->ffmpeg, tools->folder};
     JobOutput output;
-    output.thumbnail = media::ensure_thumbnail(context.folder_path, context.folder_name, ffmpeg, false);
-    output.duration_seconds = media::probe_duration_seconds(ffmpeg, video);
-    if (auto size = media::probe_video_size(ffmpeg, video)) {
-        output.width = size->width;
-        output.height = size->height;
+    const auto facts = media::probe_media(ffmpeg, video);
+    output.thumbnail = media::ensure_thumbnail_of_length(context.folder_path, context.folder_name, ffmpeg,
+                                                         false, facts.duration_seconds);
+    output.duration_seconds = facts.duration_seconds;
+    if (facts.size) {
+        output.width = facts.size->width;
+        output.height = facts.size->height;
     }
     return JobOutcome::done(std::move(output));
 }

@@ -41,6 +41,7 @@ class LibraryState {
 
     library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
     std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
+    library::StampedList<library::LibraryItem> stamped_items() { return m_items.stamped_snapshot(); }
     // Replaces the list with "library.json" as it is now (empty when missing or unreadable). No save, no
     // event.
     void reload_items();
@@ -51,6 +52,10 @@ class LibraryState {
     RunningJob running;
 
     runtime::WakeSignal wake;
+
+    // Announcements go out one at a time and never older than the last one sent (library/operations.h).
+    std::mutex announce_mutex;
+    std::uint64_t last_announced = 0;
 
     // Running live recordings, by item id. Whoever stops one takes its sender out first, so the signal
     // fires at most once; finalising the recording removes the entry.

@@ -43,7 +43,7 @@ void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item) {
 // between would already show as processing and the change itself would never be announced.
 Result<void> add_library_item(LibraryState& library, LibraryItem item,
                               std::optional<std::string_view> unique_title_from) {
-    std::vector<LibraryItem> changed;
+    StampedList<LibraryItem> changed;
     {
         auto locked = library.lock_items();
         if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
@@ -52,15 +52,15 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
             locked.list().erase(locked.list().begin());
             return saved;
         }
-        changed = locked.list();
+        changed = locked.stamped_copy();
     }
-    emit_library_changed(changed);
+    announce_library_copy(library, changed);
     return {};
 }
 
 Result<bool> update_library_item(LibraryState& library, std::string_view id,
                                  const std::function<void(LibraryItem&)>& change) {
-    std::vector<LibraryItem> changed;
+    StampedList<LibraryItem> changed;
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
@@ -69,10 +69,26 @@ Result<bool> update_library_item(LibraryState& library, std::string_view id,
         if (found == items.end()) return false;
         change(*found);
         TRY(locked.save());
-        changed = items;
+        changed = locked.stamped_copy();
     }
-    emit_library_changed(changed);
+    announce_library_copy(library, changed);
     return true;
+}
+
+Result<std::size_t> update_library_items(LibraryState& library,
+                                         const std::function<bool(LibraryItem&)>& change) {
+    StampedList<LibraryItem> changed;
+    std::size_t count = 0;
+    {
+        auto locked = library.lock_items();
+        for (auto& item : locked.list())
+            if (change(item)) ++count;
+        if (count == 0) return count;
+        TRY(locked.save());
+        changed = locked.stamped_copy();
+    }
+    announce_library_copy(library, changed);
+    return count;
 }
 
 Result<void> mark_item_cancelled(LibraryState& library, std::string_view id) {
@@ -99,8 +115,15 @@ void emit_library_changed(const std::vector<LibraryItem>& items) {
     emit_storage_stats(items);
 }
 
-void announce_library(const LibraryState& library) {
-    emit_library_changed(library.snapshot_items());
+void announce_library_copy(LibraryState& library, const StampedList<LibraryItem>& copy) {
+    std::lock_guard lock(library.announce_mutex);
+    if (copy.stamp < library.last_announced) return;
+    library.last_announced = copy.stamp;
+    emit_library_changed(copy.list);
+}
+
+void announce_library(LibraryState& library) {
+    announce_library_copy(library, library.stamped_items());
 }
 
 void emit_library_error(std::string_view item_id, std::string_view title, std::string_view reason) {

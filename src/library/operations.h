@@ -38,6 +38,11 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
 Result<bool> update_library_item(LibraryState& library, std::string_view id,
                                  const std::function<void(LibraryItem&)>& change);
 
+// One save and one announcement for many changes: `change` runs on every item and answers whether it changed
+// it. Nothing is saved or announced when no item changed. A failed save keeps the changes in memory.
+Result<std::size_t> update_library_items(LibraryState& library,
+                                         const std::function<bool(LibraryItem&)>& change);
+
 // Sets the first matching item's status to cancelled (error) and saves; announces also when no item
 // had the id. Only the status changes.
 Result<void> mark_item_cancelled(LibraryState& library, std::string_view id);
@@ -49,8 +54,12 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
 
 // "library://changed" with the list (compact), then the storage figures; failures are dropped.
 void emit_library_changed(const std::vector<LibraryItem>& items);
-// Snapshot and emit_library_changed.
-void announce_library(const LibraryState& library);
+// The same for a stamped copy of the library's list: copies are announced one at a time, and one older
+// than the last announced is dropped (a newer list already went out), so the page never ends on a stale
+// list when two changes announce at once.
+void announce_library_copy(LibraryState& library, const StampedList<LibraryItem>& copy);
+// A stamped snapshot, announced.
+void announce_library(LibraryState& library);
 
 // "library://progress" {"id","progress","eta"}; a progress that is not finite is written as null.
 void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress);

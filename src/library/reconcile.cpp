@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -17,6 +19,9 @@
 namespace qv::library {
 
 namespace {
+
+// How long probed sizes gather before they are saved together.
+constexpr std::chrono::seconds kBackfillSaveWindow{2};
 
 namespace fs = std::filesystem;
 
@@ -309,16 +314,32 @@ void backfill_item_dimensions(ManagedStates& states) {
     if (wanted.empty()) return;
     auto ffmpeg = tools_ffmpeg();
     if (!ffmpeg) return;
+    // Probed sizes are written in batches, one save and one announcement per window, so a library of many
+    // unsized items is not rewritten once per item.
+    std::map<std::string, media::VideoSize> probed;
+    auto window_start = std::chrono::steady_clock::now();
+    auto flush = [&] {
+        if (probed.empty()) return;
+        auto updated = update_library_items(library, [&](LibraryItem& item) {
+            auto found = probed.find(item.id);
+            if (found == probed.end()) return false;
+            item.width = found->second.width;
+            item.height = found->second.height;
+            probed.erase(found);  // the first item with the id, as a single update would
+            return true;
+        });
+        probed.clear();
+        if (updated && *updated == 0) announce_library(library);
+        window_start = std::chrono::steady_clock::now();
+    };
     for (const auto& [id, media] : wanted) {
         if (!entry_exists(media)) continue;
         auto size = media::probe_video_size(*ffmpeg, media);
         if (!size) continue;
-        auto updated = update_library_item(library, id, [&](LibraryItem& item) {
-            item.width = size->width;
-            item.height = size->height;
-        });
-        if (updated && !*updated) announce_library(library);
+        probed.insert_or_assign(id, *size);
+        if (std::chrono::steady_clock::now() - window_start >= kBackfillSaveWindow) flush();
     }
+    flush();
 }
 
 }  // namespace qv::library

@@ -11,6 +11,7 @@
 //
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,11 +41,20 @@ std::vector<T> load_store_list(records::StoreFile& store, Reader read_element) {
     return list;
 }
 
+// A copy of the list with the place it holds among all copies taken: a later copy has a larger stamp, so
+// whoever announces copies can tell a stale one that arrives late.
+template <class T>
+struct StampedList {
+    std::vector<T> list;
+    std::uint64_t stamp = 0;
+};
+
 template <class T>
 class LockedList {
   public:
-    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::StoreFile& store)
-        : m_lock(std::move(lock)), m_list(list), m_store(store) {}
+    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::StoreFile& store,
+               std::uint64_t& stamps)
+        : m_lock(std::move(lock)), m_list(list), m_store(store), m_stamps(stamps) {}
 
     std::vector<T>& list() { return m_list; }
     const std::vector<T>& list() const { return m_list; }
@@ -53,12 +63,15 @@ class LockedList {
     // else "Erro ao salvar {label}: {cause}".
     Result<void> save() { return m_store.save(records::write_json(m_list)); }
 
+    StampedList<T> stamped_copy() { return {m_list, ++m_stamps}; }
+
     void unlock() { m_lock.unlock(); }
 
   private:
     std::unique_lock<std::mutex> m_lock;
     std::vector<T>& m_list;
     records::StoreFile& m_store;
+    std::uint64_t& m_stamps;
 };
 
 template <class T>
@@ -70,11 +83,16 @@ class StoredList {
           m_where(std::move(where)),
           m_store(fresh_store()) {}
 
-    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, *m_store); }
+    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, *m_store, m_stamps); }
 
     std::vector<T> snapshot() const {
         std::lock_guard lock(m_mutex);
         return m_list;
+    }
+
+    StampedList<T> stamped_snapshot() {
+        std::lock_guard lock(m_mutex);
+        return {m_list, ++m_stamps};
     }
 
     // Replaces the list with the file's content (empty when missing or unreadable). The damage mark
@@ -102,6 +120,7 @@ class StoredList {
     mutable std::mutex m_mutex;
     std::vector<T> m_list;
     std::unique_ptr<records::StoreFile> m_store;
+    std::uint64_t m_stamps = 0;
 };
 
 }  // namespace qv::library

@@ -126,4 +126,10 @@ std::optional<VideoSize> probe_video_size(const FfmpegTool& ffmpeg, const fs::pa
     return report ? video_size_from_report(*report) : std::nullopt;
 }
 
+MediaFacts probe_media(const FfmpegTool& ffmpeg, const fs::path& file) {
+    auto report = probe_report(ffmpeg, file);
+    if (!report) return {};
+    return {duration_from_report(*report), video_size_from_report(*report)};
+}
+
 }  // namespace qv::media

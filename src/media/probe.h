@@ -32,10 +32,18 @@ struct VideoSize {
     bool portrait() const { return height > width; }
 };
 
+// Both figures of one file, read from a single report.
+struct MediaFacts {
+    std::optional<double> duration_seconds;
+    std::optional<VideoSize> size;
+};
+
 // Blocking: each waits for an ffmpeg child, without a time limit and at normal priority. None, without
-// starting anything, when nothing exists at the program's path.
+// starting anything, when nothing exists at the program's path. A caller that needs both figures asks
+// probe_media: one ffmpeg run instead of two.
 std::optional<double> probe_duration_seconds(const FfmpegTool& ffmpeg, const std::filesystem::path& file);
 std::optional<VideoSize> probe_video_size(const FfmpegTool& ffmpeg, const std::filesystem::path& file);
+MediaFacts probe_media(const FfmpegTool& ffmpeg, const std::filesystem::path& file);
 
 // The pieces of the probes, for their callers' tests.
 // "-allowed_extensions" "ALL" (only for an .m3u8 playlist, any case), "-i", the file, "-hide_banner".

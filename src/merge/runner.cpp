@@ -214,14 +214,15 @@ library::JobOutcome run_merge_job(const library::MergeJob& job, library::JobCont
 
     carry_chat_over(context.states, context.item_id, job.segments, plan);
     library::JobOutput result;
-    const auto size = media::probe_video_size(*ffmpeg, output);
+    const auto facts = media::probe_media(*ffmpeg, output);
+    const auto& size = facts.size;
     if (size) {
         result.width = size->width;
         result.height = size->height;
     }
-    result.thumbnail =
-        media::ensure_thumbnail(context.folder_path, context.folder_name, *ffmpeg, size && size->portrait());
-    result.duration_seconds = media::probe_duration_seconds(*ffmpeg, output);
+    result.thumbnail = media::ensure_thumbnail_of_length(context.folder_path, context.folder_name, *ffmpeg,
+                                                         size && size->portrait(), facts.duration_seconds);
+    result.duration_seconds = facts.duration_seconds;
     return JobOutcome::done(std::move(result));
 }
 

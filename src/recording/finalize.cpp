@@ -156,8 +156,9 @@ Probed probe_playlist(const fs::path& playlist) {
     auto tools_folder = tools::tools_dir();
     if (!ffmpeg || !tools_folder) return probed;
     const media::FfmpegTool tool{*ffmpeg, *tools_folder};
-    probed.duration = media::probe_duration_seconds(tool, playlist);
-    probed.size = media::probe_video_size(tool, playlist);
+    auto facts = media::probe_media(tool, playlist);
+    probed.duration = facts.duration_seconds;
+    probed.size = facts.size;
     return probed;
 }
 

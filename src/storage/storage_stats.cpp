@@ -1,6 +1,7 @@
 #include "storage/storage_stats.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -58,8 +59,22 @@ fs::path disk_figures_folder(const std::optional<fs::path>& content) {
 
 }  // namespace
 
+std::uint64_t MediaSizeCache::size_of(const fs::path& file, library::ItemStatus status) {
+    auto [entry, added] = m_entries.try_emplace(file.string(), Entry{status, 0, m_pass});
+    if (added || entry->second.status != status || status == library::ItemStatus::Processing)
+        entry->second.bytes = file_size_or_zero(file);
+    entry->second.status = status;
+    entry->second.pass = m_pass;
+    return entry->second.bytes;
+}
+
+void MediaSizeCache::end_pass() {
+    std::erase_if(m_entries, [this](const auto& entry) { return entry.second.pass != m_pass; });
+    ++m_pass;
+}
+
 StorageStats compute_storage_stats(const std::vector<library::Folder>& folders,
-                                   const std::vector<library::LibraryItem>& items) {
+                                   const std::vector<library::LibraryItem>& items, MediaSizeCache* sizes) {
     std::optional<fs::path> content;
     if (auto resolved = settings::resolve_content_dir()) content = *resolved;
 
@@ -71,10 +86,13 @@ StorageStats compute_storage_stats(const std::vector<library::Folder>& folders,
         if (!content) continue;
         // A name that would leave its base counts as a missing file.
         auto file = library::item_media_path_in(folders, item, *content);
-        std::uint64_t size = file ? file_size_or_zero(*file) : 0;
+        std::uint64_t size = !file   ? 0
+                             : sizes ? sizes->size_of(*file, item.status)
+                                     : file_size_or_zero(*file);
         bucket += size;
         stats.used_bytes += size;
     }
+    if (sizes) sizes->end_pass();
     if (std::uint64_t regions = region_videos_bytes(); regions > 0) {
         by_key["regionVideos"] += regions;
         stats.used_bytes += regions;
@@ -99,8 +117,15 @@ Json storage_stats_json(const StorageStats& stats) {
 }
 
 void emit_storage_stats(const FoldersState& folders, const std::vector<library::LibraryItem>& items) {
-    emit_event("storage://changed",
-               storage_stats_json(compute_storage_stats(folders.snapshot_folders(), items)));
+    static std::mutex sizes_mutex;
+    static MediaSizeCache sizes;
+    const auto folder_list = folders.snapshot_folders();
+    StorageStats stats;
+    {
+        std::lock_guard lock(sizes_mutex);
+        stats = compute_storage_stats(folder_list, items, &sizes);
+    }
+    emit_event("storage://changed", storage_stats_json(stats));
 }
 
 }  // namespace qv::storage

@@ -135,9 +135,11 @@ void finish_done(const UploadJob& job, const fs::path& job_folder, const std::st
     auto tools_folder = tools::ensure_tools_dir();
     if (program && tools_folder) {
         const media::FfmpegTool ffmpeg{*program, *tools_folder};
-        thumbnail = media::ensure_thumbnail(job_folder, job.folder, ffmpeg, false);
-        duration = media::probe_duration_seconds(ffmpeg, output);
-        size = media::probe_video_size(ffmpeg, output);
+        const auto facts = media::probe_media(ffmpeg, output);
+        thumbnail =
+            media::ensure_thumbnail_of_length(job_folder, job.folder, ffmpeg, false, facts.duration_seconds);
+        duration = facts.duration_seconds;
+        size = facts.size;
     }
     bool saved = true;
     {

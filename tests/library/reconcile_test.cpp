@@ -283,6 +283,26 @@ TEST_F(ReconcileTest, AContentFolderThatIsNoDirectoryDropsNothing) {
     EXPECT_EQ(item_ids(), (std::vector<std::string>{"gone", "nofile"}));
 }
 
+TEST_F(ReconcileTest, SizesProbedTogetherAreSavedAndAnnouncedOnce) {
+    std::vector<LibraryItem> stored;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        stored.push_back(make_item(name, name, std::string(name) + "/" + name + ".mp4"));
+        put_video(content() / name / (std::string(name) + ".mp4"));
+    }
+    stored.push_back(make_item("gone", "Gone", "Gone/Gone.mp4"));  // no file: never probed
+    write_library(library_items_text(stored, JsonForm::Pretty));
+    library.reload_items();
+
+    backfill_item_dimensions(states);
+    ASSERT_EQ(events_named("library://changed").size(), 1u);
+    for (const auto& item : library.snapshot_items()) {
+        if (item.id == "gone") continue;
+        EXPECT_EQ(item.width, 64) << item.id;
+        EXPECT_EQ(item.height, 48) << item.id;
+    }
+    EXPECT_NE(library_text().find(R"("width": 64)"), std::string::npos);
+}
+
 TEST_F(ReconcileTest, AFailedSaveAnswersItsTextWithoutEventOrWakeUp) {
     write_library(library_items_text({make_item("gone", "G", "G/G.mp4")}, JsonForm::Pretty));
     library.reload_items();

@@ -117,6 +117,21 @@ TEST_F(LibraryTest, UpdatesAndMarksSaveOnlyWhatTheyFind) {
     EXPECT_EQ(events_named("library://changed").size(), 1u);
 }
 
+// Two changes that announce at once: the copy taken first can reach the announcer last, and is then
+// dropped instead of leaving the page on the older list.
+TEST_F(LibraryTest, AnOlderCopyOfTheListIsNeverAnnouncedAfterANewerOne) {
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
+    auto older = library.stamped_items();
+    ASSERT_TRUE(update_library_item(library, "1", [](LibraryItem& item) { item.title = "B"; }));
+    events.clear();
+    announce_library_copy(library, older);
+    EXPECT_TRUE(events.empty());
+    announce_library(library);
+    auto changed = events_named("library://changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].payload[0].at("title"), "B");
+}
+
 TEST_F(LibraryTest, ProgressEvents) {
     emit_library_progress("x", std::string("00:42"), 37.5f);
     emit_library_progress("y", std::nullopt, std::nanf(""));

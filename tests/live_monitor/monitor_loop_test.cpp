@@ -4,6 +4,7 @@
 
 #include "live_monitor/probe.h"
 #include "monitor_fixture.h"
+#include "support/polling.h"
 #include "support/process_groups.h"
 #include "tools/dependencies.h"
 
@@ -114,7 +115,9 @@ TEST_F(MonitorLoopTest, EachProbeOutcomeIsStoredOnTheChannel) {
             << c.answer;
     }
     const pid_t hung = std::stoi(testing::read_test_file(tools() / "hang.pid"));
-    EXPECT_FALSE(testing::group_alive(hung)) << "the hung probe's group is left";
+    // The killed group's members are gone once the system has reaped them, which a loaded machine may delay.
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::group_alive(hung); }, std::chrono::seconds(10)))
+        << "the hung probe's group is left";
     EXPECT_TRUE(recordings().empty());
 
     fs::remove(tools() / "yt-dlp");

@@ -72,6 +72,33 @@ TEST_F(StorageStatsTest, AMissingContentFolderTakesTheDiskFiguresFromTheDataRoot
     EXPECT_FALSE(fs::exists(content()));
 }
 
+// After a change only the files of items that changed are read again; a growing recording is read every time.
+TEST_F(StorageStatsTest, TheSizeCacheReadsAFileAgainOnlyWhenItsItemChanged) {
+    using library::ItemStatus;
+    qv::testing::write_test_file(content() / "A" / "A.mp4", std::string(10, 'a'));
+    qv::testing::write_test_file(content() / "R" / "R.mp4", std::string(5, 'r'));
+    auto done = make_item("a", "A", "A/A.mp4");
+    done.status = ItemStatus::Complete;
+    auto recording = make_item("r", "R", "R/R.mp4", ItemType::Recording);
+    recording.status = ItemStatus::Processing;
+    MediaSizeCache sizes;
+    EXPECT_EQ(compute_storage_stats({}, {done, recording}, &sizes).used_bytes, 15u);
+
+    qv::testing::write_test_file(content() / "A" / "A.mp4", std::string(40, 'a'));  // behind the item's back
+    qv::testing::write_test_file(content() / "R" / "R.mp4", std::string(25, 'r'));  // the recording grew
+    EXPECT_EQ(compute_storage_stats({}, {done, recording}, &sizes).used_bytes, 35u);
+
+    recording.status = ItemStatus::Complete;
+    done.status = ItemStatus::Error;
+    EXPECT_EQ(compute_storage_stats({}, {done, recording}, &sizes).used_bytes, 65u);
+
+    // An item that left the list and came back is new again.
+    compute_storage_stats({}, {recording}, &sizes);
+    qv::testing::write_test_file(content() / "A" / "A.mp4", std::string(1, 'a'));
+    EXPECT_EQ(compute_storage_stats({}, {done, recording}, &sizes).used_bytes, 26u);
+    EXPECT_EQ(compute_storage_stats({}, {done, recording}).used_bytes, 26u);
+}
+
 TEST_F(StorageStatsTest, EveryLibraryChangeIsFollowedByTheFiguresOfTheSameList) {
     library::neighbour_calls().emit_storage_stats = [this](const std::vector<library::LibraryItem>& items) {
         emit_storage_stats(folders, items);

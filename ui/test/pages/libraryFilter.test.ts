@@ -219,9 +219,8 @@ describe("search and the empty grid", () => {
     await pageReady(opened);
     const { page } = opened;
     expect(await page.getByTestId("grid-loading").locator(".card-placeholder").count()).toBe(6);
-    // The grid and the toolbar each keep their own copy of the library.
-    expect(await opened.heldCount("get_library")).toBe(2);
-    await opened.release("get_library");
+    // Every component that shows the library shares one read of it.
+    expect(await opened.heldCount("get_library")).toBe(1);
     await opened.release("get_library");
     await page.waitForSelector('[data-card-id="a"]');
   });

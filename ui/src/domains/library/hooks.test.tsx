@@ -105,3 +105,28 @@ it("sends absent optional arguments as null", async () => {
   });
   expect(args.extract_live_clip).toEqual({ payload: { recordingId: "rec", title: "clip", startSeconds: 1, endSeconds: 5, targetDuration: null } });
 });
+
+it("shares one list among all its readers: read once, one listener, the same items", async () => {
+  const standIn = installStandInCore({ state: { library: [item("a", "complete")] } });
+  const { render, settle } = await import("../../testing/render");
+  const { useLibrary } = await import("./hooks");
+  const seen: (LibraryItem[] | null)[][] = [[], [], []];
+  function Reader({ index }: { index: number }) {
+    seen[index]!.push(useLibrary().items);
+    return null;
+  }
+  page = await render(
+    <>
+      <Reader index={0} />
+      <Reader index={1} />
+      <Reader index={2} />
+    </>,
+  );
+  expect(standIn.invoked().filter((name) => name === "get_library")).toHaveLength(1);
+  expect(standIn.listenerCount("library://changed")).toBe(1);
+  await settle(() => standIn.fire("library://changed", [item("b", "complete")]));
+  const last = seen.map((renders) => renders[renders.length - 1]);
+  expect(last[0]?.map((entry) => entry.id)).toEqual(["b"]);
+  expect(last[1]).toBe(last[0]);
+  expect(last[2]).toBe(last[0]);
+});

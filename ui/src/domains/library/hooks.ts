@@ -1,7 +1,8 @@
 // `useLibrary`: the interface's only reader of the library list and the only
-// wrapper of the library, recording, editor and merge start commands. Each
-// caller keeps its own copy; every change waits for the core's event.
-import { useEffect, useRef, useState } from "react";
+// wrapper of the library, recording, editor and merge start commands. Every
+// caller shares one store: the list is read once and each event is taken in
+// once, however many components show it; every change waits for the core's event.
+import { useEffect, useRef, useSyncExternalStore } from "react";
 import { insideShell, invoke, listen } from "../../core/bridge";
 import type { ClipLog, LibraryItem, LibraryJobError, LibraryProgress, RecordingMarker, RecordingProgress } from "./model";
 
@@ -145,71 +146,109 @@ function keepProcessing<T>(entries: ReadonlyMap<string, T>, items: readonly Libr
 const withEntry = <T>(entries: ReadonlyMap<string, T>, id: string, value: T): ReadonlyMap<string, T> =>
   new Map(entries).set(id, value);
 
+interface LibraryStore {
+  snapshot: LibrarySnapshot;
+  readonly subscribers: Set<() => void>;
+  stop: () => void;
+}
+
+let store: LibraryStore | null = null;
+
+const emptySnapshot = (): LibrarySnapshot => ({
+  items: insideShell() ? null : [],
+  contentPath: "",
+  progress: new Map(),
+  recordingProgress: new Map(),
+});
+
+function openStore(): LibraryStore {
+  const opened: LibraryStore = { snapshot: emptySnapshot(), subscribers: new Set(), stop: () => {} };
+  if (!insideShell()) return opened;
+  let live = true;
+  // Listen first, then read: an event that lands while a read is in flight is newer than its answer.
+  let listSeen = false;
+  let pathSeen = false;
+  const change = (update: (current: LibrarySnapshot) => LibrarySnapshot) => {
+    if (!live) return;
+    opened.snapshot = update(opened.snapshot);
+    for (const notify of [...opened.subscribers]) notify();
+  };
+  const unlisten = [
+    listen<LibraryItem[]>("library://changed", (payload) => {
+      listSeen = true;
+      const items = Array.isArray(payload) ? payload : [];
+      change((current) => ({
+        ...current,
+        items,
+        progress: keepProcessing(current.progress, items),
+        recordingProgress: keepProcessing(current.recordingProgress, items),
+      }));
+    }),
+    listen<LibraryProgress>("library://progress", (payload) => {
+      if (payload && typeof payload.id === "string") {
+        change((current) => ({ ...current, progress: withEntry(current.progress, payload.id, payload) }));
+      }
+    }),
+    listen<RecordingProgress>("library://recording-progress", (payload) => {
+      if (payload && typeof payload.id === "string") {
+        change((current) => ({
+          ...current,
+          recordingProgress: withEntry(current.recordingProgress, payload.id, payload),
+        }));
+      }
+    }),
+    listen<string>("content-path://changed", (payload) => {
+      pathSeen = true;
+      change((current) => ({ ...current, contentPath: typeof payload === "string" ? payload : "" }));
+    }),
+  ];
+  void (async () => {
+    const items = await invoke<LibraryItem[]>("get_library").catch((error: unknown) => {
+      console.error("get_library failed", error);
+      return [];
+    });
+    if (!listSeen) change((current) => ({ ...current, items: Array.isArray(items) ? items : [] }));
+    const path = await invoke<string>("get_content_path").catch((error: unknown) => {
+      console.error("get_content_path failed", error);
+      return null;
+    });
+    if (!pathSeen && typeof path === "string") change((current) => ({ ...current, contentPath: path }));
+  })();
+  opened.stop = () => {
+    live = false;
+    for (const stop of unlisten) stop();
+  };
+  return opened;
+}
+
+function sharedStore(): LibraryStore {
+  store ??= openStore();
+  return store;
+}
+
+// The last component to leave closes the store; the next one reads the list afresh.
+function subscribe(notify: () => void): () => void {
+  const current = sharedStore();
+  current.subscribers.add(notify);
+  return () => {
+    current.subscribers.delete(notify);
+    if (current.subscribers.size === 0 && store === current) {
+      current.stop();
+      store = null;
+    }
+  };
+}
+
+const readSnapshot = (): LibrarySnapshot => sharedStore().snapshot;
+
 export function useLibrary(onError?: (error: LibraryJobError) => void): LibraryApi {
-  const [snapshot, setSnapshot] = useState<LibrarySnapshot>(() => ({
-    items: insideShell() ? null : [],
-    contentPath: "",
-    progress: new Map(),
-    recordingProgress: new Map(),
-  }));
+  const snapshot = useSyncExternalStore(subscribe, readSnapshot);
   const errorHandler = useRef(onError);
   errorHandler.current = onError;
 
   useEffect(() => {
     if (!insideShell()) return;
-    let live = true;
-    // Listen first, then read: an event that lands while a read is in flight is newer than its answer.
-    let listSeen = false;
-    let pathSeen = false;
-    const change = (update: (current: LibrarySnapshot) => LibrarySnapshot) => {
-      if (live) setSnapshot(update);
-    };
-    const unlisten = [
-      listen<LibraryItem[]>("library://changed", (payload) => {
-        listSeen = true;
-        const items = Array.isArray(payload) ? payload : [];
-        change((current) => ({
-          ...current,
-          items,
-          progress: keepProcessing(current.progress, items),
-          recordingProgress: keepProcessing(current.recordingProgress, items),
-        }));
-      }),
-      listen<LibraryProgress>("library://progress", (payload) => {
-        if (payload && typeof payload.id === "string") {
-          change((current) => ({ ...current, progress: withEntry(current.progress, payload.id, payload) }));
-        }
-      }),
-      listen<RecordingProgress>("library://recording-progress", (payload) => {
-        if (payload && typeof payload.id === "string") {
-          change((current) => ({
-            ...current,
-            recordingProgress: withEntry(current.recordingProgress, payload.id, payload),
-          }));
-        }
-      }),
-      listen<LibraryJobError>("library://error", (payload) => errorHandler.current?.(payload)),
-      listen<string>("content-path://changed", (payload) => {
-        pathSeen = true;
-        change((current) => ({ ...current, contentPath: typeof payload === "string" ? payload : "" }));
-      }),
-    ];
-    void (async () => {
-      const items = await invoke<LibraryItem[]>("get_library").catch((error: unknown) => {
-        console.error("get_library failed", error);
-        return [];
-      });
-      if (!listSeen) change((current) => ({ ...current, items: Array.isArray(items) ? items : [] }));
-      const path = await invoke<string>("get_content_path").catch((error: unknown) => {
-        console.error("get_content_path failed", error);
-        return null;
-      });
-      if (!pathSeen && typeof path === "string") change((current) => ({ ...current, contentPath: path }));
-    })();
-    return () => {
-      live = false;
-      for (const stop of unlisten) stop();
-    };
+    return listen<LibraryJobError>("library://error", (payload) => errorHandler.current?.(payload));
   }, []);
 
   return { ...snapshot, ...libraryCommands };
