@@ -1,8 +1,9 @@
 // A whole transcription ("maximum", no word timing) against whisper-cli alone on the same WAV with the
-// same arguments, on two minutes of generated sound: the real program (scripts/setup.sh builds it) and a
-// model of random weights. The ratio is what the run adds around the program (extraction, events,
-// reading the output). Also prints the CPU time the program gets under "idle" and "medium" against
-// "maximum" over the same wall time.
+// same arguments: the real program (scripts/setup.sh builds it) with the model of random weights, on ten
+// seconds of generated sound (that model decodes nonsense in small steps, so minutes of sound would take
+// long). The ratio is what the run adds around the program (extraction, events, reading the output).
+// Also prints, over the same wall time, the CPU time the program gets under "idle" and "medium" against
+// "maximum", and the share of that time it is let run.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,14 +34,14 @@ int main() {
     fs::create_symlink(whisper::test::real_whisper_cli(), whisper / "whisper-cli");
     whisper::test::write_random_whisper_model(whisper / "models" / "ggml-tiny.bin");
     testing::run_system_ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                "anoisesrc=amplitude=0.3:duration=120", "-c:a", "aac",
+                                "anoisesrc=amplitude=0.3:duration=10", "-c:a", "aac",
                                 (home.content / "talk.m4a").string()});
 
     whisper::WhisperState state;
     whisper::TranscribeOptions options{.source_rel = "talk.m4a", .model = "tiny", .language = "pt"};
     options.resource_usage = whisper::ResourceUsage::Maximum;
     options.vad = false;
-    options.duration_seconds = 120;
+    options.duration_seconds = 10;
     bool failed = false;
     const double whole = bench::best_of(3, [&] { failed |= !whisper::transcribe_video(options, state); });
 
@@ -83,7 +84,7 @@ int main() {
         std::fputs("a transcription failed\n", stderr);
         return 1;
     }
-    const std::string report = "transcribe_video vs whisper-cli alone (120 s of sound): ratio " +
+    const std::string report = "transcribe_video vs whisper-cli alone (10 s of sound): ratio " +
                                bench::fixed(whole / alone, 2) + " (aim ≤ 1.1)\n" +
                                "CPU time under idle vs maximum: ratio " + bench::fixed(idle, 2) +
                                " (aim ≤ 0.43)\n" + "CPU time under medium vs maximum: ratio " +
