@@ -84,11 +84,13 @@ int main() {
         std::fputs("a transcription failed\n", stderr);
         return 1;
     }
-    const std::string report = "transcribe_video vs whisper-cli alone (10 s of sound): ratio " +
-                               bench::fixed(whole / alone, 2) + " (aim ≤ 1.1)\n" +
-                               "CPU time under idle vs maximum: ratio " + bench::fixed(idle, 2) +
-                               " (aim ≤ 0.43)\n" + "CPU time under medium vs maximum: ratio " +
-                               bench::fixed(medium, 2) + " (aim ≤ 0.6)\n";
+    const std::string report =
+        "transcribe_video vs whisper-cli alone (10 s of sound): ratio " + bench::fixed(whole / alone, 2) +
+        " (aim ≤ 1.1)\n" + "CPU time under idle vs maximum: ratio " + bench::fixed(idle, 2) +
+        " (aim ≤ 0.43)\n" + "CPU time under medium vs maximum: ratio " + bench::fixed(medium, 2) +
+        " (aim ≤ 0.6)\n" + "time let run under idle: ratio " + bench::fixed(idle_window.running_share, 2) +
+        " (aim ≤ 0.43)\n" + "time let run under medium: ratio " +
+        bench::fixed(medium_window.running_share, 2) + " (aim ≤ 0.6)\n";
     std::fputs(report.c_str(), stdout);
     return 0;
 }
