@@ -1,15 +1,17 @@
-// A whole transcription ("maximum", no word timing) against the program alone on the same WAV with the
-// same arguments, on two minutes of generated sound. The program is the test stand-in in whisper-cli's
-// place, doing work in proportion to the sound; the ratio is what the run adds around the program
-// (extraction, events, reading the output). Also prints the share of time the program is let run
-// under "idle" and "medium".
-#include <charconv>
+// A whole transcription ("maximum", no word timing) against whisper-cli alone on the same WAV with the
+// same arguments: the real program (scripts/setup.sh builds it) with the model of random weights, on ten
+// seconds of generated sound (that model decodes nonsense in small steps, so minutes of sound would take
+// long). The ratio is what the run adds around the program (extraction, events, reading the output).
+// Also prints, over the same wall time, the CPU time the program gets under "idle" and "medium" against
+// "maximum", and the share of that time it is let run.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 
-#include "base/decimal.h"
 #include "process/spawn.h"
+#include "real_whisper.h"
 #include "settings/performance.h"
 #include "support/media_home.h"
 #include "timing.h"
@@ -20,39 +22,26 @@
 using namespace qv;
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* kFixture = R"({"result":{"language":"pt"},"transcription":[]})";
-
-double read_micros(const fs::path& file) {
-    const std::string text = testing::read_test_file(file);
-    long long value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return static_cast<double>(value);
-}
-
-}  // namespace
-
 int main() {
+    if (const std::string missing = whisper::test::real_whisper_cli_missing(); !missing.empty()) {
+        std::fputs((missing + "\n").c_str(), stderr);
+        return 1;
+    }
     const testing::MediaDataHome home;
     const fs::path whisper = home.root / "tools" / "whisper";
     fs::create_directories(whisper / "models");
     fs::create_directories(home.content);
-    fs::create_symlink(QV_WHISPER_STAND_IN, whisper / "whisper-cli");
-    testing::write_test_file(whisper / "models" / "ggml-tiny.bin", "model");
-    testing::write_test_file(home.home / "fixture.json", kFixture);
+    fs::create_symlink(whisper::test::real_whisper_cli(), whisper / "whisper-cli");
+    whisper::test::write_random_whisper_model(whisper / "models" / "ggml-tiny.bin");
     testing::run_system_ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                "sine=frequency=300:duration=120", "-c:a", "aac",
+                                "anoisesrc=amplitude=0.3:duration=10", "-c:a", "aac",
                                 (home.content / "talk.m4a").string()});
-    testing::ScopedEnv fixture("QV_STAND_IN_FIXTURE", (home.home / "fixture.json").string());
-    testing::ScopedEnv mode("QV_STAND_IN_MODE", "work");
-    testing::ScopedEnv passes("QV_STAND_IN_PASSES", "2000");
 
     whisper::WhisperState state;
     whisper::TranscribeOptions options{.source_rel = "talk.m4a", .model = "tiny", .language = "pt"};
     options.resource_usage = whisper::ResourceUsage::Maximum;
     options.vad = false;
-    options.duration_seconds = 120;
+    options.duration_seconds = 10;
     bool failed = false;
     const double whole = bench::best_of(3, [&] { failed |= !whisper::transcribe_video(options, state); });
 
@@ -70,28 +59,38 @@ int main() {
         process::SpawnOptions direct{.program = run.program,
                                      .args = whisper::whisper_cli_args(run, settings::cpu_core_count())};
         direct.working_dir = whisper;
-        failed |= !process::run_child(std::move(direct));
+        auto exit = process::run_child(std::move(direct));
+        failed |= !exit || !exit->success();
     });
 
-    testing::ScopedEnv burn_mode("QV_STAND_IN_MODE", "burn");
-    testing::ScopedEnv burn_ms("QV_STAND_IN_BURN_MS", "3000");
-    testing::ScopedEnv cpu("QV_STAND_IN_CPU", (home.home / "ran").string());
+    // Three seconds of each usage, then a cancel.
     auto share = [&](whisper::ResourceUsage usage) {
         options.resource_usage = usage;
-        failed |= !whisper::transcribe_video(options, state);
-        return read_micros(home.home / "ran");
+        auto answer =
+            std::async(std::launch::async, [&] { return whisper::transcribe_video(options, state); });
+        const auto pid = whisper::test::wait_for_whisper_cli(state);
+        whisper::test::CpuWindow window;
+        if (pid) window = whisper::test::measure_cpu_window(*pid, std::chrono::seconds(3));
+        whisper::cancel_transcription(state);
+        failed |= !pid || answer.get().has_value();  // it must still have been running
+        return window;
     };
-    const double full = share(whisper::ResourceUsage::Maximum);
-    const double idle = share(whisper::ResourceUsage::Idle) / full;
-    const double medium = share(whisper::ResourceUsage::Medium) / full;
-    if (failed) {
+    const auto full = share(whisper::ResourceUsage::Maximum);
+    const auto idle_window = share(whisper::ResourceUsage::Idle);
+    const auto medium_window = share(whisper::ResourceUsage::Medium);
+    const double idle = idle_window.ticks / full.ticks;
+    const double medium = medium_window.ticks / full.ticks;
+    if (failed || full.ticks <= 0) {
         std::fputs("a transcription failed\n", stderr);
         return 1;
     }
     const std::string report =
-        "transcribe_video vs the program alone (120 s of sound): ratio " + bench::fixed(whole / alone, 2) +
-        " (aim ≤ 1.1)\n" + "time let run under idle: ratio " + bench::fixed(idle, 2) + " (aim ≤ 0.43)\n" +
-        "time let run under medium: ratio " + bench::fixed(medium, 2) + " (aim ≤ 0.6)\n";
+        "transcribe_video vs whisper-cli alone (10 s of sound): ratio " + bench::fixed(whole / alone, 2) +
+        " (aim ≤ 1.1)\n" + "CPU time under idle vs maximum: ratio " + bench::fixed(idle, 2) +
+        " (aim ≤ 0.43)\n" + "CPU time under medium vs maximum: ratio " + bench::fixed(medium, 2) +
+        " (aim ≤ 0.6)\n" + "time let run under idle: ratio " + bench::fixed(idle_window.running_share, 2) +
+        " (aim ≤ 0.43)\n" + "time let run under medium: ratio " +
+        bench::fixed(medium_window.running_share, 2) + " (aim ≤ 0.6)\n";
     std::fputs(report.c_str(), stdout);
     return 0;
 }

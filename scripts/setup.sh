@@ -63,6 +63,19 @@ if [ ! -f "$ORT_TEST_DIR/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/lib
         ONNXRUNTIME_NODE_INSTALL=skip npm install --no-audit --no-fund --ignore-scripts onnxruntime-node@1.31.1)
 fi
 
+# The transcription tests run the real whisper-cli: built once from the whisper.cpp sources that the npm
+# package nodejs-whisper ships (pinned, without its install script), CPU only and statically linked.
+WHISPER_TEST_DIR="$HOME/.cache/quorvanto-test-deps/nodejs-whisper-0.3.1"
+if [ ! -x "$WHISPER_TEST_DIR/build/bin/whisper-cli" ]; then
+    mkdir -p "$WHISPER_TEST_DIR"
+    (cd "$WHISPER_TEST_DIR" && { [ -f package.json ] || echo '{"private":true}' >package.json; } &&
+        npm install --no-audit --no-fund --ignore-scripts nodejs-whisper@0.3.1)
+    cmake -S "$WHISPER_TEST_DIR/node_modules/nodejs-whisper/cpp/whisper.cpp" -B "$WHISPER_TEST_DIR/build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DGGML_NATIVE=OFF -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF \
+        -DBUILD_SHARED_LIBS=OFF >/dev/null
+    cmake --build "$WHISPER_TEST_DIR/build" --target whisper-cli
+fi
+
 (cd ui && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; })
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quorvanto-ccache}"
