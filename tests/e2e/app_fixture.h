@@ -77,6 +77,12 @@ class AppTest : public ::testing::Test {
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }
 
+    // A picture of the window under test-output/e2e/ in the build folder, kept by CI.
+    void screenshot(const std::string& name) {
+        const fs::path file = qv::testing::build_dir() / "test-output" / "e2e" / (name + ".png");
+        EXPECT_TRUE(session->save_screenshot(file)) << "no screenshot for " << name;
+    }
+
     std::string home_entry() const { return "HOME=" + home.string(); }
     fs::path data_root() const { return home / "data" / "QuorVantoSoftware"; }
 
