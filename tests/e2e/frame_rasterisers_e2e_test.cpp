@@ -36,14 +36,14 @@ const decode = (base64) => new Promise((resolve, reject) => {
   image.src = 'data:image/png;base64,' + base64;
 });
 const first = await decode(captions.frames[0].base64);
-let red = 0, redY = 0;
+let red = 0, redY = 0, redX = 0;
 for (let i = 0; i < first.data.length; i += 4)
   if (first.data[i] > 200 && first.data[i + 1] < 60 && first.data[i + 2] < 60 && first.data[i + 3] > 200) {
-    red++; redY += Math.floor(i / 4 / first.w);
+    red++; redY += Math.floor(i / 4 / first.w); redX += (i / 4) % first.w;
   }
 const blank = await decode(captions.blank);
 
-const box = {...r.defaultChatBox('b1', 'Chat', 2), bgColor: '#0000ff', bgOpacity: 1};
+const box = {...r.defaultChatBox('b1', 'Chat', 2), bgColor: '#0000ff', bgOpacity: 1, y: 0.05, height: 0.3};
 const records = [{kind: 'msg', t: 0.1, platform: 'twitch', id: 'a', nick: 'ana', name: 'Ana', color: '#1e90ff',
                   text: 'olá', parts: [{type: 'text', content: 'olá'}]}];
 const chat = await r.rasterizeChatBoxes([box], records, 1080, 1920, {loadImage: async () => ''});
@@ -58,7 +58,7 @@ attached.push(await window.core.invoke('attach_editor_captions', {id, frames: ca
   .then(() => 'ok', (e) => 'rejected: ' + e));
 attached.push(await window.core.invoke('attach_editor_chat', {id, boxes: chat})
   .then(() => 'ok', (e) => 'rejected: ' + e));
-return {id, attached, frames: captions.frames.length, w: first.w, h: first.h, red, redY: red ? redY / red : 0,
+return {id, attached, frames: captions.frames.length, w: first.w, h: first.h, red, redY: red ? redY / red : 0, redX: red ? redX / red : 0,
         corner: first.data[3], blank: [blank.w, blank.h, blank.data.some((v, i) => i % 4 === 3 && v !== 0)],
         chat: chat.map((c) => ({x: c.x, y: c.y, width: c.width, height: c.height, blur: c.blur}))};
 })().catch((e) => 'failed: ' + e);
@@ -92,6 +92,27 @@ TEST_F(AppTest, TheWebViewDrawsCaptionAndChatFramesThatAnEditTakes) {
         "return window.core.invoke('get_library', {}).then((items) => items.find((i) => i.id === '" + id +
             "')?.status === 'complete')",
         180000));
+    // The finished mp4 shows the red box where the caption was drawn and the blue panel inside the box,
+    // placed above the caption.
+    const Json info = session
+                          ->execute("return window.core.invoke('get_item_file_info', {id: arguments[0]})",
+                                    Json::array({id}))
+                          .value;
+    fs::path file = info.value("path", "");
+    if (fs::is_directory(file))
+        for (const auto& entry : fs::directory_iterator(file))
+            if (entry.path().extension() == ".mp4") file = entry.path();
+    ASSERT_EQ(file.extension(), ".mp4") << info.dump();
+    const auto caption =
+        qv::testing::frame_pixel_at(file, 0.2, static_cast<int>(drawn["redX"].get<double>()),
+                                    static_cast<int>(drawn["redY"].get<double>()), 1080, 1920);
+    EXPECT_GT(caption.r, 180);
+    EXPECT_LT(caption.g, 90);
+    EXPECT_LT(caption.b, 90);
+    const auto panel = qv::testing::frame_pixel_at(file, 0.5, 540, 1920 / 5, 1080, 1920);
+    EXPECT_LT(panel.r, 90);
+    EXPECT_LT(panel.g, 90);
+    EXPECT_GT(panel.b, 180);
 }
 
 }  // namespace
