@@ -77,8 +77,12 @@ class AppTest : public ::testing::Test {
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }
 
-    // A picture of the window under test-output/e2e/ in the build folder, kept by CI.
+    // A picture of the window under test-output/e2e/ in the build folder, kept by CI. Two animation
+    // frames pass first, so the picture holds what the page shows now rather than its last paint.
     void screenshot(const std::string& name) {
+        session->execute(
+            "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
+            "setTimeout(() => done(true), 0))))");
         const fs::path file = qv::testing::build_dir() / "test-output" / "e2e" / (name + ".png");
         EXPECT_TRUE(session->save_screenshot(file)) << "no screenshot for " << name;
     }
