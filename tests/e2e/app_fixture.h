@@ -3,7 +3,6 @@
 // services point at a closed loopback port unless a test brings its own stand-in.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include "support/base64_text.h"
 #include "support/test_paths.h"
 
 #include <cstdlib>
@@ -86,14 +85,14 @@ class AppTest : public ::testing::Test {
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }
 
-    // A picture of the window as test-output/e2e/<name>.png in the build folder, for a person to look at.
+    // A picture of the window under test-output/e2e/ in the build folder, kept by CI. Two animation
+    // frames pass first, so the picture holds what the page shows now rather than its last paint.
     void screenshot(const std::string& name) {
-        const Json picture = session->request("GET", "/screenshot").value;
-        ASSERT_TRUE(picture.is_string()) << picture.dump();
-        const fs::path folder = qv::testing::build_dir() / "test-output" / "e2e";
-        fs::create_directories(folder);
-        std::ofstream(folder / (name + ".png"), std::ios::binary)
-            << qv::testing::from_base64(picture.get<std::string>());
+        session->execute(
+            "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => "
+            "setTimeout(() => done(true), 0))))");
+        const fs::path file = qv::testing::build_dir() / "test-output" / "e2e" / (name + ".png");
+        EXPECT_TRUE(session->save_screenshot(file)) << "no screenshot for " << name;
     }
 
     std::string home_entry() const { return "HOME=" + home.string(); }

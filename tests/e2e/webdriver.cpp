@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/base64.h"
+
 namespace qv::e2e {
 
 namespace {
@@ -138,6 +140,18 @@ bool WebDriverSession::wait_until(const std::string& script, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+bool WebDriverSession::save_screenshot(const std::filesystem::path& file) {
+    DriverAnswer shot = request("GET", "/screenshot");
+    if (shot.status != 200 || !shot.value.is_string()) return false;
+    auto png = decode_base64_strict(shot.value.get<std::string>());
+    if (!png) return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::ofstream out(file, std::ios::binary);
+    out << *png;
+    return static_cast<bool>(out.flush());
 }
 
 std::vector<pid_t> find_processes(const std::string& program, const std::string& env_entry) {

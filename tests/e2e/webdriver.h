@@ -2,6 +2,7 @@
 // A small W3C WebDriver client for driving the real program through WebKitWebDriver.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class WebDriverSession {
     DriverAnswer execute(const std::string& script, const Json& args = Json::array());
     // Polls `script` until it returns true or `timeout_ms` passes.
     bool wait_until(const std::string& script, int timeout_ms);
+    // Saves the window as a PNG at `file` (folders made); false when the driver gave no picture.
+    bool save_screenshot(const std::filesystem::path& file);
 
     pid_t driver_pid() const { return m_driver_pid; }
 

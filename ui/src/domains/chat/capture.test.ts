@@ -119,6 +119,23 @@ describe("recording time base", () => {
     progress.set("r", 14);
     expect(elapsedNow(anchors, progress, "r")).toBe(14);
   });
+
+  it("never answers less than before when a fractional report lands below the time given", () => {
+    let now = 0;
+    const anchors = createElapsedAnchors(() => now);
+    const progress = new Map([["r", 0]]);
+    anchorElapsed(anchors, progress);
+    now += 4000;
+    expect(elapsedNow(anchors, progress, "r")).toBe(1);
+    progress.set("r", 0.056);
+    anchorElapsed(anchors, progress);
+    now += 50;
+    expect(elapsedNow(anchors, progress, "r")).toBe(1);
+    progress.set("r", 5.95);
+    anchorElapsed(anchors, progress);
+    now += 200;
+    expect(elapsedNow(anchors, progress, "r")).toBe(6.15);
+  });
 });
 
 describe("live chat capture", () => {

@@ -14,3 +14,15 @@ mountPage(MainPage);
 // The chat of running recordings is captured for as long as the main window lives.
 const stopChatCapture = startLiveChatCapture();
 window.addEventListener("pagehide", stopChatCapture, { once: true });
+
+// A window driven by WebDriver offers the frame rasterisers to its driver, loaded on first use, so
+// end-to-end runs can draw frames in the real web view.
+if (navigator.webdriver) {
+  Object.assign(window, {
+    __qvRasterisers: async () => ({
+      ...(await import("../../domains/captionFrames/rasterize")),
+      ...(await import("../../domains/chatBoxes/rasterize")),
+      ...(await import("../../domains/chatBoxes/model")),
+    }),
+  });
+}
