@@ -49,3 +49,35 @@ describe("channel filter", () => {
     expect(toggleChannel(first, "twitch:a", channels)).toBeNull();
   });
 });
+
+import type { ChatRecord } from "../chat/record";
+import { chatPlatforms, chatRows, followThreshold } from "./chatView";
+
+describe("chat list rows", () => {
+  const msg = (id: string, nick: string, platform: "twitch" | "kick" = "twitch", t = 1) =>
+    ({ kind: "msg", t, ts: t, platform, channel: "", id, nick, name: nick, color: "", badges: [], flags: {}, reply: null, text: "oi", parts: [] }) as unknown as ChatRecord;
+  const records: ChatRecord[] = [
+    msg("1", "ana"),
+    msg("2", "zé"),
+    msg("1", "ana"),
+    msg("3", "bia", "kick"),
+    { kind: "mod", t: 2, ts: 2, platform: "twitch", channel: "", action: "delete", targetMsgId: "1", targetNick: null },
+    { kind: "mod", t: 2, ts: 2, platform: "twitch", channel: "", action: "ban", targetMsgId: null, targetNick: "ZÉ" },
+  ];
+  it("applies deletions and bans by the chosen mode and shows each message once", () => {
+    const dim = chatRows(records, { tab: "all", platform: null, deleted: "dim" });
+    expect(dim.map((row) => [row.key, row.deleted])).toEqual([["m:1", true], ["m:2", true], ["m:3", false]]);
+    expect(chatRows(records, { tab: "all", platform: null, deleted: "hide" }).map((row) => row.key)).toEqual(["m:3"]);
+    expect(chatRows(records, { tab: "all", platform: "kick", deleted: "show" }).map((row) => row.key)).toEqual(["m:3"]);
+    expect(chatRows(records, { tab: "events", platform: null, deleted: "show" })).toEqual([]);
+    expect(chatPlatforms(records)).toEqual(["twitch", "kick"]);
+    expect(chatPlatforms([msg("9", "x")])).toEqual(["twitch"]);
+  });
+  it("draws only the last ones and follows within a bounded distance", () => {
+    const many = Array.from({ length: 1300 }, (_, i) => msg(String(i), "n"));
+    const rows = chatRows(many, { tab: "all", platform: null, deleted: "dim" });
+    expect(rows).toHaveLength(1200);
+    expect(rows[0]!.key).toBe("m:100");
+    expect([followThreshold(0), followThreshold(100), followThreshold(10_000)]).toEqual([4, 20, 48]);
+  });
+});
