@@ -1,0 +1,13 @@
+// The global highlights dialog of the home page.
+import { GlobalMomentsModal } from "../../components/moments/GlobalMoments";
+import { useGlobalMoments } from "../../components/moments/useGlobalMoments";
+import { useLibrary } from "../../domains/library/hooks";
+import { registerHomeScreens, type GlobalMomentsProps } from "./home/screens";
+
+function GlobalMomentsDialog({ open, onOpenChange, onOpenPopout }: GlobalMomentsProps) {
+  const library = useLibrary();
+  const content = useGlobalMoments(library);
+  return <GlobalMomentsModal open={open} onOpenChange={onOpenChange} onPopout={onOpenPopout} {...content} />;
+}
+
+registerHomeScreens({ GlobalMomentsDialog });
