@@ -242,7 +242,7 @@ describe("pages", () => {
       scenario: { state: { window: { label: "live-clip-popout-r1", maximized: false, minimized: false, closed: false, focused: true } } },
     });
     await pageReady(opened);
-    expect(await opened.page.textContent("h1")).toBe("Extração");
+    expect(await opened.page.textContent("h1")).toBe("Extrair clipe da gravação — Live");
     expect(await opened.page.getByRole("button", { name: "Fechar", exact: true }).isEnabled()).toBe(true);
   });
 });

@@ -20,3 +20,12 @@ it("opens a VOD on the whole video and a live recording empty", () => {
   expect(openingClip(null)).toMatchObject({ start: "", end: "" });
   expect([clampSeek(-3, 10), clampSeek(50, 10), clampSeek(4, 10)]).toEqual([0, 10, 4]);
 });
+
+import { liveClipPopout } from "./clips";
+
+it("labels the pop-out by the recording's safe characters, at most 50", () => {
+  expect(liveClipPopout("ab/c d_-9", "Live", null).label).toBe("live-clip-popout-abcd_-9");
+  expect(liveClipPopout("###", "", null)).toMatchObject({ label: "live-clip-popout-x", title: "Quorvanto — Extração" });
+  expect(liveClipPopout("a".repeat(80), "T", "u").label).toBe(`live-clip-popout-${"a".repeat(50)}`);
+  expect(liveClipPopout("r1", "Live & co", "").url).toBe("/live-clip/?id=r1&title=Live+%26+co&play=");
+});

@@ -22,3 +22,18 @@ export function addedClip(duration: number, current: number): Clip {
 }
 
 export const clampSeek = (seconds: number, duration: number): number => Math.min(Math.max(0, Number.isFinite(seconds) ? seconds : 0), Math.max(0, duration));
+
+/** The pop-out window of a recording: one per recording, found again by its label. */
+export function liveClipPopout(recordingId: string, title: string, playUrl: string | null) {
+  const suffix = recordingId.replace(/[^a-zA-Z0-9_-]/g, "").slice(0, 50) || "x";
+  const query = new URLSearchParams({ id: recordingId, title, play: playUrl ?? "" });
+  return {
+    label: `live-clip-popout-${suffix}`,
+    url: `/live-clip/?${query.toString()}`,
+    title: `Quorvanto — ${title.trim() || "Extração"}`,
+    width: 1280,
+    height: 800,
+    minWidth: 600,
+    minHeight: 400,
+  };
+}

@@ -1,4 +1,5 @@
-// The global highlights dialog of the home page.
+// The global highlights dialog and the live-clip dialog of the home page.
+import { LiveClipDialog } from "../../components/liveClip/LiveClipDialog";
 import { GlobalMomentsModal } from "../../components/moments/GlobalMoments";
 import { useGlobalMoments } from "../../components/moments/useGlobalMoments";
 import { useLibrary } from "../../domains/library/hooks";
@@ -11,3 +12,5 @@ function GlobalMomentsDialog({ open, onOpenChange, onOpenPopout }: GlobalMoments
 }
 
 registerHomeScreens({ GlobalMomentsDialog });
+
+registerHomeScreens({ LiveClipPanel: LiveClipDialog });
