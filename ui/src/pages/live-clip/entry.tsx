@@ -55,7 +55,7 @@ function LiveClipPage() {
           <X size={14} />
         </button>
       </TitleBar>
-      {body}
+      <main className="page live-clip-page">{body}</main>
     </div>
   );
 }
