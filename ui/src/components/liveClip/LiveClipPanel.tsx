@@ -14,6 +14,7 @@ import { loadChatDelay, RecordTaker, saveChatDelay, shownChatRecords, sortedByTi
 import { addedClip, clampSeek, liveEdgeRange, openingClip } from "../../domains/liveClip/clips";
 import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
 import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, panelClipCheck } from "../../domains/liveClip/plan";
+import { ItemAutomationButtons } from "../automations/ItemAutomationButtons";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { ChatView } from "../moments/ChatView";
 import { VideoPlayer } from "../player/VideoPlayer";
@@ -264,6 +265,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
           )}
           <div className="live-clip-footer">
             {error && <p className="destructive" data-testid="live-clip-error">{error}</p>}
+            {item && <ItemAutomationButtons item={item} live={!vod} />}
             <EditorFolderTargetButton destFolderId={folderId} onChange={setFolderId} folders={folders ?? []} />
             <button type="button" className="button primary" title={t("liveClip.extractHint")} disabled={clips.length === 0 || extracting} onClick={(event) => void extract(event)}>
               {extracting ? t("liveClip.extracting") : clips.length > 1 ? t("liveClip.extractMany", { count: clips.length }) : t("liveClip.extract")}
