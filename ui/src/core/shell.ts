@@ -22,6 +22,7 @@ export const currentWindow = {
   toggleMaximize: () => shell<void>("window|toggle_maximize", undefined, undefined),
   isMaximized: () => shell<boolean>("window|is_maximized", undefined, false),
   close: () => shell<void>("window|close", undefined, undefined),
+  destroy: () => shell<void>("window|destroy", undefined, undefined),
   setFocus: () => shell<void>("window|set_focus", undefined, undefined),
   startDragging: () => shell<void>("window|start_dragging", undefined, undefined),
 };

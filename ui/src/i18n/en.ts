@@ -3,6 +3,7 @@ import type { Table } from "./pt";
 import { automationsEn } from "./automations.en";
 import { captionsEn } from "./captions.en";
 import { editorEn } from "./editor.en";
+import { momentsEn } from "./moments.en";
 import { publishEn } from "./publish.en";
 import { recordingContentEn, recordingEn } from "./recording.en";
 import { settingsEn } from "./settings.en";
@@ -11,6 +12,7 @@ export const en: Table = {
   ...settingsEn,
   ...automationsEn,
   ...editorEn,
+  ...momentsEn,
   ...captionsEn,
   ...publishEn,
   ...recordingEn,
@@ -26,12 +28,6 @@ export const en: Table = {
   backend: {
     connected: "connected",
     disconnected: "disconnected",
-  },
-  liveClip: {
-    title: "Clipping",
-  },
-  moments: {
-    title: "Moments",
   },
   languages: {
     pt: "Português",
@@ -377,13 +373,6 @@ export const en: Table = {
     items_one: "{{count}} item",
     items_other: "{{count}} items",
     settings: "Settings",
-  },
-  globalMoments: {
-    title: "Highlights",
-  },
-  chatLog: {
-    title: "Chat of {{name}}",
-    empty: "No messages were saved for this recording.",
   },
   folders: {
     cancel: "Cancel",

@@ -5,6 +5,7 @@
 import { automationsPt } from "./automations.pt";
 import { captionsPt } from "./captions.pt";
 import { editorPt } from "./editor.pt";
+import { momentsPt } from "./moments.pt";
 import { publishPt } from "./publish.pt";
 import { recordingContentPt, recordingPt } from "./recording.pt";
 import { settingsPt } from "./settings.pt";
@@ -13,6 +14,7 @@ export const pt = {
   ...settingsPt,
   ...automationsPt,
   ...editorPt,
+  ...momentsPt,
   ...captionsPt,
   ...publishPt,
   ...recordingPt,
@@ -28,12 +30,6 @@ export const pt = {
   backend: {
     connected: "conectado",
     disconnected: "desconectado",
-  },
-  liveClip: {
-    title: "Extração",
-  },
-  moments: {
-    title: "Momentos",
   },
   languages: {
     pt: "Português",
@@ -379,13 +375,6 @@ export const pt = {
     items_one: "{{count}} item",
     items_other: "{{count}} itens",
     settings: "Configurações",
-  },
-  globalMoments: {
-    title: "Destaques",
-  },
-  chatLog: {
-    title: "Chat de {{name}}",
-    empty: "Nenhuma mensagem salva para essa gravação.",
   },
   folders: {
     cancel: "Cancelar",

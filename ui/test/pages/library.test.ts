@@ -333,19 +333,20 @@ describe("job errors and single actions", () => {
     await page.keyboard.press("Escape");
     await page.getByTestId("zernio-setup").waitFor({ state: "detached" });
     await card(page, "vod").getByRole("button", { name: "Recortar" }).click();
-    expect(JSON.parse((await page.getByTestId("screen-placeholder").getAttribute("data-props"))!)).toEqual({
-      recordingId: "vod",
-      title: "Falhou (2)",
-      playUrl: `/__media/content/vod/live/INDEX.M3U8?v=${encodeURIComponent("vod-2024-05-15T12:00:00Z")}`,
-      vodDuration: 3600,
-    });
-    await page.keyboard.press("Escape");
+    const liveClip = page.getByTestId("live-clip-dialog");
+    await liveClip.waitFor();
+    expect(await liveClip.locator(".modal-title").textContent()).toBe("Extrair clipe da gravação — Falhou (2)");
+    // A finished playlist opens on one clip over the whole video.
+    const times = liveClip.getByTestId("live-clip").locator("input");
+    expect([await times.nth(1).inputValue(), await times.nth(2).inputValue()]).toEqual(["00:00:00", "01:00:00"]);
+    expect(await liveClip.getByRole("button", { name: "Janela própria" }).count()).toBe(0);
+    await opened.shot("live-clip-dialog");
+    await liveClip.getByRole("button", { name: "Fechar", exact: true }).click();
+    await liveClip.waitFor({ state: "detached" });
     // The moments pop-out asks the main window to go to a moment.
     await opened.fire("moments://goto", { itemId: "vod", seconds: 42 });
-    expect(JSON.parse((await page.getByTestId("screen-placeholder").getAttribute("data-props"))!)).toMatchObject({
-      recordingId: "vod",
-      seekTo: 42,
-    });
+    await liveClip.waitFor();
+    expect(await liveClip.locator(".modal-title").textContent()).toBe("Extrair clipe da gravação — Falhou (2)");
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 });

@@ -242,7 +242,21 @@ describe("pages", () => {
       scenario: { state: { window: { label: "live-clip-popout-r1", maximized: false, minimized: false, closed: false, focused: true } } },
     });
     await pageReady(opened);
-    expect(await opened.page.textContent("h1")).toBe("Extração");
+    expect(await opened.page.textContent("h1")).toBe("Extrair clipe da gravação — Live");
     expect(await opened.page.getByRole("button", { name: "Fechar", exact: true }).isEnabled()).toBe(true);
+  });
+
+  it("a live-clip pop-out without a recording id or for an ended recording says so", async () => {
+    const missing = await openPage({ path: "/live-clip/?title=Live&play=" });
+    await pageReady(missing);
+    expect(await missing.page.getByTestId("live-clip-missing").textContent()).toContain("Identificador da gravação não foi informado.");
+    const ended = await openPage({
+      path: "/live-clip/?id=r1&title=Live&play=",
+      scenario: { state: { library: [{ id: "r1", title: "Live", type: "recording", status: "complete", date: "2026-01-01T00:00:00Z" }] } },
+    });
+    await pageReady(ended);
+    await ended.page.getByTestId("live-clip-ended").waitFor();
+    expect(await ended.page.getByTestId("live-clip-ended").textContent()).toContain("Gravação encerrada");
+    await ended.shot("live-clip-ended");
   });
 });

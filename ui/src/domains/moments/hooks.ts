@@ -1,18 +1,19 @@
 import { useEffect, useMemo, useState } from "react";
-import { insideShell, invoke, listen } from "../../core/bridge";
+import { insideShell, listen } from "../../core/bridge";
+import { countMoments, type MomentCount } from "./api";
 
-export interface MomentCount {
-  total: number;
-  unseen: number;
-}
+export type { MomentCount };
+
+/** Reloads are spaced by this much however many events arrive. */
+export const COUNT_RELOAD_MS = 3000;
 
 /**
- * The unseen chat moments of the given items (recordings with chat channels),
- * asked again whenever the core says an item's moments changed.
+ * The moment counts of the given items (compared as a sorted set), loaded when
+ * the list changes and reloaded on the core's moment and pulse events.
  */
-export function useUnseenMomentCounts(itemIds: readonly string[]): ReadonlyMap<string, number> {
+export function useMomentCounts(itemIds: readonly string[]): ReadonlyMap<string, MomentCount> {
   const key = useMemo(() => [...new Set(itemIds)].sort().join("\n"), [itemIds]);
-  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(new Map());
+  const [counts, setCounts] = useState<ReadonlyMap<string, MomentCount>>(new Map());
   useEffect(() => {
     const ids = key === "" ? [] : key.split("\n");
     if (!insideShell() || ids.length === 0) {
@@ -20,22 +21,40 @@ export function useUnseenMomentCounts(itemIds: readonly string[]): ReadonlyMap<s
       return;
     }
     let active = true;
-    const ask = () =>
-      invoke<Record<string, MomentCount>>("count_detected_moments", { itemIds: ids }).then(
-        (answer) => {
-          if (!active || !answer || typeof answer !== "object") return;
-          setCounts(new Map(Object.entries(answer).map(([id, count]) => [id, Number(count?.unseen) || 0])));
-        },
-        (error: unknown) => console.error("count_detected_moments failed", error),
-      );
-    const unlisten = listen<string | null>("chat-moments://changed", (itemId) => {
-      if (itemId === null || itemId === undefined || ids.includes(itemId)) void ask();
-    });
-    void ask();
+    let lastLoad = -Infinity;
+    let pending: ReturnType<typeof setTimeout> | null = null;
+    const load = () => {
+      lastLoad = Date.now();
+      void countMoments(ids).then((answer) => {
+        if (active) setCounts(new Map(Object.entries(answer)));
+      });
+    };
+    // One reload at a time: one asked too early waits for the end of the 3 s.
+    const ask = () => {
+      if (pending !== null) return;
+      const wait = lastLoad + COUNT_RELOAD_MS - Date.now();
+      if (wait <= 0) return load();
+      pending = setTimeout(() => {
+        pending = null;
+        if (active) load();
+      }, wait);
+    };
+    const names = (itemId: string | null | undefined) => itemId === null || itemId === undefined || ids.includes(itemId);
+    const stopMoments = listen<string | null>("chat-moments://changed", (itemId) => names(itemId) && ask());
+    const stopPulse = listen<string | null>("chat-pulse://ready", (itemId) => names(itemId) && ask());
+    load();
     return () => {
       active = false;
-      unlisten();
+      if (pending !== null) clearTimeout(pending);
+      stopMoments();
+      stopPulse();
     };
   }, [key]);
   return counts;
+}
+
+/** The unseen moments of each item. */
+export function useUnseenMomentCounts(itemIds: readonly string[]): ReadonlyMap<string, number> {
+  const counts = useMomentCounts(itemIds);
+  return useMemo(() => new Map([...counts].map(([id, count]) => [id, count.unseen])), [counts]);
 }

@@ -5,6 +5,7 @@ import "./captionScreens";
 import "./contentScreens";
 import "./editorScreens";
 import { MainPage } from "./MainPage";
+import "./momentsScreens";
 import "./publishScreens";
 import "./recordingScreens";
 import "./settingsScreens";
