@@ -9,6 +9,7 @@ import type { ChatEvent } from "./event";
 import { chatPoolKey, parseChannelKey, pinnedVideoFromUrl } from "./keys";
 import { subscribeChat } from "./pool";
 import { enrichChatEvent, type ChatRecord } from "./record";
+import { watchLibraryItems } from "../library/hooks";
 
 export const CAPTURE_BATCH = 50;
 export const CAPTURE_FLUSH_MS = 1000;
@@ -118,7 +119,6 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
   const batches = createRecordBatches((recordingId, records) => invoke("append_chat_records", { recordingId, records }));
   let items: CapturingItem[] = [];
   let stopped = false;
-  let librarySeen = false;
 
   const onEvent = (channelKey: string, video: string | null, event: ChatEvent) => {
     if (stopped) return;
@@ -152,9 +152,9 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
   };
 
   const unlisten: Unlisten[] = [
-    listen<LibraryItem[]>("library://changed", (payload) => {
-      librarySeen = true;
-      if (!stopped) follow(payload);
+    // The list comes from the library store the window's screens share: one read, one listener.
+    watchLibraryItems((list) => {
+      if (!stopped) follow(list);
     }),
     listen<RecordingProgress>("library://recording-progress", (payload) => {
       if (!payload || typeof payload.id !== "string" || typeof payload.elapsedSeconds !== "number") return;
@@ -162,13 +162,6 @@ export function startLiveChatCapture(options: CaptureOptions = {}): () => void {
       anchorElapsed(anchors, progress);
     }),
   ];
-  // An event that lands while the read is in flight is newer than its answer.
-  invoke<LibraryItem[]>("get_library").then(
-    (list) => {
-      if (!librarySeen && !stopped) follow(list);
-    },
-    (error: unknown) => console.error("get_library failed", error),
-  );
   const timer = setInterval(() => batches.sendAll(), CAPTURE_FLUSH_MS);
 
   return () => {

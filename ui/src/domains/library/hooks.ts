@@ -241,6 +241,20 @@ function subscribe(notify: () => void): () => void {
 
 const readSnapshot = (): LibrarySnapshot => sharedStore().snapshot;
 
+/** For code outside React: `onItems` gets the shared list once it is known and on every change of it. */
+export function watchLibraryItems(onItems: (items: LibraryItem[]) => void): () => void {
+  let last: LibraryItem[] | null = null;
+  const notify = () => {
+    const { items } = readSnapshot();
+    if (items === null || items === last) return;
+    last = items;
+    onItems(items);
+  };
+  const stop = subscribe(notify);
+  notify();
+  return stop;
+}
+
 export function useLibrary(onError?: (error: LibraryJobError) => void): LibraryApi {
   const snapshot = useSyncExternalStore(subscribe, readSnapshot);
   const errorHandler = useRef(onError);
