@@ -5,24 +5,11 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
 import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
-import { libraryScenario } from "./library.fixtures";
+import { libraryScenario, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
 const LONG_TEST_MS = 120_000;
-
-const VIDEO: LibraryItem = {
-  id: "done",
-  title: "Vídeo pronto",
-  type: "download",
-  status: "complete",
-  date: "2024-05-14T12:00:00Z",
-  fileName: "job-1/video.mp4",
-  thumbnailFile: "job-1/thumb.jpg",
-  durationSeconds: 6,
-  width: 320,
-  height: 180,
-};
 
 const EDITOR_ANSWERS = {
   start_editor: "edit-1",
@@ -57,7 +44,7 @@ const litPixels = (page: Page) =>
 
 describe("edit flow", () => {
   it("adjusts, opens the editor on the item's file, adds a scene and queues the edit", async () => {
-    const opened = await openEditorFlow([VIDEO]);
+    const opened = await openEditorFlow([READY_VIDEO]);
     const { page } = opened;
     await opened.shot("editor-adjust");
     expect(await page.getByTestId("adjust-card").count()).toBe(1);
@@ -144,12 +131,12 @@ describe("edit flow", () => {
 
   it("lists 10,000 library items in the join list, drawing only the rows in view while it scrolls", async () => {
     const many: LibraryItem[] = Array.from({ length: 10_000 }, (_, i) => ({
-      ...VIDEO,
+      ...READY_VIDEO,
       id: `item-${i}`,
       title: `Vídeo número ${i}`,
       date: new Date(Date.UTC(2024, 0, 1) + i * 60_000).toISOString(),
     }));
-    const opened = await openEditorFlow([VIDEO, ...many]);
+    const opened = await openEditorFlow([READY_VIDEO, ...many]);
     const { page } = opened;
     await page.getByTestId("adjust-join").click();
     await page.getByTestId("join-list").waitFor();

@@ -1,24 +1,10 @@
 // The captions tab in the built editor over a real generated video: the engine's answers come
 // from the stand-in core; the recipe is checked on the queued job.
 import { describe, expect, it } from "vitest";
-import type { LibraryItem } from "../../src/domains/library/model";
 import { openPage, pageReady, usePages } from "./harness";
-import { libraryScenario } from "./library.fixtures";
+import { libraryScenario, READY_VIDEO } from "./library.fixtures";
 
 usePages();
-
-const VIDEO: LibraryItem = {
-  id: "done",
-  title: "Vídeo pronto",
-  type: "download",
-  status: "complete",
-  date: "2024-05-14T12:00:00Z",
-  fileName: "job-1/video.mp4",
-  thumbnailFile: "job-1/thumb.jpg",
-  durationSeconds: 6,
-  width: 320,
-  height: 180,
-};
 
 const STATUS = {
   binaryInstalled: true,
@@ -34,7 +20,7 @@ describe("editor captions", () => {
   it("switch on with a language: the sample is styled and the queued edit carries the transcription plan", async () => {
     const opened = await openPage({
       scenario: {
-        ...libraryScenario([VIDEO]),
+        ...libraryScenario([READY_VIDEO]),
         answers: { start_editor: "edit-1", list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays", get_whisper_status: STATUS },
       },
     });

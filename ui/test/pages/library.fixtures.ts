@@ -61,6 +61,20 @@ export const EVERY_STATE: LibraryItem[] = [
   base("moving", { title: "Indo para a pasta", status: "moving", date: at(9), fileName: "job-1/video.mp4" }),
 ];
 
+/** A finished download over the served video, with its size known: ready to edit. */
+export const READY_VIDEO: LibraryItem = {
+  id: "done",
+  title: "Vídeo pronto",
+  type: "download",
+  status: "complete",
+  date: "2024-05-14T12:00:00Z",
+  fileName: "job-1/video.mp4",
+  thumbnailFile: "job-1/thumb.jpg",
+  durationSeconds: 6,
+  width: 320,
+  height: 180,
+};
+
 /** The interface preferences with the core's order kept (no sort criteria). */
 export function unsortedPrefs() {
   const prefs = defaultUiPrefs();

@@ -4,7 +4,7 @@ import { Download, Loader2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { invoke } from "../../core/bridge";
+import { insideShell, invoke } from "../../core/bridge";
 import { clipStarts, defaultHeight, firstInvalidClip, sortedFormats, type FormatOption } from "../../domains/content/download";
 import { classifyUrl, detectPlatform, detectSource, hasClipLane, looksLikeLiveChannel, tabForUrlKind } from "../../domains/content/links";
 import { kickVodMeta, replayVodChat, twitchVodMeta, type VodChatMeta } from "../../domains/content/vodChat";
@@ -34,13 +34,58 @@ export interface TabProps {
   onDone(): void;
 }
 
-function useSettled(value: string, delay: number): string {
+/** `value`, once it has stayed unchanged for `delay` ms. */
+export function useSettled(value: string, delay: number): string {
   const [settled, setSettled] = useState(value);
   useEffect(() => {
     const timer = window.setTimeout(() => setSettled(value), delay);
     return () => window.clearTimeout(timer);
   }, [value, delay]);
   return settled;
+}
+
+export interface Formats {
+  formats: FormatOption[];
+  formatsLoading: boolean;
+  height: number | null;
+  setHeight(height: number | null): void;
+}
+
+/**
+ * The qualities of `url`, asked for FORMATS_DELAY_MS after it changes, with
+ * the picked height set to the default of each new list. An empty `url`
+ * (or, with `needsShell`, running outside the shell) asks for nothing.
+ */
+export function useFormats(url: string, needsShell = false): Formats {
+  const [formats, setFormats] = useState<FormatOption[]>([]);
+  const [formatsLoading, setFormatsLoading] = useState(false);
+  const [height, setHeight] = useState<number | null>(null);
+  useEffect(() => {
+    setFormats([]);
+    setHeight(null);
+    if (url === "" || (needsShell && !insideShell())) {
+      setFormatsLoading(false);
+      return;
+    }
+    let live = true;
+    setFormatsLoading(true);
+    const timer = window.setTimeout(() => {
+      invoke<unknown>("list_formats", { url })
+        .catch(() => [])
+        .then((answer) => {
+          if (!live) return;
+          const list = sortedFormats(answer);
+          setFormats(list);
+          setHeight(defaultHeight(list));
+          setFormatsLoading(false);
+        });
+    }, FORMATS_DELAY_MS);
+    return () => {
+      live = false;
+      window.clearTimeout(timer);
+    };
+  }, [url, needsShell]);
+  return { formats, formatsLoading, height, setHeight };
 }
 
 /** Answer of `yt_channel_for_video`: is the video live now? */
@@ -65,9 +110,6 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
   const [error, setError] = useState<string | null>(null);
   const [chat, setChat] = useState(false);
   const [starting, setStarting] = useState(false);
-  const [formats, setFormats] = useState<FormatOption[]>([]);
-  const [formatsLoading, setFormatsLoading] = useState(false);
-  const [height, setHeight] = useState<number | null>(null);
   const [destFolderId, setDestFolderId] = useState<string | null>(null);
   const [folderDialog, setFolderDialog] = useState(false);
   const [automationId, setAutomationId] = useState<string | null>(null);
@@ -129,31 +171,7 @@ export function DownloadTab({ initialLink, onRedirect, onDone }: TabProps) {
   }, [link]);
 
   // Qualities, 500 ms after the link settles.
-  useEffect(() => {
-    setFormats([]);
-    setHeight(null);
-    if (link === "") {
-      setFormatsLoading(false);
-      return;
-    }
-    let live = true;
-    setFormatsLoading(true);
-    const timer = window.setTimeout(() => {
-      invoke<unknown>("list_formats", { url: link })
-        .catch(() => [])
-        .then((answer) => {
-          if (!live) return;
-          const list = sortedFormats(answer);
-          setFormats(list);
-          setHeight(defaultHeight(list));
-          setFormatsLoading(false);
-        });
-    }, FORMATS_DELAY_MS);
-    return () => {
-      live = false;
-      window.clearTimeout(timer);
-    };
-  }, [link]);
+  const { formats, formatsLoading, height, setHeight } = useFormats(link);
 
   const source = useMemo(() => detectSource(link), [link]);
   const lane = hasClipLane(source);

@@ -41,7 +41,7 @@ import { EDITOR_OUT_H, EDITOR_OUT_W } from "../../domains/library/model";
 import { useUiPrefs } from "../../domains/uiPrefs/hooks";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { EditorPreview } from "./EditorPreview";
-import { FitBox } from "./FitBox";
+import { FitBox, useElementSize } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { AudioPanel } from "./AudioPanel";
 import { RegionDialog } from "./RegionDialog";
@@ -656,24 +656,6 @@ export function EditorScreen(props: EditorScreenProps) {
       )}
     </div>
   );
-}
-
-function useElementSize(target: React.RefObject<HTMLElement>): { width: number; height: number } {
-  const [size, setSize] = useState({ width: 0, height: 0 });
-  useEffect(() => {
-    const element = target.current;
-    if (!element) return;
-    const measure = () => {
-      const rect = element.getBoundingClientRect();
-      setSize((old) => (old.width === rect.width && old.height === rect.height ? old : { width: rect.width, height: rect.height }));
-    };
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [target]);
-  return size;
 }
 
 /** The source frame drawn large, following the one player element. */

@@ -6,14 +6,13 @@ import { useTranslation } from "react-i18next";
 import { insideShell, invoke } from "../../core/bridge";
 import { probeLive as probeYoutubeLive } from "../../domains/chat/youtube";
 import { generateLiveName } from "../../domains/clips/model";
-import { defaultHeight, sortedFormats, type FormatOption } from "../../domains/content/download";
 import { classifyUrl, detectLiveSource, detectPlatform, detectSource, looksLikeVod, recordingUrl, tabForUrlKind, withWebScheme, type PreviewSource } from "../../domains/content/links";
 import { useLibrary } from "../../domains/library/hooks";
 import { canonicalChannelUrl, channelKeyFromUrl, onYoutubeHost, parseChannelKey } from "../../domains/recording/channelKeys";
 import { useLazyImage } from "../../domains/recording/imageData";
 import { channelLives, defaultChatChannels, followChatKey, jsonAnswer, notRecordableReason, recordingOfChannel, type ChannelLive, type NotRecordableReason } from "../../domains/recording/recordTab";
 import type { HandleRef } from "../content/LinkPreview";
-import { FORMATS_DELAY_MS, LINK_SETTLE_MS, type TabProps } from "../content/DownloadTab";
+import { LINK_SETTLE_MS, useFormats, useSettled, type TabProps } from "../content/DownloadTab";
 import { LinkPreview } from "../content/LinkPreview";
 import { QualitySelect } from "../content/QualitySelect";
 import { AutomationSection, type AutomationChoice } from "./AutomationSection";
@@ -22,15 +21,6 @@ import { ChatChannelsModal } from "./ChatChannelsModal";
 import { CommandConfigModal } from "./CommandConfigModal";
 
 export const RESOLVE_SETTLE_MS = 800;
-
-function useSettled(value: string, delay: number): string {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = window.setTimeout(() => setSettled(value), delay);
-    return () => window.clearTimeout(timer);
-  }, [value, delay]);
-  return settled;
-}
 
 /** Runs an optional probe for `input`; stale answers and failures are dropped. */
 function useProbe<T>(input: string | null, probe: (input: string) => Promise<T>, fallback: T): T {
@@ -150,9 +140,6 @@ export function RecordTab({ initialLink, onRedirect, onDone }: TabProps) {
   const [markChannels, setMarkChannels] = useState<string[]>([]);
   const [chatChannels, setChatChannels] = useState<string[]>([]);
   const [chatEditedFor, setChatEditedFor] = useState<string | null>(null);
-  const [height, setHeight] = useState<number | null>(null);
-  const [formats, setFormats] = useState<FormatOption[]>([]);
-  const [formatsLoading, setFormatsLoading] = useState(false);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [chatOpen, setChatOpen] = useState(false);
@@ -235,31 +222,7 @@ export function RecordTab({ initialLink, onRedirect, onDone }: TabProps) {
   }, [link, chatKey, nameTyped]);
 
   const qualityUrl = link === "" ? "" : (pickedLive?.url ?? recordingUrl(link));
-  useEffect(() => {
-    setFormats([]);
-    setHeight(null);
-    if (qualityUrl === "" || !insideShell()) {
-      setFormatsLoading(false);
-      return;
-    }
-    let live = true;
-    setFormatsLoading(true);
-    const timer = window.setTimeout(() => {
-      invoke<unknown>("list_formats", { url: qualityUrl })
-        .catch(() => [])
-        .then((answer) => {
-          if (!live) return;
-          const list = sortedFormats(answer);
-          setFormats(list);
-          setHeight(defaultHeight(list));
-          setFormatsLoading(false);
-        });
-    }, FORMATS_DELAY_MS);
-    return () => {
-      live = false;
-      window.clearTimeout(timer);
-    };
-  }, [qualityUrl]);
+  const { formats, formatsLoading, height, setHeight } = useFormats(qualityUrl, true);
 
   const preview: PreviewSource | null = pickedLive
     ? { kind: "youtube", videoId: pickedLive.videoId }

@@ -1,6 +1,6 @@
 // Shapes and texts of media layers drawn into PNG images of the layer canvas
 // (1920 high), and the masks that round or cut a layer's picture.
-import { canvasToBase64, makeSurface, type Ctx } from "../raster/canvas";
+import { canvasToBase64, cornersRectPath, makeSurface, type Ctx } from "../raster/canvas";
 import { ensureFontLoaded } from "../raster/font";
 import { layerRasterSize, type Box } from "./layers";
 
@@ -28,19 +28,6 @@ export function cornerRadii(fractions: Partial<Radii>, width: number, height: nu
   return { tl: px(fractions.tl), tr: px(fractions.tr), br: px(fractions.br), bl: px(fractions.bl) };
 }
 
-function roundedPath(ctx: Ctx, x: number, y: number, w: number, h: number, r: Radii) {
-  ctx.moveTo(x + r.tl, y);
-  ctx.lineTo(x + w - r.tr, y);
-  ctx.arcTo(x + w, y, x + w, y + r.tr, r.tr);
-  ctx.lineTo(x + w, y + h - r.br);
-  ctx.arcTo(x + w, y + h, x + w - r.br, y + h, r.br);
-  ctx.lineTo(x + r.bl, y + h);
-  ctx.arcTo(x, y + h, x, y + h - r.bl, r.bl);
-  ctx.lineTo(x, y + r.tl);
-  ctx.arcTo(x, y, x + r.tl, y, r.tl);
-  ctx.closePath();
-}
-
 /** The outline of a shape filling a w × h raster. */
 export function shapePath(ctx: Ctx, variant: ShapeVariant, w: number, h: number, radii: Radii): void {
   ctx.beginPath();
@@ -49,7 +36,7 @@ export function shapePath(ctx: Ctx, variant: ShapeVariant, w: number, h: number,
     return;
   }
   if (variant === "rectangle") {
-    roundedPath(ctx, 0, 0, w, h, radii);
+    cornersRectPath(ctx, 0, 0, w, h, radii);
     return;
   }
   const points = POLYGONS[variant];
@@ -128,7 +115,7 @@ export async function rasterizeRoundedMaskPng(w: number, h: number, radii: Radii
   ctx.fillStyle = "#000";
   ctx.fillRect(0, 0, w, h);
   ctx.beginPath();
-  roundedPath(ctx, 0, 0, w, h, radii);
+  cornersRectPath(ctx, 0, 0, w, h, radii);
   ctx.fillStyle = "#fff";
   ctx.fill();
   return canvasToBase64(canvas);

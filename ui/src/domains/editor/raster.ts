@@ -1,5 +1,6 @@
 // PNGs the render reads for detached regions: a rounded-corner mask and a
 // per-side border frame, drawn at the region's raster size.
+import { cornersRectPath } from "../raster/canvas";
 
 export const ASSET_CANVAS_HEIGHT = 1920;
 
@@ -28,19 +29,6 @@ export function cornerPixels(fractions: Corners, w: number, h: number): Corners 
   return { tl: px(fractions.tl), tr: px(fractions.tr), br: px(fractions.br), bl: px(fractions.bl) };
 }
 
-function roundedPath(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: Corners): void {
-  ctx.moveTo(x + r.tl, y);
-  ctx.lineTo(x + w - r.tr, y);
-  ctx.arcTo(x + w, y, x + w, y + r.tr, r.tr);
-  ctx.lineTo(x + w, y + h - r.br);
-  ctx.arcTo(x + w, y + h, x + w - r.br, y + h, r.br);
-  ctx.lineTo(x + r.bl, y + h);
-  ctx.arcTo(x, y + h, x, y + h - r.bl, r.bl);
-  ctx.lineTo(x, y + r.tl);
-  ctx.arcTo(x, y, x + r.tl, y, r.tl);
-  ctx.closePath();
-}
-
 function canvasOf(w: number, h: number): { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } {
   const canvas = document.createElement("canvas");
   canvas.width = w;
@@ -61,7 +49,7 @@ export function rasterizeRoundedMaskPng(w: number, h: number, radii: Corners): s
   ctx.fillRect(0, 0, w, h);
   ctx.fillStyle = "#fff";
   ctx.beginPath();
-  roundedPath(ctx, 0, 0, w, h, radii);
+  cornersRectPath(ctx, 0, 0, w, h, radii);
   ctx.fill();
   return base64Of(canvas);
 }
@@ -91,8 +79,8 @@ export function rasterizeBorderFramePng(w: number, h: number, radii: Corners, wi
     ctx.closePath();
     ctx.clip();
     ctx.beginPath();
-    roundedPath(ctx, 0, 0, w, h, radii);
-    roundedPath(ctx, widths.left, widths.top, Math.max(0, w - widths.left - widths.right), Math.max(0, h - widths.top - widths.bottom), inner);
+    cornersRectPath(ctx, 0, 0, w, h, radii);
+    cornersRectPath(ctx, widths.left, widths.top, Math.max(0, w - widths.left - widths.right), Math.max(0, h - widths.top - widths.bottom), inner);
     ctx.fillStyle = hex(colours[side]);
     ctx.fill("evenodd");
     ctx.restore();

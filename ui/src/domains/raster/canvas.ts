@@ -48,6 +48,20 @@ export function roundedRectPath(ctx: Ctx, x: number, y: number, width: number, h
   ctx.closePath();
 }
 
+/** Adds a rectangle to the current path with its own radius at each corner, used as given. */
+export function cornersRectPath(ctx: Ctx, x: number, y: number, w: number, h: number, r: { tl: number; tr: number; br: number; bl: number }): void {
+  ctx.moveTo(x + r.tl, y);
+  ctx.lineTo(x + w - r.tr, y);
+  ctx.arcTo(x + w, y, x + w, y + r.tr, r.tr);
+  ctx.lineTo(x + w, y + h - r.br);
+  ctx.arcTo(x + w, y + h, x + w - r.br, y + h, r.br);
+  ctx.lineTo(x + r.bl, y + h);
+  ctx.arcTo(x, y + h, x, y + h - r.bl, r.bl);
+  ctx.lineTo(x, y + r.tl);
+  ctx.arcTo(x, y, x + r.tl, y, r.tl);
+  ctx.closePath();
+}
+
 export function fillRoundedRect(ctx: Ctx, x: number, y: number, width: number, height: number, radius: number): void {
   ctx.beginPath();
   roundedRectPath(ctx, x, y, width, height, radius);
