@@ -1,12 +1,9 @@
 // A caption burn of a 60 s 1080×1920 source with 150 highlighted two-word chunks and DejaVu Sans
 // embedded, run as a dispatcher job, against Debian's ffmpeg running the same script with the same
 // arguments, measured in the same run (aim ≤ 1.2); and the script of a three-hour job (30,000 words).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "activity/activity_state.h"
 #include "caption_burn/ass_writer.h"
@@ -15,6 +12,7 @@
 #include "library/dispatcher.h"
 #include "library/folders.h"
 #include "library/library_state.h"
+#include "media_jobs.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "support/base64_text.h"
@@ -29,19 +27,6 @@ using namespace qv;
 namespace {
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-void make_source(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    process::SpawnOptions run{
-        .program = qv::testing::kSystemFfmpeg,
-        .args = {"-y",        "-hide_banner", "-loglevel", "error",
-                 "-f",        "lavfi",        "-i",        "color=c=0x202020:s=1080x1920:r=30:d=60",
-                 "-f",        "lavfi",        "-i",        "sine=frequency=440:duration=60",
-                 "-c:v",      "libx264",      "-preset",   "ultrafast",
-                 "-pix_fmt",  "yuv420p",      "-c:a",      "aac",
-                 "-shortest", file.string()}};
-    (void)process::run_child(std::move(run));
-}
 
 // `chunks` chunks of two words, each word 0.15 s with a 0.05 s pause, a chunk every `every` seconds.
 caption_burn::CaptionJob job_of(std::size_t chunks, double every) {
@@ -78,7 +63,7 @@ int main() {
     states.emplace<FoldersState>();
     states.emplace<ActivityState>();
     const fs::path source = content / "Fonte" / "Fonte.mp4";
-    make_source(source);
+    bench::make_source_clip(source, "color=c=0x202020:s=1080x1920:r=30", 60);
     const std::string font = qv::testing::read_test_file(kDejaVu);
     const caption_burn::CaptionJob job = job_of(150, 0.4);
 
@@ -104,15 +89,7 @@ int main() {
         args.font_ext = "ttf";
         auto id = caption_burn::start_caption(states, args);
         if (!id) return;
-        while (true) {
-            auto items = library.snapshot_items();
-            auto found =
-                std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == *id; });
-            if (found == items.end() || (found->status != library::ItemStatus::Queued &&
-                                         found->status != library::ItemStatus::Processing))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        bench::wait_until_settled(library, *id);
     });
     dispatcher.request_stop();
     library.wake.notify();

@@ -17,6 +17,7 @@
 #include "editor/runner.h"
 #include "library/folders.h"
 #include "library/library_state.h"
+#include "media_jobs.h"
 #include "process/spawn.h"
 #include "settings/app_config.h"
 #include "support/media_clips.h"
@@ -30,19 +31,6 @@ using namespace qv;
 namespace {
 
 constexpr double kSourceSeconds = 30;
-
-void make_source(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    process::SpawnOptions run{
-        .program = qv::testing::kSystemFfmpeg,
-        .args = {"-y",        "-hide_banner", "-loglevel", "error",
-                 "-f",        "lavfi",        "-i",        "testsrc2=s=1080x1920:r=30:d=30",
-                 "-f",        "lavfi",        "-i",        "sine=frequency=440:duration=30",
-                 "-c:v",      "libx264",      "-preset",   "ultrafast",
-                 "-pix_fmt",  "yuv420p",      "-c:a",      "aac",
-                 "-shortest", file.string()}};
-    (void)process::run_child(std::move(run));
-}
 
 editor::EditorJob plain_scenes(int k) {
     editor::EditorJob job;
@@ -107,7 +95,8 @@ int main() {
     const qv::testing::MediaDataHome media;
     const qv::testing::TempDir& home = media.home;
     const fs::path& content = media.content;
-    make_source(content / "src" / "source.mp4");
+    bench::make_source_clip(content / "src" / "source.mp4", "testsrc2=s=1080x1920:r=30",
+                            static_cast<int>(kSourceSeconds));
     // The bare run has the program's own priority: the render gets the same, not the low default.
     (void)settings::update_app_config(
         [](settings::AppConfig& config) { config.performance.render = settings::JobPriority::High; });

@@ -1,15 +1,14 @@
 // A merge of three 60 s 1920×1080 pieces with two fades, run as a dispatcher job, against Debian's ffmpeg
 // running the identical argument vector, measured in the same run (aim ≤ 1.2).
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "activity/activity_state.h"
 #include "library/dispatcher.h"
 #include "library/folders.h"
 #include "library/library_state.h"
+#include "media_jobs.h"
 #include "merge/commands.h"
 #include "merge/runner.h"
 #include "process/spawn.h"
@@ -23,19 +22,6 @@ namespace fs = std::filesystem;
 using namespace qv;
 
 namespace {
-
-void make_piece(const fs::path& file, const std::string& colour) {
-    fs::create_directories(file.parent_path());
-    process::SpawnOptions run{
-        .program = qv::testing::kSystemFfmpeg,
-        .args = {"-y",        "-hide_banner", "-loglevel", "error",
-                 "-f",        "lavfi",        "-i",        "color=c=" + colour + ":s=1920x1080:r=30:d=60",
-                 "-f",        "lavfi",        "-i",        "sine=frequency=440:duration=60",
-                 "-c:v",      "libx264",      "-preset",   "ultrafast",
-                 "-pix_fmt",  "yuv420p",      "-c:a",      "aac",
-                 "-shortest", file.string()}};
-    (void)process::run_child(std::move(run));
-}
 
 library::LibraryItem source_item(const std::string& name) {
     library::LibraryItem item;
@@ -61,7 +47,8 @@ int main() {
     {
         auto locked = library.lock_items();
         for (const char* colour : {"red", "green", "blue"}) {
-            make_piece(content / colour / (std::string(colour) + ".mp4"), colour);
+            bench::make_source_clip(content / colour / (std::string(colour) + ".mp4"),
+                                    "color=c=" + std::string(colour) + ":s=1920x1080:r=30", 60);
             locked.list().push_back(source_item(colour));
             merge::MergeSegment segment;
             segment.source_rel = std::string(colour) + "/" + colour + ".mp4";
@@ -88,15 +75,7 @@ int main() {
         auto id = merge::start_merge(states,
                                      {.title = "Bench", .segments = segments, .merge_target = std::nullopt});
         if (!id) return;
-        while (true) {
-            auto items = library.snapshot_items();
-            auto found =
-                std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == *id; });
-            if (found == items.end() || (found->status != library::ItemStatus::Queued &&
-                                         found->status != library::ItemStatus::Processing))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        bench::wait_until_settled(library, *id);
     });
     dispatcher.request_stop();
     library.wake.notify();

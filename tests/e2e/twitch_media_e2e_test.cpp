@@ -43,27 +43,7 @@ return (async () => {
 
 TEST_F(AppTest, ThePageWalksATwitchVideoThroughTheCoreAndGetsTheServedBytes) {
     qv::testing::TempDir media;
-    qv::testing::run_system_ffmpeg({"-v",
-                                    "error",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "testsrc=size=64x48:rate=10:duration=2",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-g",
-                                    "10",
-                                    "-f",
-                                    "hls",
-                                    "-hls_time",
-                                    "1",
-                                    "-hls_list_size",
-                                    "0",
-                                    "-hls_segment_filename",
-                                    (media / "seg%d.ts").string(),
-                                    (media / "variant.m3u8").string()});
+    qv::testing::make_test_hls(media.path());
 
     qv::testing::TestCa ca;
     const std::string ca_file = (media / "ca.pem").string();

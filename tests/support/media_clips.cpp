@@ -71,6 +71,30 @@ std::string run_system_ffmpeg(std::vector<std::string> args) {
     return out;
 }
 
+void make_test_hls(const fs::path& folder) {
+    run_system_ffmpeg({"-v",
+                       "error",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=64x48:rate=10:duration=2",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-g",
+                       "10",
+                       "-f",
+                       "hls",
+                       "-hls_time",
+                       "1",
+                       "-hls_list_size",
+                       "0",
+                       "-hls_segment_filename",
+                       (folder / "seg%d.ts").string(),
+                       (folder / "variant.m3u8").string()});
+}
+
 Rgb frame_pixel_at(const fs::path& video, double seconds, int x, int y, int width, int height) {
     const std::string raw = run_system_ffmpeg(
         {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),

@@ -35,6 +35,10 @@ Json ffprobe_report(const std::filesystem::path& file);
 // Runs Debian's ffmpeg with `args`; its standard output (a failed run is a test failure).
 std::string run_system_ffmpeg(std::vector<std::string> args);
 
+// A 2 s 64×48 H.264 test pattern cut into 1 s HLS segments in `folder`: seg0.ts, seg1.ts, … and
+// variant.m3u8 (a failed run is a test failure).
+void make_test_hls(const std::filesystem::path& folder);
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };

@@ -59,27 +59,7 @@ class TwitchMediaProxyTest : public TwitchStandIn {
 };
 
 TEST_F(TwitchMediaProxyTest, ThePageWalksFromTheMasterPlaylistToTheSegments) {
-    testing::run_system_ffmpeg({"-v",
-                                "error",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "testsrc=size=64x48:rate=10:duration=2",
-                                "-c:v",
-                                "libx264",
-                                "-preset",
-                                "ultrafast",
-                                "-g",
-                                "10",
-                                "-f",
-                                "hls",
-                                "-hls_time",
-                                "1",
-                                "-hls_list_size",
-                                "0",
-                                "-hls_segment_filename",
-                                (media / "seg%d.ts").string(),
-                                (media / "variant.m3u8").string()});
+    testing::make_test_hls(media.path());
     const std::string variant = testing::read_test_file(media / "variant.m3u8");
     const std::string master =
         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=64x48\n" + b_base + "/hls/variant.m3u8\n";
