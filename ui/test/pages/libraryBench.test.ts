@@ -45,8 +45,8 @@ async function timeToCards(opened: OpenedPage): Promise<number> {
   return opened.page.evaluate(async () => {
     const standIn = (window as unknown as Paged).__standIn;
     const start = performance.now();
-    // The grid and the toolbar each asked for the list.
-    await Promise.all([standIn.release("get_library"), standIn.release("get_library")]);
+    // Every component that shows the library shares one read of it.
+    await standIn.release("get_library");
     await new Promise<void>((resolve) => {
       const check = () => (document.querySelector("[data-card-id]") ? requestAnimationFrame(() => resolve()) : requestAnimationFrame(check));
       check();
