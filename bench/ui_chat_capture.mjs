@@ -1,34 +1,12 @@
 // Chat events through the interface's record builder and its per-item batches into a stub append, against
 // JSON.stringify of the same finished records alone. Run: node bench/ui_chat_capture.mjs (the benchmarks
 // target runs it).
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { bestOf, importUiSources } from "./ui_sources.mjs";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui");
-const { rolldown } = await import(pathToFileURL(createRequire(join(ui, "package.json")).resolve("rolldown")).href);
-
-// The TypeScript sources, bundled into one module for plain Node.
-const work = mkdtempSync(join(tmpdir(), "qv-capture-bench-"));
-let capture;
-try {
-  const entry = join(work, "entry.ts");
-  writeFileSync(
-    entry,
-    `export { enrichChatEvent } from ${JSON.stringify(join(ui, "src/domains/chat/record.ts"))};\n` +
-      `export { createRecordBatches } from ${JSON.stringify(join(ui, "src/domains/chat/capture.ts"))};\n`,
-  );
-  const bundle = await rolldown({ input: entry, logLevel: "silent", platform: "browser" });
-  const { output } = await bundle.generate({ format: "esm" });
-  const file = join(work, "capture.mjs");
-  writeFileSync(file, output[0].code);
-  capture = await import(pathToFileURL(file).href);
-} finally {
-  rmSync(work, { recursive: true, force: true });
-}
-const { enrichChatEvent, createRecordBatches } = capture;
+const { enrichChatEvent, createRecordBatches } = await importUiSources([
+  [["enrichChatEvent"], "src/domains/chat/record.ts"],
+  [["createRecordBatches"], "src/domains/chat/capture.ts"],
+]);
 
 const EVENTS = 100_000;
 const flags = { mod: false, sub: true, vip: false, broadcaster: false, first: false };
@@ -50,15 +28,6 @@ emotes.set("catJAM", { url: "https://cdn.betterttv.net/emote/cat/2x.webp", provi
 const badges = (badge) => (badge.set === "subscriber" ? "https://static-cdn.jtvnw.net/badges/v1/sub/2" : null);
 const events = Array.from({ length: EVENTS }, (_, i) => ({ ...shapes[i % shapes.length], ts: 1740859200000 + i }));
 
-const bestOf = (rounds, run) => {
-  let best = Infinity;
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    run();
-    best = Math.min(best, performance.now() - start);
-  }
-  return best;
-};
 
 let sink = 0;
 const records = events.map((event, i) => enrichChatEvent(event, i / 10, emotes, badges));
