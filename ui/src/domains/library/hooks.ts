@@ -239,7 +239,9 @@ function subscribe(notify: () => void): () => void {
   };
 }
 
-const readSnapshot = (): LibrarySnapshot => sharedStore().snapshot;
+// Before the first subscriber the store is not opened: rendering reads this one unchanging snapshot.
+let idle: LibrarySnapshot | null = null;
+const readSnapshot = (): LibrarySnapshot => store?.snapshot ?? (idle ??= emptySnapshot());
 
 /** For code outside React: `onItems` gets the shared list once it is known and on every change of it. */
 export function watchLibraryItems(onItems: (items: LibraryItem[]) => void): () => void {
