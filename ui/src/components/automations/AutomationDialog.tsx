@@ -11,7 +11,10 @@ import { stepCount, type AutomationCard, type AutomationContext, type Automation
 import { flushAutomationWrites, useAutomations } from "../../domains/automations/store";
 import { registerAutomationSource, useAutomationSources, videoEntries } from "../../domains/automations/sources";
 import { governingSceneCard } from "../../domains/automations/layerWindow";
-import { cardData, EDITABLE_KINDS, withCardData, type CardScene } from "../../domains/automations/registry";
+import { cardData, EDITABLE_KINDS, outputCanvas, pickLayerAsset, withCardData, type CardScene } from "../../domains/automations/registry";
+import { layerAssetOf, useSavedAssetSources, type SavedAsset } from "../../domains/automations/savedSources";
+import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
+import { flushDelayedStores } from "./useDelayedStore";
 import { useFolders } from "../../domains/folders/hooks";
 import { useLibrary } from "../../domains/library/hooks";
 import { itemThumbnailUrl } from "../../domains/library/model";
@@ -75,6 +78,8 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const current = mine.find((profile) => profile.id === openId) ?? null;
   const [editing, setEditing] = useState<string | null>(null);
   const [publishing, setPublishing] = useState<string | null>(null);
+  const [uploading, setUploading] = useState<{ cardId: string; target: UploadTarget; title: string } | null>(null);
+  useSavedAssetSources(open);
   const library = useLibrary();
   const { folders } = useFolders();
   const items = library.items;
@@ -82,6 +87,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const item = referenceItemId ? (items ?? []).find((entry) => entry.id === referenceItemId) : undefined;
   const reference: ReferenceVideo | null = item
     ? {
+        itemId: item.id,
         title: item.title,
         frameUrl: itemThumbnailUrl(item, library.contentPath, folders),
         width: item.width && item.width > 0 ? item.width : 1920,
@@ -102,6 +108,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   }, [open, current, inUse, mine]);
 
   const close = () => {
+    flushDelayedStores();
     flushAutomationWrites();
     setRenaming(null);
     onClose();
@@ -150,6 +157,20 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
     mutate((profile) => ({ ...profile, cards: profile.cards.map((card) => (card.id === id ? { ...card, config } : card)) }));
   const governing = current && selectedCard ? governingSceneCard(current, selectedCard.id) : null;
   const previewScene = governing ? (cardData(governing) as Partial<CardScene> | null) : null;
+  const sceneOf = (id: string) => {
+    const card = current ? governingSceneCard(current, id) : null;
+    return card ? (cardData(card) as Partial<CardScene> | null) : null;
+  };
+  const uploaded = (saved: unknown) => {
+    const card = uploading && current?.cards.find((entry) => entry.id === uploading.cardId);
+    if (!uploading || !card) return;
+    if (uploading.target === "overlayAsset") {
+      setConfig(card.id, { ...card.config, overlayAsset: (saved as { id: string }).id });
+      return;
+    }
+    const picked = pickLayerAsset(card.kind, card.config, cardData(card), layerAssetOf(saved as SavedAsset));
+    setConfig(card.id, withCardData(picked.config, picked.data));
+  };
   const customize =
     onCustomize && current
       ? (card: AutomationCard) => onCustomize(current, card)
@@ -241,7 +262,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           referenceDuration={reference?.durationSeconds ?? null}
           preview={
             selectedCard && selectedCard.kind !== "trigger" ? (
-              <CardPreview card={selectedCard} scene={previewScene} reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
+              <CardPreview card={selectedCard} scene={previewScene} sources={sources} reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
             ) : undefined
           }
           onConfig={setConfig}
@@ -259,6 +280,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
             setCardId(null);
           }}
           onCustomize={customize}
+          onAddAsset={(target, title) => selectedCard && setUploading({ cardId: selectedCard.id, target, title })}
           onPublishConfig={onPublishConfig && current ? (card: AutomationCard) => onPublishConfig(current, card) : (card: AutomationCard) => setPublishing(card.id)}
         />
       </div>
@@ -292,10 +314,12 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           card={editingCard}
           reference={reference}
           sources={sources}
+          output={outputCanvas(sceneOf(editingCard.id), reference?.width, reference?.height)}
           onConfig={(config) => setConfig(editingCard.id, config)}
           onClose={() => setEditing(null)}
         />
       )}
+      {uploading && <AssetUploadDialog target={uploading.target} title={uploading.title} onSaved={uploaded} onClose={() => setUploading(null)} />}
       {publishCard && (
         <PublishConfigDialog
           open

@@ -1,4 +1,5 @@
 // "Personalizar": a card's own settings, edited against a reference video.
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../Modal";
 import type { AutomationCard } from "../../domains/automations/model";
@@ -19,15 +20,14 @@ import {
 import { centredRegion } from "../../domains/automations/layerWindow";
 import { flushAutomationWrites } from "../../domains/automations/store";
 import type { AutomationSources, SourceEntry } from "../../domains/automations/sources";
+import { defaultChatBox } from "../../domains/chatBoxes/model";
+import { usePresetSources } from "../../domains/automations/savedSources";
 import { SceneFraming, type FramingRow } from "./SceneFraming";
+import { ChatBody, GradeBody, LayerBody, TransitionBody, type BodyProps, type EditorReference } from "./CardEditorBodies";
+import { CaptionCardBody } from "./CaptionCardBody";
+import { flushDelayedStores, useDelayedStore } from "./useDelayedStore";
 
-export interface ReferenceVideo {
-  title: string;
-  frameUrl: string | null;
-  width: number;
-  height: number;
-  durationSeconds: number;
-}
+export type ReferenceVideo = EditorReference;
 
 const BASE_SOURCE: Record<string, SourceName> = {
   grade: "gradePresets",
@@ -65,7 +65,7 @@ export function importBase(card: AutomationCard, entry: SourceEntry, seconds: nu
     case "caption":
       return withCardData(card.config, captionFromPreset(saved));
     case "chatOverlay":
-      return withCardData(card.config, chatFromPreset(saved, seconds));
+      return withCardData(card.config, chatFromPreset(saved, seconds, { ...defaultChatBox("", "chat", Math.max(1, seconds)) }));
     default: {
       if (!LAYER_SOURCE_FIELD[card.kind]) return null;
       const picked = pickLayerAsset(card.kind, card.config, data, { ...(saved as Partial<LayerAsset>), id: entry.id });
@@ -74,25 +74,63 @@ export function importBase(card: AutomationCard, entry: SourceEntry, seconds: nu
   }
 }
 
-export function CardEditorDialog({ open, card, reference, sources, onConfig, onClose }: {
+function KindBody(props: BodyProps) {
+  switch (props.card.kind) {
+    case "grade":
+      return <GradeBody {...props} />;
+    case "transition":
+      return <TransitionBody {...props} />;
+    case "caption":
+      return <CaptionCardBody {...props} />;
+    case "chatOverlay":
+      return <ChatBody {...props} />;
+    case "media":
+    case "text":
+    case "shape":
+      return <LayerBody {...props} />;
+    default:
+      return null;
+  }
+}
+
+export function CardEditorDialog({ open, card, reference, sources, output, onConfig, onClose }: {
   open: boolean;
   card: AutomationCard;
   reference: ReferenceVideo | null;
   sources: AutomationSources;
+  /** Output size of the profile's scene; the reference's size (else 1920 × 1080) when not given. */
+  output?: { width: number; height: number };
   onConfig(config: Record<string, unknown>): void;
   onClose(): void;
 }) {
   const { t } = useTranslation();
-  const data = cardData(card);
+  usePresetSources(open);
+  // The editor works on a draft of the config: controls move it at once, the profile a moment later.
+  const [draft, setDraft] = useState(card.config);
+  const [version, setVersion] = useState(0);
+  const store = useDelayedStore(onConfig);
+  const edit = (config: Record<string, unknown>) => {
+    setDraft(config);
+    store(config);
+  };
+  const replace = (config: Record<string, unknown>) => {
+    // A change still waiting goes first, so it cannot land over this one.
+    flushDelayedStores();
+    setDraft(config);
+    onConfig(config);
+    setVersion((value) => value + 1);
+  };
+  const current: AutomationCard = { ...card, config: draft };
+  const data = cardData(current);
   const name = t(`automations.actions.${card.kind}.title`);
   const base = BASE_SOURCE[card.kind];
   const close = () => {
+    flushDelayedStores();
     flushAutomationWrites();
     onClose();
   };
   const scene = card.kind === "editPreset" && reference ? ((data as unknown as CardScene | null) ?? blankScene(reference.width, reference.height)) : null;
-  const layerSource = LAYER_SOURCE_FIELD[card.kind];
-  const hasAsset = layerSource !== undefined && typeof card.config[layerSource] === "string" && card.config[layerSource] !== "";
+  const size = output ?? { width: reference?.width || 1920, height: reference?.height || 1080 };
   return (
     <Modal open={open} onOpenChange={(next) => !next && close()} title={t("automations.cardEditor.title", { name })} className="card-editor" testId="card-editor">
       <div className="card-editor-bar">
@@ -105,8 +143,8 @@ export function CardEditorDialog({ open, card, reference, sources, onConfig, onC
             value=""
             onChange={(event) => {
               const entry = sources[base].find((item) => item.id === event.target.value);
-              const next = entry ? importBase(card, entry, reference?.durationSeconds ?? 0) : null;
-              if (next) onConfig(next);
+              const next = entry ? importBase(current, entry, reference?.durationSeconds ?? 0) : null;
+              if (next) replace(next);
             }}
           >
             <option value="">{t("automations.cardEditor.importFrom")}</option>
@@ -118,7 +156,7 @@ export function CardEditorDialog({ open, card, reference, sources, onConfig, onC
           </select>
         )}
         {data && (
-          <button type="button" className="button" onClick={() => onConfig(withCardData(card.config, null))}>
+          <button type="button" className="button" onClick={() => replace(withCardData(draft, null))}>
             {t("automations.cardEditor.clear")}
           </button>
         )}
@@ -136,7 +174,7 @@ export function CardEditorDialog({ open, card, reference, sources, onConfig, onC
                   role="radio"
                   aria-checked={vertical === (scene.preserveSource !== true)}
                   className={`automation-chip${vertical === (scene.preserveSource !== true) ? " is-on" : ""}`}
-                  onClick={() => onConfig(withCardData(card.config, { ...switchFormat(scene, vertical, reference.width, reference.height) }))}
+                  onClick={() => replace(withCardData(draft, { ...switchFormat(scene, vertical, reference.width, reference.height) }))}
                 >
                   {vertical ? t("automations.cardEditor.formatVertical") : t("automations.cardEditor.formatOriginal")}
                 </button>
@@ -147,12 +185,15 @@ export function CardEditorDialog({ open, card, reference, sources, onConfig, onC
               frameUrl={reference.frameUrl}
               sourceWidth={reference.width}
               sourceHeight={reference.height}
-              onChange={(rows) => onConfig(withCardData(card.config, { ...scene, rows }))}
+              onChange={(rows) => {
+                const next = withCardData(draft, { ...scene, rows });
+                setDraft(next);
+                onConfig(next);
+              }}
             />
           </>
         )}
-        {layerSource && <p className="automation-muted">{hasAsset ? t("automations.cardEditor.layerWithAsset") : t("automations.cardEditor.layerOwn")}</p>}
-        {card.kind !== "editPreset" && <p className="automation-muted">{t("automations.cardEditor.elsewhere")}</p>}
+        <KindBody key={version} card={current} reference={reference} sources={sources} output={size} edit={edit} />
       </div>
       <div className="modal-actions">
         <button type="button" className="button button-primary" onClick={close}>

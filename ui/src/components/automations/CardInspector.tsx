@@ -158,7 +158,7 @@ function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
             <button
               type="button"
               className="button"
-              onClick={() => onAddAsset(field.key as "asset" | "overlayAsset", field.key === "asset" ? t("automations.inspector.addMediaTitle") : t("automations.inspector.add"))}
+              onClick={() => onAddAsset(field.key as "asset" | "overlayAsset", field.key === "asset" ? t("automations.inspector.addMediaTitle") : t("automations.inspector.addOverlayTitle"))}
             >
               {t("automations.inspector.add")}
             </button>

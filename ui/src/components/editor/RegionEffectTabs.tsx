@@ -129,7 +129,7 @@ export function TransitionPanel({
   transition: RegionTransition | undefined;
   /** Seconds the item lasts: the durations are capped by it. */
   length: number;
-  hint: "transitionHintAttached" | "transitionHintDetached" | "transitionHintAsset";
+  hint?: "transitionHintAttached" | "transitionHintDetached" | "transitionHintAsset";
   onChange(transition: RegionTransition | undefined): void;
 }) {
   const { t, i18n } = useTranslation();
@@ -213,7 +213,7 @@ export function TransitionPanel({
           {t("editor.regionEffects.transitionReset")}
         </button>
       </div>
-      <p className="muted small">{t(`editor.regionEffects.${hint}`)}</p>
+      {hint && <p className="muted small">{t(`editor.regionEffects.${hint}`)}</p>}
       <PresetList
         testId="transition-presets"
         presets={saved.presets.transitions}

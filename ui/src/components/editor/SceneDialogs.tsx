@@ -5,21 +5,13 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { fileUrl } from "../../core/shell";
 import { listen } from "../../core/bridge";
+import { readFileBase64, splitFileName } from "../../core/fileData";
 import { aspectMismatch, overlayCommands, presetCommands, presetHasZoom, type KeyframePreset, type SavedOverlay } from "../../domains/editor/presets";
 import { SCENE_TRANSITION_KINDS, transitionCap, type EditorOverlay, type SceneTransition, type SceneTransitionKind } from "../../domains/editor/scenes";
 import { ConfirmDialog } from "../ConfirmDialog";
 import { Modal } from "../Modal";
 
 const OVERLAY_ACCEPT = "image/png,image/jpeg,image/webp,image/gif";
-
-function readBase64(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result).replace(/^data:[^,]*,/, ""));
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
 
 /** The saved overlays, following the core's change event; a failed list is empty. */
 export function useOverlays(): { overlays: SavedOverlay[]; path: string | null } {
@@ -61,11 +53,9 @@ export function OverlayPickerDialog({ open, onOpenChange, current, onApply, over
   const selected = overlays.find((overlay) => overlay.file === chosen) ?? null;
   const urlOf = (overlay: SavedOverlay) => (path ? fileUrl(`${path.replace(/[\\/]+$/, "")}/${overlay.file}`) : null);
   const upload = async (file: File) => {
-    const dot = file.name.lastIndexOf(".");
-    const ext = dot > 0 ? file.name.slice(dot + 1).toLowerCase() : "png";
-    const name = dot > 0 ? file.name.slice(0, dot) : file.name;
+    const { name, ext } = splitFileName(file.name);
     try {
-      const saved = await overlayCommands.save(name, ext, await readBase64(file));
+      const saved = await overlayCommands.save(name, ext, await readFileBase64(file));
       setChosen(saved.file);
     } catch (error) {
       toast.error(String(error));

@@ -12,6 +12,8 @@ export interface SourceEntry {
   label: string;
   /** The saved record behind the entry (an asset, an overlay, a preset), when its screen hands it over. */
   value?: unknown;
+  /** The saved file served to the page (assets and overlays), when its folder is known. */
+  url?: string | null;
 }
 
 export type AutomationSources = Record<SourceName, SourceEntry[]>;

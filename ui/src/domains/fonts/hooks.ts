@@ -1,22 +1,11 @@
 import { invoke } from "../../core/bridge";
+import { readFileBase64 } from "../../core/fileData";
 import { useStore } from "../../core/store";
 import { fileExtension, type SavedFont } from "./model";
 import { fontsStore } from "./store";
 
-function readBase64(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onerror = () => reject(reader.error?.message ?? "read failed");
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.readAsDataURL(file);
-  });
-}
-
 export async function saveFontFromFile(name: string, file: File): Promise<SavedFont> {
-  const base64Data = await readBase64(file);
+  const base64Data = await readFileBase64(file);
   return invoke<SavedFont>("save_font", { name, ext: fileExtension(file.name), base64Data });
 }
 
