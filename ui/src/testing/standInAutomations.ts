@@ -1,6 +1,8 @@
 // The stand-in core's part for automation profiles: the ordered profile list with
 // its change event, the seeded flag of the app's config and the profile file reader.
 import type { AutomationProfile } from "../domains/automations/model";
+import type { SavedAsset } from "../domains/automations/savedSources";
+import type { SavedOverlay } from "../domains/editor/presets";
 
 export interface AutomationsStandInState {
   /** As "automations.json" holds them. */
@@ -9,9 +11,12 @@ export interface AutomationsStandInState {
   automationsSeeded: boolean;
   /** Readable profile files by path, as their text. */
   automationFiles: Record<string, string>;
+  /** As "assets.json" and the overlays list hold them; saves add to them. */
+  savedAssets: SavedAsset[];
+  savedOverlays: SavedOverlay[];
 }
 
-export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {} });
+export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {}, savedAssets: [], savedOverlays: [] });
 
 export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   get_automations: [],
@@ -21,6 +26,8 @@ export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   read_automations_file: ["path"],
   get_automations_seeded: [],
   set_automations_seeded: ["value"],
+  save_asset: ["name", "ext", "kind", "width", "height", "transforms", "textConfig", "shapeConfig", "imageConfig", "position", "accentColor", "base64Data"],
+  save_overlay: ["name", "ext", "base64Data"],
 };
 
 type Fire = (event: string, payload: unknown) => void;
@@ -80,6 +87,27 @@ export function automationsCommands(state: AutomationsStandInState, fire: Fire):
     set_automations_seeded: ({ value }) => {
       state.automationsSeeded = value === true;
       return null;
+    },
+    list_assets: () => structuredClone(state.savedAssets),
+    get_assets_path: () => "/data/assets",
+    save_asset: ({ name, ext, kind, width, height, base64Data }) => {
+      if (typeof name !== "string" || name.trim() === "") throw "Nome do asset vazio";
+      if (typeof base64Data !== "string" || base64Data === "") throw "Arquivo vazio";
+      const id = `asset-${state.savedAssets.length + 1}`;
+      const asset: SavedAsset = { id, name, file: `${id}.${String(ext)}`, kind: kind as SavedAsset["kind"], width: Number(width), height: Number(height) };
+      state.savedAssets.push(asset);
+      fire("assets://changed", structuredClone(state.savedAssets));
+      return structuredClone(asset);
+    },
+    list_overlays: () => structuredClone(state.savedOverlays),
+    get_overlays_path: () => "/data/overlays",
+    save_overlay: ({ name, ext }) => {
+      if (typeof name !== "string" || name.trim() === "") throw "Nome da sobreposição vazio";
+      const id = `overlay-${state.savedOverlays.length + 1}`;
+      const overlay: SavedOverlay = { id, name, file: `${id}.${String(ext)}`, kind: ext === "gif" ? "gif" : "image" };
+      state.savedOverlays.push(overlay);
+      fire("overlays://changed", structuredClone(state.savedOverlays));
+      return structuredClone(overlay);
     },
   };
 }
