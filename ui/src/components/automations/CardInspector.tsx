@@ -139,13 +139,14 @@ function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
         const picked = pickLayerAsset(card.kind, card.config, data, entry ? { ...((entry.value ?? {}) as Partial<LayerAsset>), id: entry.id } : null);
         onConfig(withCardData(picked.config, picked.data));
       };
+      // Not a label: the "Adicionar" button inside would take the label's clicks and its name.
       return (
-        <label className="automation-field">
+        <div className="automation-field">
           <span>{label}</span>
           {entries.length === 0 ? (
             <small className="automation-muted">{t("automations.inspector.noSaved")}</small>
           ) : (
-            <select className="input" value={chosen?.id ?? ""} onChange={(event) => change(event.target.value)}>
+            <select className="input" aria-label={label} value={chosen?.id ?? ""} onChange={(event) => change(event.target.value)}>
               <option value="">{holds ? t("automations.inspector.none") : t("automations.inspector.choose")}</option>
               {entries.map((entry) => (
                 <option key={entry.id} value={entry.id}>
@@ -163,7 +164,7 @@ function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
               {t("automations.inspector.add")}
             </button>
           )}
-        </label>
+        </div>
       );
     }
     case "networks": {

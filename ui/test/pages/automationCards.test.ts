@@ -1,0 +1,160 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { AutomationCard, AutomationProfile } from "../../src/domains/automations/model";
+import type { LibraryItem } from "../../src/domains/library/model";
+import type { Scenario } from "../../src/testing/standInCore";
+import { openPage, pageReady, usePages } from "./harness";
+import { EVERY_STATE, libraryScenario } from "./library.fixtures";
+
+usePages();
+
+// A finished recording: the live-clip panel opens the automations with it as the reference video.
+const VOD: LibraryItem = EVERY_STATE.find((item) => item.id === "vod")!;
+
+// A 1 × 1 PNG, as a picked file.
+const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+
+const card = (id: string, kind: string, x: number, config: Record<string, unknown> = {}): AutomationCard => ({ id, kind, x, y: 120, config });
+
+function profileOf(cards: AutomationCard[]): AutomationProfile {
+  const all = [card("t", "trigger", 0), ...cards];
+  return { id: "p1", name: "Cortes", context: "extraction", cards: all, links: cards.map((entry, index) => ({ id: `l${index}`, from: all[index]!.id, to: entry.id })) };
+}
+
+async function openWithReference(cards: AutomationCard[], extra: Scenario["state"] = {}, scenario: Partial<Scenario> = {}) {
+  const base = libraryScenario([VOD], { automationsSeeded: true, automations: [profileOf(cards)], ...extra });
+  const opened = await openPage({ scenario: { ...base, ...scenario, answers: { list_region_presets: { grades: [], transitions: [], moves: [] }, list_caption_presets: [], get_chat_box_presets: {}, ...scenario.answers } } });
+  await pageReady(opened);
+  const { page } = opened;
+  await page.locator('[data-card-id="vod"]').getByRole("button", { name: "Recortar" }).click();
+  await page.getByTestId("live-clip-dialog").waitFor();
+  await page.getByTestId("automation-button-extraction").click();
+  const dialog = page.getByTestId("automation-dialog");
+  await dialog.getByText("Cortes").first().waitFor();
+  return { opened, page, dialog };
+}
+
+const select = async (page: Page, id: string) => {
+  await page.locator(`.react-flow__node[data-id="${id}"]`).click();
+  return page.getByTestId("automation-inspector");
+};
+
+/** Closes the profile dialog (sending the pending saves) and reads the stored card. */
+async function storedCard(opened: Awaited<ReturnType<typeof openWithReference>>["opened"], page: Page, id: string) {
+  await page.getByTestId("automation-dialog").getByRole("button", { name: /^(Usar esta automação|Concluir)$/ }).click();
+  await page.getByTestId("automation-dialog").waitFor({ state: "detached" });
+  await page.waitForFunction(() => true);
+  return (await opened.state()).automations[0]!.cards.find((entry) => entry.id === id)!;
+}
+
+describe("automation card editor", () => {
+  it("grades a card on the reference video: the 'Depois' frame shows it and the profile stores it", async () => {
+    const { opened, page } = await openWithReference([card("g", "grade", 260)]);
+    const inspector = await select(page, "g");
+    expect(await inspector.getByTestId("card-preview-after").getAttribute("data-filter")).toBe("none");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    await editor.getByText("Personalizar: Coloração").waitFor();
+    await editor.getByText("VOD de ontem").waitFor();
+    await editor.getByTestId("grade-brightness").fill("150");
+    await opened.shot("automation-card-editor-grade");
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    await editor.waitFor({ state: "detached" });
+    expect(await inspector.getByTestId("card-preview-after").getAttribute("data-filter")).toContain("brightness(1.5000)");
+    await inspector.getByText("Personalizado nesta automação.").waitFor();
+    const stored = await storedCard(opened, page, "g");
+    expect(stored.config).toEqual({ data: { grade: { brightness: 1.5, contrast: 1, saturation: 1, hue: 0, sepia: 0, invert: 0 } } });
+    expect(opened.errors).toEqual([]);
+  });
+
+  it("sets the seam between joined cuts on a transition card", async () => {
+    const { opened, page } = await openWithReference([card("tr", "transition", 260)]);
+    const inspector = await select(page, "tr");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const seam = page.getByTestId("card-editor-seam");
+    await seam.getByRole("radio", { name: "Dissolver" }).click();
+    await seam.getByRole("slider").fill("1.25");
+    await page.getByTestId("card-editor").getByRole("button", { name: "Concluir" }).click();
+    const stored = await storedCard(opened, page, "tr");
+    expect(stored.config).toEqual({ data: { seam: { kind: "dissolve", duration: 1.25 } } });
+  });
+
+  it("adds a picture with 'Adicionar' and chooses the saved media at its default box", async () => {
+    const { opened, page } = await openWithReference([card("m", "media", 260, { asset: "", confirmBefore: true })]);
+    const inspector = await select(page, "m");
+    await inspector.getByText("Nada salvo por aqui ainda. Salve no app e ele aparece nesta lista.").waitFor();
+    await inspector.getByRole("button", { name: "Adicionar" }).click();
+    const upload = page.getByTestId("automation-upload");
+    await upload.getByText("Adicionar mídia").waitFor();
+    await upload.getByTestId("automation-upload-file").setInputFiles({ name: "selo.png", mimeType: "image/png", buffer: PIXEL });
+    expect(await upload.getByRole("textbox").inputValue()).toBe("selo");
+    await upload.getByRole("button", { name: "Salvar" }).click();
+    await upload.waitFor({ state: "detached" });
+    const list = inspector.locator("select").first();
+    await page.waitForFunction(() => (document.querySelector("[data-testid=automation-inspector] select") as HTMLSelectElement | null)?.value === "asset-1");
+    expect(await list.locator("option").allTextContents()).toEqual(["Nenhuma", "selo"]);
+    const state = await opened.state();
+    expect(state.savedAssets).toEqual([{ id: "asset-1", name: "selo", file: "asset-1.png", kind: "image", width: 1, height: 1 }]);
+    const saves = (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === "save_asset");
+    expect(saves[0]!.args).toMatchObject({ name: "selo", ext: "png", kind: "image", base64Data: PIXEL.toString("base64"), position: null });
+    const stored = await storedCard(opened, page, "m");
+    expect(stored.config).toEqual({ asset: "asset-1", confirmBefore: true, data: { x: 0.25, y: 0.4, width: 0.5, height: 0.2 } });
+  });
+
+  it("reports an overlay that fails to save and chooses nothing", async () => {
+    const { opened, page } = await openWithReference([card("o", "overlay", 260, { overlayAsset: "", confirmBefore: true })], {}, { refuse: { save_overlay: "Formato de imagem não suportado" } });
+    const inspector = await select(page, "o");
+    await inspector.getByRole("button", { name: "Adicionar" }).click();
+    const upload = page.getByTestId("automation-upload");
+    await upload.getByText("Adicionar sobreposição").waitFor();
+    await upload.getByTestId("automation-upload-file").setInputFiles({ name: "moldura.png", mimeType: "image/png", buffer: PIXEL });
+    await upload.getByRole("button", { name: "Salvar" }).click();
+    await page.locator("[data-sonner-toast]", { hasText: "Não foi possível salvar o arquivo: Formato de imagem não suportado" }).waitFor();
+    await upload.getByRole("button", { name: "Cancelar" }).click();
+    const stored = await storedCard(opened, page, "o");
+    expect(stored.config).toEqual({ overlayAsset: "", confirmBefore: true });
+  });
+
+  it("lists saved text assets and overlays, takes over the asset's words, and shows a legacy name's entry", async () => {
+    const savedAssets = [
+      { id: "a1", name: "Chamada", file: "a1.png", kind: "text" as const, textConfig: { text: "Olá", fontFamily: "sans-serif", fontSize: 80, fontWeight: 700, textColor: "#ffcc00", textAlign: "center" } },
+      { id: "a2", name: "Foto", file: "a2.png", kind: "image" as const },
+    ];
+    const savedOverlays = [{ id: "ov1", name: "Moldura", file: "ov1.png", kind: "image" as const }];
+    const { opened, page } = await openWithReference([card("x", "text", 260, { textAsset: "", content: "{canal}", confirmBefore: true }), card("o", "overlay", 520, { overlayAsset: "Moldura", confirmBefore: true })], {
+      savedAssets,
+      savedOverlays,
+    });
+    let inspector = await select(page, "o");
+    expect(await inspector.locator("select").first().inputValue()).toBe("ov1");
+    expect(await inspector.getByTestId("card-preview").locator("img.card-preview-overlay").getAttribute("src")).toContain("ov1.png");
+    inspector = await select(page, "x");
+    const list = inspector.locator("select").first();
+    expect(await list.locator("option").allTextContents()).toEqual(["Escolher", "Chamada"]);
+    await list.selectOption("a1");
+    await inspector.getByTestId("layer-look").getByText("Olá").waitFor();
+    expect(await inspector.getByTestId("layer-look").evaluate((node) => getComputedStyle(node).color)).toBe("rgb(255, 204, 0)");
+    const stored = await storedCard(opened, page, "x");
+    expect(stored.config).toMatchObject({ textAsset: "a1", content: "Olá", data: { x: 0.25, text: { text: "Olá", fontSize: 80, textColor: "#ffcc00", borderWidth: 0 } } });
+  });
+
+  it("drags a layer box over the reference frame and keeps it inside", async () => {
+    const { opened, page } = await openWithReference([card("s", "shape", 260, { shapeAsset: "", confirmBefore: true })]);
+    const inspector = await select(page, "s");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    const frame = (await editor.getByTestId("box-over-frame").boundingBox())!;
+    const box = (await editor.getByTestId("frame-box").boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + frame.width, box.y + box.height / 2 - frame.height, { steps: 6 });
+    await page.mouse.up();
+    await editor.getByTestId("shape-style").locator("select").selectOption("circle");
+    await opened.shot("automation-card-editor-shape");
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    const stored = await storedCard(opened, page, "s");
+    const data = stored.config.data as Record<string, number | Record<string, unknown>>;
+    expect([data.x, data.y, data.width, data.height]).toEqual([0.5, 0, 0.5, 0.2]);
+    expect(data.shape).toMatchObject({ variant: "circle", color: "#3b82f6" });
+  });
+});
