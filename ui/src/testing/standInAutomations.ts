@@ -14,9 +14,19 @@ export interface AutomationsStandInState {
   /** As "assets.json" and the overlays list hold them; saves add to them. */
   savedAssets: SavedAsset[];
   savedOverlays: SavedOverlay[];
+  /** The saved looks and transitions, caption designs and chat box designs (a map keyed by name). */
+  regionPresets: { grades: unknown[]; transitions: unknown[]; moves: unknown[] };
+  captionPresets: unknown[];
+  chatBoxPresets: Record<string, unknown>;
 }
 
-export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {}, savedAssets: [], savedOverlays: [] });
+export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {},
+  savedAssets: [],
+  savedOverlays: [],
+  regionPresets: { grades: [], transitions: [], moves: [] },
+  captionPresets: [],
+  chatBoxPresets: {},
+});
 
 export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   get_automations: [],
@@ -99,6 +109,9 @@ export function automationsCommands(state: AutomationsStandInState, fire: Fire):
       fire("assets://changed", structuredClone(state.savedAssets));
       return structuredClone(asset);
     },
+    list_region_presets: () => structuredClone(state.regionPresets),
+    list_caption_presets: () => structuredClone(state.captionPresets),
+    get_chat_box_presets: () => structuredClone(state.chatBoxPresets),
     list_overlays: () => structuredClone(state.savedOverlays),
     get_overlays_path: () => "/data/overlays",
     save_overlay: ({ name, ext }) => {

@@ -23,7 +23,7 @@ function profileOf(cards: AutomationCard[]): AutomationProfile {
 
 async function openWithReference(cards: AutomationCard[], extra: Scenario["state"] = {}, scenario: Partial<Scenario> = {}) {
   const base = libraryScenario([VOD], { automationsSeeded: true, automations: [profileOf(cards)], ...extra });
-  const opened = await openPage({ scenario: { ...base, ...scenario, answers: { list_region_presets: { grades: [], transitions: [], moves: [] }, list_caption_presets: [], get_chat_box_presets: {}, ...scenario.answers } } });
+  const opened = await openPage({ scenario: { ...base, ...scenario } });
   await pageReady(opened);
   const { page } = opened;
   await page.locator('[data-card-id="vod"]').getByRole("button", { name: "Recortar" }).click();
@@ -156,5 +156,28 @@ describe("automation card editor", () => {
     const data = stored.config.data as Record<string, number | Record<string, unknown>>;
     expect([data.x, data.y, data.width, data.height]).toEqual([0.5, 0, 0.5, 0.2]);
     expect(data.shape).toMatchObject({ variant: "circle", color: "#3b82f6" });
+  });
+
+  it("previews a legacy card's saved look, an intro's video, and a chat design imported as a copy", async () => {
+    const grade = { brightness: 1, contrast: 1, saturation: 0, hue: 0, sepia: 0, invert: 0 };
+    const { opened, page } = await openWithReference(
+      [card("g", "grade", 260, { gradePreset: "Cinza" }), card("i", "addIntro", 520, { video: "VOD de ontem" }), card("c", "chatOverlay", 780, { confirmBefore: true })],
+      { regionPresets: { grades: [{ id: "g1", name: "Cinza", createdAt: "", grade }], transitions: [], moves: [] }, chatBoxPresets: { Escuro: { bgColor: "#102030", bgOpacity: 1, x: 0.5, width: 0.4 } } },
+    );
+    let inspector = await select(page, "g");
+    await page.waitForFunction(() => document.querySelector("[data-testid=card-preview-after]")?.getAttribute("data-filter")?.includes("saturate(0.0000)"));
+    inspector = await select(page, "i");
+    expect(await inspector.getByTestId("card-preview").locator("img").getAttribute("src")).toContain("job-1/thumb.jpg");
+    inspector = await select(page, "c");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    await editor.getByText("O vídeo de referência não tem chat gravado, então a caixa aparece vazia.", { exact: false }).waitFor();
+    await editor.getByRole("combobox", { name: "Base" }).selectOption("Escuro");
+    await editor.getByText("Importar traz uma cópia. O item salvo nunca é alterado.").waitFor();
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    expect(await inspector.getByTestId("card-preview-chat").evaluate((node) => getComputedStyle(node).backgroundColor)).toBe("rgb(16, 32, 48)");
+    const stored = await storedCard(opened, page, "c");
+    expect(stored.config.data).toMatchObject({ box: { name: "chat", startSeconds: 0, endSeconds: 3600, bgColor: "#102030", x: 0.5, width: 0.4, fontSize: 32 } });
+    expect(opened.errors).toEqual([]);
   });
 });

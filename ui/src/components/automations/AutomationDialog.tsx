@@ -12,7 +12,8 @@ import { flushAutomationWrites, useAutomations } from "../../domains/automations
 import { registerAutomationSource, useAutomationSources, videoEntries } from "../../domains/automations/sources";
 import { governingSceneCard } from "../../domains/automations/layerWindow";
 import { cardData, EDITABLE_KINDS, outputCanvas, pickLayerAsset, withCardData, type CardScene } from "../../domains/automations/registry";
-import { layerAssetOf, useSavedAssetSources, type SavedAsset } from "../../domains/automations/savedSources";
+import { layerAssetOf, usePresetSources, useSavedAssetSources, type SavedAsset } from "../../domains/automations/savedSources";
+import { findSourceEntry } from "../../domains/automations/sources";
 import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
 import { flushDelayedStores } from "./useDelayedStore";
 import { useFolders } from "../../domains/folders/hooks";
@@ -80,6 +81,8 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const [publishing, setPublishing] = useState<string | null>(null);
   const [uploading, setUploading] = useState<{ cardId: string; target: UploadTarget; title: string } | null>(null);
   useSavedAssetSources(open);
+  // Legacy cards name saved looks and designs: the previews resolve them too.
+  usePresetSources(open);
   const library = useLibrary();
   const { folders } = useFolders();
   const items = library.items;
@@ -161,6 +164,10 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
     const card = current ? governingSceneCard(current, id) : null;
     return card ? (cardData(card) as Partial<CardScene> | null) : null;
   };
+  const introItem =
+    selectedCard && (selectedCard.kind === "addIntro" || selectedCard.kind === "addOutro")
+      ? (items ?? []).find((entry) => entry.id === findSourceEntry(sources.videos, selectedCard.config.video)?.id)
+      : undefined;
   const uploaded = (saved: unknown) => {
     const card = uploading && current?.cards.find((entry) => entry.id === uploading.cardId);
     if (!uploading || !card) return;
@@ -262,7 +269,12 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
           referenceDuration={reference?.durationSeconds ?? null}
           preview={
             selectedCard && selectedCard.kind !== "trigger" ? (
-              <CardPreview card={selectedCard} scene={previewScene} sources={sources} reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
+              <CardPreview
+                card={selectedCard}
+                scene={previewScene}
+                sources={sources}
+                introUrl={introItem ? itemThumbnailUrl(introItem, library.contentPath, folders) : null}
+                reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
             ) : undefined
           }
           onConfig={setConfig}

@@ -9,6 +9,7 @@ import { SCENE_TRANSITION_KINDS } from "../../domains/editor/scenes";
 import type { AutomationCard } from "../../domains/automations/model";
 import { cardData } from "../../domains/automations/registry";
 import {
+  chatBackdrop,
   chatBoxOfCard,
   gradeOfCard,
   hasLayerAsset,
@@ -149,9 +150,6 @@ export function ChatBody({ card, reference, output, edit }: BodyProps) {
   const box = chatBoxOfCard(card, reference?.durationSeconds ?? 0);
   const store = (next: typeof box) => edit(withDataKey(card.config, "box", next));
   const messages = (records ?? []).filter((record) => record.kind === "msg" && typeof record.text === "string").slice(-SHOWN_MESSAGES);
-  const alpha = Math.round(Math.min(1, Math.max(0, box.bgOpacity)) * 255)
-    .toString(16)
-    .padStart(2, "0");
   return (
     <div className="card-editor-split">
       <div>
@@ -160,7 +158,7 @@ export function ChatBody({ card, reference, output, edit }: BodyProps) {
           frameUrl={reference?.frameUrl ?? null}
           aspect={output.width / output.height}
           label={t("automations.chat.box")}
-          boxStyle={{ background: `${box.bgColor}${alpha}`, color: box.textColor, fontSize: `${box.fontSize / 19.2}cqh` }}
+          boxStyle={{ background: chatBackdrop(box), color: box.textColor, fontSize: `${box.fontSize / 19.2}cqh` }}
           onChange={(place) => store({ ...box, ...place })}
         >
           <ul className="card-editor-chat-lines">

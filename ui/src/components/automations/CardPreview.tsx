@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
 import { actionSpec, cardData, outputCanvas, type CardScene } from "../../domains/automations/registry";
 import { gradeCssFilter } from "../../domains/editor/grade";
-import { gradeOfCard, layerBoxOf, layerEntryOf } from "../../domains/automations/cardEdits";
+import { chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf } from "../../domains/automations/cardEdits";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { LayerLook } from "./LayerLook";
@@ -67,6 +67,14 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
             </span>,
           )}
           {partial && <small className="automation-muted">{t("automations.preview.window", { from: Math.round(window.from * 100), to: Math.round(window.to * 100) })}</small>}
+        </div>
+      );
+    }
+    case "chat": {
+      const box = chatBoxOfCard(card, 60);
+      return (
+        <div className="card-preview" data-testid="card-preview">
+          {frame(<span className="card-preview-layer" data-testid="card-preview-chat" style={{ left: `${box.x * 100}%`, top: `${box.y * 100}%`, width: `${box.width * 100}%`, height: `${box.height * 100}%`, background: chatBackdrop(box) }} />)}
         </div>
       );
     }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { AutomationCard } from "./model";
 import {
   captionDesignOfCard,
+  chatBackdrop,
   chatBoxOfCard,
   gradeOfCard,
   keepInFrame,
@@ -66,6 +67,7 @@ describe("card edits", () => {
     expect(box).toMatchObject({ name: "chat", startSeconds: 0, endSeconds: 42, x: 0.06, width: 0.88 });
     expect(chatBoxOfCard(card("chatOverlay"), 0).endSeconds).toBe(1);
     expect(chatBoxOfCard(card("chatOverlay", { data: { box: { fontSize: 50, uid: "u" } } }), 10)).toMatchObject({ fontSize: 50, uid: "u", bgOpacity: 0.4 });
+    expect([chatBackdrop(box), chatBackdrop({ bgColor: "#112233", bgOpacity: 0 }), chatBackdrop({ bgColor: "#112233", bgOpacity: 2 })]).toEqual(["#00000066", "#11223300", "#112233ff"]);
   });
 
   it.each([

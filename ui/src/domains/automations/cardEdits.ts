@@ -70,6 +70,12 @@ export function chatBoxOfCard(card: AutomationCard, seconds: number): ChatBoxDra
   return isObject(own) ? ({ ...fresh, ...own } as ChatBoxDraft) : fresh;
 }
 
+/** The box's backdrop as one CSS colour: its colour with its opacity as the alpha byte. */
+export function chatBackdrop(box: Pick<ChatBoxDraft, "bgColor" | "bgOpacity">): string {
+  const alpha = Math.round(Math.min(1, Math.max(0, box.bgOpacity)) * 255);
+  return `${box.bgColor}${alpha.toString(16).padStart(2, "0")}`;
+}
+
 /** The caption design a card burns: its own, else the one of the caption preset its legacy `style` names. */
 export function captionDesignOfCard(card: AutomationCard, presets: readonly SourceEntry[] = []): Data | null {
   const own = cardData(card)?.design;
