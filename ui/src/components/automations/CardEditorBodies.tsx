@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../core/bridge";
+import { useFonts } from "../../domains/fonts/hooks";
 import type { ChatBoxRecord } from "../../domains/chatBoxes/model";
 import { gradeCssFilter } from "../../domains/editor/grade";
 import { SCENE_TRANSITION_KINDS } from "../../domains/editor/scenes";
@@ -185,6 +186,7 @@ export function LayerBody({ card, reference, sources, output, edit }: BodyProps)
   const styleKey = card.kind === "text" ? "text" : card.kind === "shape" ? "shape" : "image";
   const style = ownStyleOf(card, styleKey);
   const restyle = (next: Record<string, unknown>) => edit(withOwnStyle(card, styleKey, next, asset));
+  const { fonts } = useFonts();
   return (
     <div className="card-editor-split">
       <BoxOverFrame
@@ -198,7 +200,7 @@ export function LayerBody({ card, reference, sources, output, edit }: BodyProps)
       </BoxOverFrame>
       <div>
         <p className="automation-muted">{withAsset ? t("automations.cardEditor.layerWithAsset") : card.kind !== "media" ? t("automations.cardEditor.layerOwn") : null}</p>
-        {styleKey === "text" && !withAsset && <TextStyleControls style={style} onChange={restyle} />}
+        {styleKey === "text" && !withAsset && <TextStyleControls style={style} fonts={fonts.map((font) => ({ family: font.syntheticFamily, label: font.name }))} onChange={restyle} />}
         {styleKey === "shape" && !withAsset && <ShapeStyleControls style={style} onChange={restyle} />}
         {styleKey === "image" && <ImageSettingsControls style={style} onChange={restyle} />}
       </div>

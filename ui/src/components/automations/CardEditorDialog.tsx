@@ -137,23 +137,25 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
         <span className="automation-muted">{t("automations.cardEditor.viewOn")}</span>
         <strong>{reference?.title ?? t("automations.cardEditor.noVideo")}</strong>
         {base && (
-          <select
-            className="input"
-            aria-label={t("automations.cardEditor.base")}
-            value=""
-            onChange={(event) => {
-              const entry = sources[base].find((item) => item.id === event.target.value);
-              const next = entry ? importBase(current, entry, reference?.durationSeconds ?? 0) : null;
-              if (next) replace(next);
-            }}
-          >
-            <option value="">{t("automations.cardEditor.importFrom")}</option>
-            {sources[base].map((entry) => (
-              <option key={entry.id} value={entry.id}>
-                {entry.label}
-              </option>
-            ))}
-          </select>
+          <label className="card-editor-base">
+            <span>{t("automations.cardEditor.base")}</span>
+            <select
+              className="input"
+              value=""
+              onChange={(event) => {
+                const entry = sources[base].find((item) => item.id === event.target.value);
+                const next = entry ? importBase(current, entry, reference?.durationSeconds ?? 0) : null;
+                if (next) replace(next);
+              }}
+            >
+              <option value="">{t("automations.cardEditor.importFrom")}</option>
+              {sources[base].map((entry) => (
+                <option key={entry.id} value={entry.id}>
+                  {entry.label}
+                </option>
+              ))}
+            </select>
+          </label>
         )}
         {data && (
           <button type="button" className="button" onClick={() => replace(withCardData(draft, null))}>

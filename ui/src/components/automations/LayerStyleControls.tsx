@@ -32,11 +32,20 @@ const FONT_FAMILIES = ["sans-serif", "serif", "monospace"];
 const WEIGHTS = [400, 600, 700, 800];
 const ALIGNS = ["left", "center", "right"] as const;
 
-export function TextStyleControls({ style, fonts = [], onChange }: { style: Style; fonts?: readonly string[]; onChange(style: Style): void }) {
+/** The user's fonts, by the family the interface draws them with. */
+export interface FontChoice {
+  family: string;
+  label: string;
+}
+
+export function TextStyleControls({ style, fonts = [], onChange }: { style: Style; fonts?: readonly FontChoice[]; onChange(style: Style): void }) {
   const { t } = useTranslation();
   const set = (change: Style) => onChange({ ...style, ...change });
   const family = str(style.fontFamily, "sans-serif");
-  const families = [...new Set([...FONT_FAMILIES, ...fonts, family])];
+  const choices = new Map<string, string>(FONT_FAMILIES.map((name) => [name, name]));
+  for (const font of fonts) choices.set(font.family, font.label);
+  if (!choices.has(family)) choices.set(family, family);
+  const families = [...choices.entries()];
   return (
     <div className="automation-style" data-testid="text-style">
       <label className="automation-field">
@@ -46,9 +55,9 @@ export function TextStyleControls({ style, fonts = [], onChange }: { style: Styl
       <label className="automation-field">
         <span>{t("automations.style.font")}</span>
         <select className="input" value={family} onChange={(event) => set({ fontFamily: event.target.value })}>
-          {families.map((name) => (
+          {families.map(([name, label]) => (
             <option key={name} value={name}>
-              {name}
+              {label}
             </option>
           ))}
         </select>
