@@ -181,3 +181,48 @@ describe("automation card editor", () => {
     expect(opened.errors).toEqual([]);
   });
 });
+
+describe("automation profile edits", () => {
+  it("adds under a selected condition as yes, no, then yes, and with nothing selected 260 right of the right-most card", async () => {
+    const { opened, page, dialog } = await openWithReference([card("k", "condition", 260, {})]);
+    const add = async (kind: string) => {
+      await dialog.getByTestId("automation-add-card").click();
+      await page.getByTestId("automation-palette").locator(`[data-kind=${kind}]`).click();
+      await page.getByTestId("automation-palette").waitFor({ state: "detached" });
+    };
+    for (let round = 0; round < 3; round++) {
+      await select(page, "k");
+      await add("wait");
+    }
+    await dialog.locator(".react-flow__pane").click({ position: { x: 5, y: 5 } });
+    await dialog.getByText("Nenhum card selecionado").waitFor();
+    await add("rename");
+    await dialog.getByRole("button", { name: "Usar esta automação" }).click();
+    const stored = (await opened.state()).automations[0]!;
+    const added = stored.cards.slice(2);
+    expect(added.map((c) => [c.kind, c.x, c.y])).toEqual([
+      ["wait", 520, 120],
+      ["wait", 520, 220],
+      ["wait", 520, 320],
+      ["rename", 780, 120],
+    ]);
+    expect(stored.links.slice(1).map((l) => [l.from, l.to, l.branch])).toEqual([
+      ["k", added[0]!.id, "yes"],
+      ["k", added[1]!.id, "no"],
+      ["k", added[2]!.id, "yes"],
+      [added[0]!.id, added[3]!.id, undefined],
+    ]);
+  });
+
+  it("sends one save for keys typed in a burst, at once when the dialog closes", async () => {
+    const { opened, page, dialog } = await openWithReference([card("r", "rename", 260, { pattern: "" })]);
+    const inspector = await select(page, "r");
+    await inspector.getByRole("textbox", { name: "Padrão do nome" }).pressSequentially("abc", { delay: 40 });
+    await dialog.getByRole("button", { name: "Usar esta automação" }).click();
+    await dialog.waitFor({ state: "detached" });
+    const saves = (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === "save_automation");
+    expect(saves).toHaveLength(1);
+    expect((await opened.state()).automations[0]!.cards[1]!.config).toEqual({ pattern: "abc" });
+  });
+});
+

@@ -1,6 +1,6 @@
-// The option lists "source" fields draw on. Library items and folders follow the
-// library's events; saved assets, overlays and presets come from their screens'
-// stores once those register here (`registerAutomationSource`).
+// The option lists "source" fields draw on. Folders follow the library's events;
+// library items, saved assets, overlays and presets are registered here
+// (`registerAutomationSource`) by the profile dialog and the saved-sources module.
 import { useSyncExternalStore } from "react";
 import { useStore, valueStore } from "../../core/store";
 import { foldersStore } from "../folders/store";
