@@ -256,6 +256,15 @@ export const automationsEn: AutomationsTable = {
       showReplies: "Show replies",
       shadow: "Text shadow",
     },
+    framing: {
+      addRegion: "Add beside",
+      addRow: "Add below",
+      flipX: "Flip horizontally",
+      flipY: "Flip vertically",
+      fitToSlot: "Fit to slot",
+      removeRegion: "Remove box",
+      moment: "Moment",
+    },
     upload: {
       pick: "Choose a file",
       another: "Choose another",

@@ -256,6 +256,15 @@ export const automationsPt = {
       showReplies: "Mostrar respostas",
       shadow: "Sombra no texto",
     },
+    framing: {
+      addRegion: "Adicionar ao lado",
+      addRow: "Adicionar abaixo",
+      flipX: "Inverter na horizontal",
+      flipY: "Inverter na vertical",
+      fitToSlot: "Ajustar à fatia",
+      removeRegion: "Remover caixa",
+      moment: "Momento",
+    },
     upload: {
       pick: "Escolher arquivo",
       another: "Escolher outro",

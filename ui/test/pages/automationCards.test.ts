@@ -67,6 +67,56 @@ describe("automation card editor", () => {
     expect(opened.errors).toEqual([]);
   });
 
+  it("frames a scene card: adds a row, resizes from a handle, flips, fits and removes a box", async () => {
+    const { opened, page } = await openWithReference([card("sc", "editPreset", 260, { confirmBefore: true })]);
+    const inspector = await select(page, "sc");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    await editor.getByRole("radio", { name: "9:16" }).click();
+    await editor.getByRole("button", { name: "Adicionar abaixo" }).click();
+    const regions = editor.getByTestId("framing-region");
+    expect(await regions.count()).toBe(2);
+    const frame = (await editor.getByTestId("scene-framing").boundingBox())!;
+    const handle = (await editor.locator(".scene-framing-region.is-selected [data-handle=se]").boundingBox())!;
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x - frame.width, handle.y - frame.height, { steps: 6 });
+    await page.mouse.up();
+    await editor.getByRole("button", { name: "Inverter na horizontal" }).click();
+    const border = (await editor.getByTestId("framing-row-border").boundingBox())!;
+    const output = (await editor.getByTestId("framing-output").boundingBox())!;
+    await page.mouse.move(border.x + border.width / 2, border.y + border.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(border.x + border.width / 2, output.y + output.height * 0.75, { steps: 6 });
+    await page.mouse.up();
+    await opened.shot("automation-card-editor-scene");
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    let stored = await storedCard(opened, page, "sc");
+    let rows = (stored.config.data as { rows: { weight: number; regions: Record<string, number | boolean>[] }[] }).rows;
+    expect(stored.config.data).toMatchObject({ preserveSource: false, outW: 1080, outH: 1920 });
+    expect(rows).toHaveLength(2);
+    expect(rows[0]!.weight).toBeCloseTo(1.5, 1);
+    expect(rows[1]!.weight).toBeCloseTo(0.5, 1);
+    // The new row's region shrank to its smallest from the corner handle and is flipped.
+    expect(rows[1]!.regions[0]).toMatchObject({ width: 0.05, height: 0.05, flipX: true });
+
+    await page.getByTestId("automation-button-extraction").click();
+    await select(page, "sc");
+    await page.getByTestId("automation-inspector").getByRole("button", { name: "Personalizar" }).click();
+    await editor.getByTestId("framing-region").first().click();
+    await editor.getByRole("button", { name: "Ajustar à fatia" }).click();
+    await editor.getByTestId("framing-region").nth(1).click();
+    await editor.getByRole("button", { name: "Remover caixa" }).click();
+    expect(await editor.getByRole("button", { name: "Remover caixa" }).isDisabled()).toBe(true);
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    stored = await storedCard(opened, page, "sc");
+    rows = (stored.config.data as { rows: { weight: number; regions: Record<string, number>[] }[] }).rows;
+    expect(rows).toHaveLength(1);
+    // A 1080-wide slot three quarters of 1920 high, over a 16:9 source at full height: width 0.421875.
+    expect(rows[0]!.regions[0]!.height).toBeCloseTo(1, 6);
+    expect(rows[0]!.regions[0]!.width).toBeCloseTo((1080 / 1440) * (1080 / 1920), 6);
+  });
+
   it("sets the seam between joined cuts on a transition card", async () => {
     const { opened, page } = await openWithReference([card("tr", "transition", 260)]);
     const inspector = await select(page, "tr");

@@ -10,6 +10,7 @@ import {
   chatFromPreset,
   gradeFromPreset,
   LAYER_SOURCE_FIELD,
+  outputCanvas,
   pickLayerAsset,
   transitionFromPreset,
   withCardData,
@@ -187,6 +188,8 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
               frameUrl={reference.frameUrl}
               sourceWidth={reference.width}
               sourceHeight={reference.height}
+              outW={outputCanvas(scene, reference.width, reference.height).width}
+              outH={outputCanvas(scene, reference.width, reference.height).height}
               onChange={(rows) => {
                 const next = withCardData(draft, { ...scene, rows });
                 setDraft(next);

@@ -1,79 +1,251 @@
 // The scene framing editor shared by the card editor and the review: the
-// reference frame with each region of the scene's rows drawn over it; a region
-// is dragged to move it. Changes are handed up a moment after the last one,
-// without the editor's own row and region ids.
+// source frame with one box per region (the selected one solid), moved by
+// dragging and resized from eight handles, beside the output preview whose row
+// and region borders can be dragged. Changes are handed up a moment after the
+// last one, without the editor's own row and region ids.
 import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import {
+  addBelow,
+  addBeside,
+  fitToSlot,
+  framingLayout,
+  HANDLES,
+  moveRegion,
+  regionAt,
+  removeRegion,
+  resizeRegion,
+  splitWeights,
+  toggleFlip,
+  updateRegion,
+  type FramingRegion,
+  type FramingRow,
+  type Handle,
+  type RegionRef,
+} from "../../domains/automations/framing";
 import { useDelayedStore } from "./useDelayedStore";
 
-export interface FramingRegion {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  [key: string]: unknown;
-}
-
-export interface FramingRow {
-  weight?: number;
-  regions: FramingRegion[];
-  [key: string]: unknown;
-}
-
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+export type { FramingRegion, FramingRow } from "../../domains/automations/framing";
 
 /** Rows as stored: without the ids an editor may have put on rows and regions. */
 export function withoutEditorIds(rows: readonly FramingRow[]): FramingRow[] {
-  return rows.map(({ id: _row, regions, ...row }) => ({ ...row, regions: regions.map(({ id: _region, ...region }) => ({ ...region })) }));
+  return rows.map(({ id: _row, uid: _rowUid, regions, ...row }) => ({ ...row, regions: regions.map(({ id: _region, uid: _regionUid, ...region }) => ({ ...region })) }));
 }
 
-export function SceneFraming({ rows, frameUrl, sourceWidth, sourceHeight, onChange }: {
+/** Where the editor starts in a video: the middle of the window, else a third in (at most 0.1 s before the end). */
+export function framingStart(duration: number, window?: { from: number; to: number } | null): number {
+  if (window && window.to > window.from) return (window.from + window.to) / 2;
+  return Math.max(0, Math.min(duration * 0.33, duration - 0.1));
+}
+
+type Drag =
+  | { mode: "move" | Handle; at: RegionRef; startX: number; startY: number; from: FramingRegion }
+  | { mode: "rows"; index: number; top: number; span: number }
+  | { mode: "regions"; row: number; index: number; left: number; span: number };
+
+export interface FramingVideo {
+  url: string;
+  duration: number;
+  /** The cut's window in seconds, when the editor is opened for one. */
+  window?: { from: number; to: number } | null;
+}
+
+export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight, outW, outH, onChange }: {
   rows: readonly FramingRow[];
   frameUrl: string | null;
+  /** With a video the frame is the video, moved through by the "Momento" slider. */
+  video?: FramingVideo | null;
   sourceWidth: number;
   sourceHeight: number;
+  /** Output size; the source size when not given. */
+  outW?: number;
+  outH?: number;
   onChange(rows: FramingRow[]): void;
 }) {
+  const { t } = useTranslation();
   const [draft, setDraft] = useState<FramingRow[]>(() => withoutEditorIds(rows));
-  const frame = useRef<HTMLDivElement | null>(null);
-  const drag = useRef<{ row: number; region: number; startX: number; startY: number; x: number; y: number } | null>(null);
+  const [selected, setSelected] = useState<RegionRef | null>(rows[0]?.regions[0] ? { row: 0, region: 0 } : null);
+  const source = useRef<HTMLDivElement | null>(null);
+  const output = useRef<HTMLDivElement | null>(null);
+  const player = useRef<HTMLVideoElement | null>(null);
+  const drag = useRef<Drag | null>(null);
   const store = useDelayedStore(onChange);
+  const sizes = { sourceW: sourceWidth, sourceH: sourceHeight, outW: outW || sourceWidth, outH: outH || sourceHeight };
+  const low = video?.window ? video.window.from : 0;
+  const high = video?.window ? video.window.to : (video?.duration ?? 0);
+  const [moment, setMoment] = useState(() => (video ? framingStart(video.duration, video.window) : 0));
   useEffect(() => setDraft(withoutEditorIds(rows)), [rows]);
+  useEffect(() => {
+    if (player.current && Number.isFinite(moment)) player.current.currentTime = moment;
+  }, [moment]);
 
-  const change = (next: FramingRow[]) => {
+  const change = (next: FramingRow[], nextSelected: RegionRef | null = selected) => {
     setDraft(next);
+    setSelected(regionAt(next, nextSelected) ? nextSelected : null);
     store(next);
   };
 
+  const startRegion = (mode: "move" | Handle, at: RegionRef) => (event: React.PointerEvent) => {
+    event.stopPropagation();
+    (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
+    setSelected(at);
+    drag.current = { mode, at, startX: event.clientX, startY: event.clientY, from: regionAt(draft, at)! };
+  };
+  const startBorder = (next: Drag) => (event: React.PointerEvent) => {
+    event.stopPropagation();
+    (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
+    drag.current = next;
+  };
+  const move = (event: React.PointerEvent) => {
+    const at = drag.current;
+    if (!at) return;
+    if (at.mode === "rows" || at.mode === "regions") {
+      const box = output.current?.getBoundingClientRect();
+      if (!box || box.width === 0 || box.height === 0) return;
+      if (at.mode === "rows") {
+        const share = ((event.clientY - box.top) / box.height - at.top) / at.span;
+        const [a, b] = splitWeights(draft[at.index]!.weight, draft[at.index + 1]!.weight, share);
+        change(draft.map((row, r) => (r === at.index ? { ...row, weight: a } : r === at.index + 1 ? { ...row, weight: b } : row)));
+      } else {
+        const share = ((event.clientX - box.left) / box.width - at.left) / at.span;
+        const regions = draft[at.row]!.regions;
+        const [a, b] = splitWeights(regions[at.index]!.weight, regions[at.index + 1]!.weight, share);
+        change(
+          draft.map((row, r) =>
+            r !== at.row ? row : { ...row, regions: row.regions.map((region, g) => (g === at.index ? { ...region, weight: a } : g === at.index + 1 ? { ...region, weight: b } : region)) },
+          ),
+        );
+      }
+      return;
+    }
+    const box = source.current?.getBoundingClientRect();
+    if (!box || box.width === 0 || box.height === 0) return;
+    const dx = (event.clientX - at.startX) / box.width;
+    const dy = (event.clientY - at.startY) / box.height;
+    change(updateRegion(draft, at.at, () => (at.mode === "move" ? moveRegion(at.from, dx, dy) : resizeRegion(at.from, at.mode, dx, dy))), at.at);
+  };
+  const end = () => (drag.current = null);
+
+  const slots = framingLayout(draft);
+  const current = regionAt(draft, selected);
+  const total = draft.reduce((sum, row) => sum + row.regions.length, 0);
+  const picture = (className?: string) =>
+    video ? (
+      <video ref={player} className={className} src={video.url} muted preload="auto" onLoadedMetadata={(event) => (event.currentTarget.currentTime = moment)} />
+    ) : frameUrl ? (
+      <img className={className} src={frameUrl} alt="" draggable={false} />
+    ) : null;
   return (
-    <div ref={frame} className="scene-framing" style={{ aspectRatio: `${sourceWidth} / ${sourceHeight}` }} data-testid="scene-framing">
-      {frameUrl && <img src={frameUrl} alt="" draggable={false} />}
-      {draft.flatMap((row, rowIndex) =>
-        row.regions.map((region, regionIndex) => (
-          <span
-            key={`${rowIndex}:${regionIndex}`}
-            className="scene-framing-region"
-            style={{ left: `${region.x * 100}%`, top: `${region.y * 100}%`, width: `${region.width * 100}%`, height: `${region.height * 100}%` }}
-            onPointerDown={(event) => {
-              event.currentTarget.setPointerCapture?.(event.pointerId);
-              drag.current = { row: rowIndex, region: regionIndex, startX: event.clientX, startY: event.clientY, x: region.x, y: region.y };
-            }}
-            onPointerMove={(event) => {
-              const at = drag.current;
-              const box = frame.current?.getBoundingClientRect();
-              if (!at || !box || box.width === 0 || box.height === 0) return;
-              const moved = draft.map((r, ri) => ({
-                ...r,
-                regions: r.regions.map((g, gi) =>
-                  ri === at.row && gi === at.region
-                    ? { ...g, x: clamp(at.x + (event.clientX - at.startX) / box.width, 0, 1 - g.width), y: clamp(at.y + (event.clientY - at.startY) / box.height, 0, 1 - g.height) }
-                    : g,
-                ),
-              }));
-              change(moved);
-            }}
-            onPointerUp={() => (drag.current = null)}
-          />
-        )),
+    <div className="scene-framing-editor" onPointerMove={move} onPointerUp={end}>
+      <div className="scene-framing-panes">
+        <div ref={source} className="scene-framing" style={{ aspectRatio: `${sourceWidth} / ${sourceHeight}` }} data-testid="scene-framing">
+          {picture()}
+          {draft.flatMap((row, r) =>
+            row.regions.map((region, g) => {
+              const at = { row: r, region: g };
+              const isOn = selected?.row === r && selected.region === g;
+              return (
+                <span
+                  key={`${r}:${g}`}
+                  className={`scene-framing-region${isOn ? " is-selected" : ""}`}
+                  data-testid="framing-region"
+                  style={{ left: `${region.x * 100}%`, top: `${region.y * 100}%`, width: `${region.width * 100}%`, height: `${region.height * 100}%` }}
+                  onPointerDown={startRegion("move", at)}
+                >
+                  {isOn &&
+                    HANDLES.map((handle) => (
+                      <span key={handle} className={`scene-framing-handle scene-framing-handle-${handle}`} data-handle={handle} onPointerDown={startRegion(handle, at)} />
+                    ))}
+                </span>
+              );
+            }),
+          )}
+        </div>
+        <div ref={output} className="scene-framing-output" style={{ aspectRatio: `${sizes.outW} / ${sizes.outH}` }} data-testid="framing-output">
+          {slots.map(({ at, x, y, width, height }) => {
+            const region = regionAt(draft, at)!;
+            const flip = `scale(${region.flipX ? -1 : 1}, ${region.flipY ? -1 : 1})`;
+            return (
+              <div
+                key={`${at.row}:${at.region}`}
+                className={`scene-framing-slot${selected?.row === at.row && selected.region === at.region ? " is-selected" : ""}`}
+                style={{ left: `${x * 100}%`, top: `${y * 100}%`, width: `${width * 100}%`, height: `${height * 100}%` }}
+                onPointerDown={() => setSelected(at)}
+              >
+                {frameUrl && (
+                  <img
+                    src={frameUrl}
+                    alt=""
+                    draggable={false}
+                    style={{
+                      width: `${100 / region.width}%`,
+                      height: `${100 / region.height}%`,
+                      left: `${(-region.x / region.width) * 100}%`,
+                      top: `${(-region.y / region.height) * 100}%`,
+                      transform: flip,
+                    }}
+                  />
+                )}
+              </div>
+            );
+          })}
+          {draft.slice(0, -1).map((_, r) => {
+            const top = slots.find((slot) => slot.at.row === r)!;
+            const below = slots.find((slot) => slot.at.row === r + 1)!;
+            return (
+              <span
+                key={`row-${r}`}
+                className="scene-framing-border scene-framing-border-row"
+                data-testid="framing-row-border"
+                style={{ top: `${below.y * 100}%` }}
+                onPointerDown={startBorder({ mode: "rows", index: r, top: top.y, span: top.height + below.height })}
+              />
+            );
+          })}
+          {draft.flatMap((row, r) =>
+            row.regions.slice(0, -1).map((_, g) => {
+              const left = slots.find((slot) => slot.at.row === r && slot.at.region === g)!;
+              const right = slots.find((slot) => slot.at.row === r && slot.at.region === g + 1)!;
+              return (
+                <span
+                  key={`region-${r}-${g}`}
+                  className="scene-framing-border scene-framing-border-region"
+                  data-testid="framing-region-border"
+                  style={{ left: `${right.x * 100}%`, top: `${left.y * 100}%`, height: `${left.height * 100}%` }}
+                  onPointerDown={startBorder({ mode: "regions", row: r, index: g, left: left.x, span: left.width + right.width })}
+                />
+              );
+            }),
+          )}
+        </div>
+      </div>
+      <div className="scene-framing-buttons">
+        <button type="button" className="button" onClick={() => (({ rows: next, selected: at }) => change(next, at))(addBeside(draft, selected, sizes))}>
+          {t("automations.framing.addRegion")}
+        </button>
+        <button type="button" className="button" onClick={() => (({ rows: next, selected: at }) => change(next, at))(addBelow(draft, sizes))}>
+          {t("automations.framing.addRow")}
+        </button>
+        <button type="button" className="button" disabled={!current} aria-pressed={current?.flipX === true} onClick={() => selected && change(toggleFlip(draft, selected, "flipX"))}>
+          {t("automations.framing.flipX")}
+        </button>
+        <button type="button" className="button" disabled={!current} aria-pressed={current?.flipY === true} onClick={() => selected && change(toggleFlip(draft, selected, "flipY"))}>
+          {t("automations.framing.flipY")}
+        </button>
+        <button type="button" className="button" disabled={!current} onClick={() => selected && change(fitToSlot(draft, selected, sizes))}>
+          {t("automations.framing.fitToSlot")}
+        </button>
+        <button type="button" className="button" disabled={!current || total <= 1} onClick={() => selected && change(removeRegion(draft, selected), null)}>
+          {t("automations.framing.removeRegion")}
+        </button>
+      </div>
+      {video && high > low && (
+        <label className="automation-field">
+          <span>
+            {t("automations.framing.moment")} <small className="automation-muted">{`${moment.toFixed(1).replace(".", ",")} s`}</small>
+          </span>
+          <input type="range" aria-label={t("automations.framing.moment")} min={low} max={high} step={0.1} value={moment} onChange={(event) => setMoment(Number(event.target.value))} />
+        </label>
       )}
     </div>
   );

@@ -4,7 +4,7 @@ import { blankScene } from "../../domains/automations/registry";
 import { importBase, switchFormat } from "./CardEditorDialog";
 import { paletteGroups } from "./CardPalette";
 import { captionReady } from "./CaptionSetup";
-import { withoutEditorIds } from "./SceneFraming";
+import { framingStart, withoutEditorIds } from "./SceneFraming";
 
 describe("card editor", () => {
   it("switches a one-region scene to 9:16 and back, refitting the region", () => {
@@ -24,6 +24,15 @@ describe("card editor", () => {
     expect(importBase(card, { id: "p", label: "P", value: saved }, 10)).toEqual({ data: { transition: { in: "slide" }, seam: { kind: "fade", duration: 0.6 } } });
     const chat = importBase({ id: "c", kind: "chatOverlay", x: 0, y: 0, config: {} }, { id: "Box", label: "Box", value: { width: 0.3 } }, 0.2);
     expect(chat!.data).toMatchObject({ box: { name: "chat", endSeconds: 1, width: 0.3 } });
+  });
+
+  it.each([
+    [60, { from: 10, to: 20 }, 15],
+    [60, null, 19.8],
+    [0.1, null, 0],
+    [0.12, null, 0.02],
+  ])("starts the framing editor of a %s s video with window %j at %s s", (duration, window, start) => {
+    expect(framingStart(duration, window)).toBeCloseTo(start, 9);
   });
 
   it("stores framing rows without the editor's ids", () => {
