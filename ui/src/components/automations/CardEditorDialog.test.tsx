@@ -136,3 +136,22 @@ it("draws the grade of a card, or of the saved look it names, on the 'Depois' fr
   expect(after!.style.filter).toContain("saturate(0.0000)");
   expect(document.querySelector("[data-testid=card-preview]")!.textContent).toContain("Depois");
 });
+
+it("previews a scene card's rows, each slot showing its part of the frame", async () => {
+  const rows = [{ weight: 1, regions: [{ x: 0.25, y: 0, width: 0.5, height: 1 }] }, { weight: 1, regions: [{ x: 0, y: 0, width: 1, height: 1, flipX: true }] }];
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <CardPreview card={card("editPreset", { data: { rows, overlay: null, outW: 1080, outH: 1920 } })} scene={{ rows, outW: 1080, outH: 1920 }} reference={{ url: "/thumb.jpg", width: 1920, height: 1080 }} />
+    </I18nextProvider>,
+  );
+  const frame = document.querySelector<HTMLElement>("[data-testid=card-preview] .card-preview-frame")!;
+  expect(frame.style.aspectRatio).toBe("1080 / 1920");
+  const slots = [...frame.querySelectorAll<HTMLElement>(".scene-framing-slot")];
+  expect(slots.map((slot) => [slot.style.top, slot.style.height])).toEqual([
+    ["0%", "50%"],
+    ["50%", "50%"],
+  ]);
+  const crop = slots[0]!.querySelector("img")!;
+  expect([crop.style.width, crop.style.left]).toEqual(["200%", "-50%"]);
+  expect(slots[1]!.querySelector("img")!.style.transform).toBe("scale(-1, 1)");
+});

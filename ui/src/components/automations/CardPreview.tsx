@@ -7,6 +7,7 @@ import { chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf } fr
 import { windowOf } from "../../domains/automations/layerWindow";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { LayerLook } from "./LayerLook";
+import { SceneSlots, type FramingRow } from "./SceneFraming";
 
 export interface ReferenceFrame {
   url: string | null;
@@ -67,6 +68,14 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
             </span>,
           )}
           {partial && <small className="automation-muted">{t("automations.preview.window", { from: Math.round(window.from * 100), to: Math.round(window.to * 100) })}</small>}
+        </div>
+      );
+    }
+    case "scene": {
+      const rows = card.kind === "editPreset" && Array.isArray(data?.rows) ? (data.rows as FramingRow[]) : null;
+      return (
+        <div className="card-preview" data-testid="card-preview">
+          {frame(rows ? <SceneSlots rows={rows} frameUrl={reference.url} /> : null, rows ? null : reference.url)}
         </div>
       );
     }

@@ -50,6 +50,40 @@ export interface FramingVideo {
   window?: { from: number; to: number } | null;
 }
 
+/** The output of a scene's rows: each slot shows its region's part of the frame. */
+export function SceneSlots({ rows, frameUrl, selected, onSelect }: { rows: readonly FramingRow[]; frameUrl: string | null; selected?: RegionRef | null; onSelect?(at: RegionRef): void }) {
+  return (
+    <>
+      {framingLayout(rows).map(({ at, x, y, width, height }) => {
+        const region = regionAt(rows, at)!;
+        return (
+          <div
+            key={`${at.row}:${at.region}`}
+            className={`scene-framing-slot${selected?.row === at.row && selected.region === at.region ? " is-selected" : ""}`}
+            style={{ left: `${x * 100}%`, top: `${y * 100}%`, width: `${width * 100}%`, height: `${height * 100}%` }}
+            onPointerDown={() => onSelect?.(at)}
+          >
+            {frameUrl && (
+              <img
+                src={frameUrl}
+                alt=""
+                draggable={false}
+                style={{
+                  width: `${100 / region.width}%`,
+                  height: `${100 / region.height}%`,
+                  left: `${(-region.x / region.width) * 100}%`,
+                  top: `${(-region.y / region.height) * 100}%`,
+                  transform: `scale(${region.flipX ? -1 : 1}, ${region.flipY ? -1 : 1})`,
+                }}
+              />
+            )}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
 export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight, outW, outH, onChange }: {
   rows: readonly FramingRow[];
   frameUrl: string | null;
@@ -162,33 +196,7 @@ export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight,
           )}
         </div>
         <div ref={output} className="scene-framing-output" style={{ aspectRatio: `${sizes.outW} / ${sizes.outH}` }} data-testid="framing-output">
-          {slots.map(({ at, x, y, width, height }) => {
-            const region = regionAt(draft, at)!;
-            const flip = `scale(${region.flipX ? -1 : 1}, ${region.flipY ? -1 : 1})`;
-            return (
-              <div
-                key={`${at.row}:${at.region}`}
-                className={`scene-framing-slot${selected?.row === at.row && selected.region === at.region ? " is-selected" : ""}`}
-                style={{ left: `${x * 100}%`, top: `${y * 100}%`, width: `${width * 100}%`, height: `${height * 100}%` }}
-                onPointerDown={() => setSelected(at)}
-              >
-                {frameUrl && (
-                  <img
-                    src={frameUrl}
-                    alt=""
-                    draggable={false}
-                    style={{
-                      width: `${100 / region.width}%`,
-                      height: `${100 / region.height}%`,
-                      left: `${(-region.x / region.width) * 100}%`,
-                      top: `${(-region.y / region.height) * 100}%`,
-                      transform: flip,
-                    }}
-                  />
-                )}
-              </div>
-            );
-          })}
+          <SceneSlots rows={draft} frameUrl={frameUrl} selected={selected} onSelect={setSelected} />
           {draft.slice(0, -1).map((_, r) => {
             const top = slots.find((slot) => slot.at.row === r)!;
             const below = slots.find((slot) => slot.at.row === r + 1)!;
