@@ -36,7 +36,7 @@ export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   read_automations_file: ["path"],
   get_automations_seeded: [],
   set_automations_seeded: ["value"],
-  save_asset: ["name", "ext", "kind", "width", "height", "transforms", "textConfig", "shapeConfig", "imageConfig", "position", "accentColor", "base64Data"],
+  save_asset: ["name", "ext", "base64Data"],
   save_overlay: ["name", "ext", "base64Data"],
 };
 
@@ -104,7 +104,14 @@ export function automationsCommands(state: AutomationsStandInState, fire: Fire):
       if (typeof name !== "string" || name.trim() === "") throw "Nome do asset vazio";
       if (typeof base64Data !== "string" || base64Data === "") throw "Arquivo vazio";
       const id = `asset-${state.savedAssets.length + 1}`;
-      const asset: SavedAsset = { id, name, file: `${id}.${String(ext)}`, kind: kind as SavedAsset["kind"], width: Number(width), height: Number(height) };
+      const asset: SavedAsset = {
+        id,
+        name,
+        file: `${id}.${String(ext)}`,
+        kind: (kind ?? (ext === "gif" ? "gif" : "image")) as SavedAsset["kind"],
+        width: typeof width === "number" ? width : null,
+        height: typeof height === "number" ? height : null,
+      };
       state.savedAssets.push(asset);
       fire("assets://changed", structuredClone(state.savedAssets));
       return structuredClone(asset);

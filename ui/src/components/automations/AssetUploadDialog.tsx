@@ -14,15 +14,15 @@ export type UploadTarget = "asset" | "overlayAsset";
 
 const ACCEPT = "image/png,image/jpeg,image/webp,image/gif";
 
-/** The picture's size in pixels; 0 × 0 when it cannot be decoded here. */
-async function pictureSize(file: Blob): Promise<{ width: number; height: number }> {
+/** The picture's size in pixels; unknown (null) when it cannot be decoded here. */
+async function pictureSize(file: Blob): Promise<{ width: number | null; height: number | null }> {
   try {
     const bitmap = await createImageBitmap(file);
     const size = { width: bitmap.width, height: bitmap.height };
     bitmap.close();
     return size;
   } catch {
-    return { width: 0, height: 0 };
+    return { width: null, height: null };
   }
 }
 

@@ -36,7 +36,7 @@ export interface LayerAssetValue extends LayerAsset {
 export const assetCommands = {
   list: () => invoke<SavedAsset[]>("list_assets"),
   path: () => invoke<string>("get_assets_path"),
-  save: (args: { name: string; ext: string; kind: "image" | "gif"; width: number; height: number; base64Data: string }) =>
+  save: (args: { name: string; ext: string; kind: "image" | "gif"; width: number | null; height: number | null; base64Data: string }) =>
     invoke<SavedAsset>("save_asset", {
       ...args,
       transforms: null,
