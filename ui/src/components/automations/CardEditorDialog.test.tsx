@@ -155,3 +155,14 @@ it("previews a scene card's rows, each slot showing its part of the frame", asyn
   expect([crop.style.width, crop.style.left]).toEqual(["200%", "-50%"]);
   expect(slots[1]!.querySelector("img")!.style.transform).toBe("scale(-1, 1)");
 });
+
+it("previews a caption card's sample in its design, where the design places it", async () => {
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <CardPreview card={card("caption", { data: { design: { captionColor: "#ff0000", position: { x: 0.5, y: 0.3 } } } })} scene={null} reference={{ url: null, width: 1920, height: 1080 }} />
+    </I18nextProvider>,
+  );
+  const caption = document.querySelector<HTMLElement>("[data-testid=card-preview-caption]")!;
+  expect(caption.textContent).toBe("Exemplo de legenda no seu vídeo");
+  expect([caption.style.color, caption.style.top, caption.style.left]).toEqual(["rgb(255, 0, 0)", "30%", "50%"]);
+});

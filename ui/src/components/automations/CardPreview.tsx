@@ -3,7 +3,8 @@ import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
 import { actionSpec, cardData, outputCanvas, type CardScene } from "../../domains/automations/registry";
 import { gradeCssFilter } from "../../domains/editor/grade";
-import { chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf } from "../../domains/automations/cardEdits";
+import { resolveCaptionStyle } from "../../domains/captions/style";
+import { captionDesignOfCard, chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf } from "../../domains/automations/cardEdits";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { LayerLook } from "./LayerLook";
@@ -45,8 +46,36 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
         </div>
       );
     }
-    case "caption":
-      return <div className="card-preview" data-testid="card-preview">{frame(<span className="card-preview-caption">{t("automations.caption.sampleText")}</span>)}</div>;
+    case "caption": {
+      // The sample words in the card's design (else the caption defaults), where the design places them.
+      const design = captionDesignOfCard(card, sources?.captionPresets);
+      const style = resolveCaptionStyle(design, size.width, size.height);
+      const place = design && typeof design.position === "object" && design.position ? (design.position as { x?: unknown; y?: unknown }) : {};
+      const x = typeof place.x === "number" ? place.x : 0.5;
+      const y = typeof place.y === "number" ? place.y : 0.8;
+      return (
+        <div className="card-preview" data-testid="card-preview">
+          {frame(
+            <span
+              className="card-preview-caption"
+              data-testid="card-preview-caption"
+              style={{
+                left: `${x * 100}%`,
+                top: `${y * 100}%`,
+                fontFamily: style.fontFamily,
+                fontSize: `${style.fontSize / 19.2}cqh`,
+                fontWeight: style.bold ? 700 : 600,
+                fontStyle: style.italic ? "italic" : "normal",
+                textTransform: style.uppercase ? "uppercase" : "none",
+                color: style.captionColor,
+              }}
+            >
+              {t("automations.caption.sampleText")}
+            </span>,
+          )}
+        </div>
+      );
+    }
     case "overlay": {
       const overlay = sources ? findSourceEntry(sources.overlays, card.config.overlayAsset) : undefined;
       return (
