@@ -14,6 +14,7 @@ import { governingSceneCard } from "../../domains/automations/layerWindow";
 import { cardData, EDITABLE_KINDS, outputCanvas, pickLayerAsset, withCardData, type CardScene } from "../../domains/automations/registry";
 import { layerAssetOf, usePresetSources, useSavedAssetSources, type SavedAsset } from "../../domains/automations/savedSources";
 import { findSourceEntry } from "../../domains/automations/sources";
+import type { SavedOverlay } from "../../domains/editor/presets";
 import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
 import { flushDelayedStores } from "./useDelayedStore";
 import { useFolders } from "../../domains/folders/hooks";
@@ -158,21 +159,21 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   const publishCard = current?.cards.find((card) => card.id === publishing) ?? null;
   const setConfig = (id: string, config: Record<string, unknown>) =>
     mutate((profile) => ({ ...profile, cards: profile.cards.map((card) => (card.id === id ? { ...card, config } : card)) }));
-  const governing = current && selectedCard ? governingSceneCard(current, selectedCard.id) : null;
-  const previewScene = governing ? (cardData(governing) as Partial<CardScene> | null) : null;
+  // The scene whose output a card is seen in.
   const sceneOf = (id: string) => {
     const card = current ? governingSceneCard(current, id) : null;
     return card ? (cardData(card) as Partial<CardScene> | null) : null;
   };
+  const previewScene = selectedCard ? sceneOf(selectedCard.id) : null;
   const introItem =
     selectedCard && (selectedCard.kind === "addIntro" || selectedCard.kind === "addOutro")
       ? (items ?? []).find((entry) => entry.id === findSourceEntry(sources.videos, selectedCard.config.video)?.id)
       : undefined;
-  const uploaded = (saved: unknown) => {
+  const uploaded = (saved: SavedAsset | SavedOverlay) => {
     const card = uploading && current?.cards.find((entry) => entry.id === uploading.cardId);
     if (!uploading || !card) return;
     if (uploading.target === "overlayAsset") {
-      setConfig(card.id, { ...card.config, overlayAsset: (saved as { id: string }).id });
+      setConfig(card.id, { ...card.config, overlayAsset: saved.id });
       return;
     }
     const picked = pickLayerAsset(card.kind, card.config, cardData(card), layerAssetOf(saved as SavedAsset));
@@ -274,7 +275,8 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
                 scene={previewScene}
                 sources={sources}
                 introUrl={introItem ? itemThumbnailUrl(introItem, library.contentPath, folders) : null}
-                reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }} />
+                reference={{ url: reference?.frameUrl ?? null, width: reference?.width ?? null, height: reference?.height ?? null }}
+              />
             ) : undefined
           }
           onConfig={setConfig}

@@ -1,5 +1,5 @@
 // "Personalizar": a card's own settings, edited against a reference video.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../Modal";
 import type { AutomationCard } from "../../domains/automations/model";
@@ -130,7 +130,9 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
     flushAutomationWrites();
     onClose();
   };
-  const scene = card.kind === "editPreset" && reference ? ((data as unknown as CardScene | null) ?? blankScene(reference.width, reference.height)) : null;
+  // One blank scene per reference, so the framing editor is not reset by each redraw.
+  const blank = useMemo(() => (reference ? blankScene(reference.width, reference.height) : null), [reference?.width, reference?.height]); // eslint-disable-line react-hooks/exhaustive-deps
+  const scene = card.kind === "editPreset" && reference ? ((data as unknown as CardScene | null) ?? blank) : null;
   const size = output ?? { width: reference?.width || 1920, height: reference?.height || 1080 };
   return (
     <Modal open={open} onOpenChange={(next) => !next && close()} title={t("automations.cardEditor.title", { name })} className="card-editor" testId="card-editor">
@@ -190,6 +192,7 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
               sourceHeight={reference.height}
               outW={outputCanvas(scene, reference.width, reference.height).width}
               outH={outputCanvas(scene, reference.width, reference.height).height}
+              key={version}
               onChange={(rows) => {
                 const next = withCardData(draft, { ...scene, rows });
                 setDraft(next);
