@@ -121,6 +121,7 @@ it("draws the chat box empty with a note when the reference has no recorded chat
 it("leaves the caption card's body to the caption screens", async () => {
   await open(card("caption", { confirmBefore: true }));
   expect(document.querySelector("[data-testid=caption-card-body]")).not.toBeNull();
+  expect(document.querySelector("[data-testid=caption-setup]")).not.toBeNull();
 });
 
 it("draws the grade of a card, or of the saved look it names, on the 'Depois' frame only", async () => {

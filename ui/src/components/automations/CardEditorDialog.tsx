@@ -21,9 +21,10 @@ import {
 import { centredRegion } from "../../domains/automations/layerWindow";
 import { flushAutomationWrites } from "../../domains/automations/store";
 import type { AutomationSources, SourceEntry } from "../../domains/automations/sources";
+import { CaptionSetup } from "../captions/CaptionSetup";
+import { SceneFraming, type FramingRow } from "./SceneFraming";
 import { defaultChatBox } from "../../domains/chatBoxes/model";
 import { usePresetSources } from "../../domains/automations/savedSources";
-import { SceneFraming, type FramingRow } from "./SceneFraming";
 import { ChatBody, GradeBody, LayerBody, TransitionBody, type BodyProps, type EditorReference } from "./CardEditorBodies";
 import { CaptionCardBody } from "./CaptionCardBody";
 import { flushDelayedStores, useDelayedStore } from "./useDelayedStore";
@@ -169,6 +170,7 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
       {base && <small className="automation-muted">{t("automations.cardEditor.importNote")}</small>}
       <div className="card-editor-body">
         {card.kind === "editPreset" && !reference && <p>{t("automations.cardEditor.sceneNoVideo")}</p>}
+        {card.kind === "caption" && <CaptionSetup />}
         {scene && reference && (
           <>
             <div className="automation-chips" role="radiogroup">
