@@ -16,6 +16,7 @@ import type { ReleaseNotes, UpdaterStatus } from "../domains/updater/model";
 import { defaultLibraryState, LIBRARY_REQUIRED_KEYS, libraryCommands, type LibraryStandInState } from "./standInLibrary";
 import { CHAT_REQUIRED_KEYS, chatCommands, defaultChatState, type ChatStandInState } from "./standInChat";
 import { AUTOMATIONS_REQUIRED_KEYS, automationsCommands, defaultAutomationsState, type AutomationsStandInState } from "./standInAutomations";
+import { defaultSavedAssetsState, SAVED_ASSETS_REQUIRED_KEYS, savedAssetsCommands, type SavedAssetsStandInState } from "./standInSavedAssets";
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
@@ -25,6 +26,7 @@ const GIB = 1024 ** 3;
 export interface StandInState
   extends LibraryStandInState,
     SettingsStandInState,
+    SavedAssetsStandInState,
     ContentStandInState,
     ChatStandInState,
     PublishStandInState,
@@ -60,6 +62,7 @@ export function defaultState(): StandInState {
     ...defaultSettingsState(),
     ...defaultContentState(),
     ...defaultAutomationsState(),
+    ...defaultSavedAssetsState(),
     ...defaultChatState(),
     ...defaultPublishState(),
     appVersion: "1.31.2",
@@ -147,6 +150,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...SETTINGS_REQUIRED_KEYS,
   ...CONTENT_REQUIRED_KEYS,
   ...AUTOMATIONS_REQUIRED_KEYS,
+  ...SAVED_ASSETS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
   ...PUBLISH_REQUIRED_KEYS,
 };
@@ -287,6 +291,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...settingsCommands(state, fire),
     ...contentCommands(state, fire),
     ...automationsCommands(state, fire),
+    ...savedAssetsCommands(state, fire),
     ...chatCommands(state, fire),
     ...publishCommands(state, fire),
   };
