@@ -98,7 +98,7 @@ export interface EngineLibrary {
   setItemAutomation: (id: string, extract: string | null, end: string | null, overrides: null, batch: null) => Promise<unknown>;
 }
 
-/** Saved entries the render plan looks references up in. */
+/** Saved entries the render plan looks references up in (read afresh for every group). */
 export interface SavedEntry {
   id: string;
   name: string;
@@ -106,17 +106,17 @@ export interface SavedEntry {
 }
 
 export interface EngineStores {
-  scenes: () => readonly SavedEntry[];
-  grades: () => readonly SavedEntry[];
-  transitions: () => readonly SavedEntry[];
+  scenes: () => Promise<readonly SavedEntry[]>;
+  grades: () => Promise<readonly SavedEntry[]>;
+  transitions: () => Promise<readonly SavedEntry[]>;
   /** Media, text and shape assets (`LayerAsset` plus `file` and `name`). */
-  assets: () => readonly SavedEntry[];
+  assets: () => Promise<readonly SavedEntry[]>;
   /** Saved overlays: `file` and `kind`. */
-  overlays: () => readonly SavedEntry[];
+  overlays: () => Promise<readonly SavedEntry[]>;
   /** Caption designs: `style`. */
-  captionPresets: () => readonly SavedEntry[];
+  captionPresets: () => Promise<readonly SavedEntry[]>;
   /** Chat box designs by name. */
-  chatPresets: () => Readonly<Record<string, Record<string, unknown>>>;
+  chatPresets: () => Promise<Readonly<Record<string, Record<string, unknown>>>>;
   captionModel: () => Promise<{ model?: string; language?: string; accel?: string; resourceUsage?: string }>;
 }
 
