@@ -243,7 +243,7 @@ describe("a whole run", () => {
     const p = profile("p", [card("ren", "rename", 0, { pattern: "x" })], ["trigger>ren"]);
     const run = makeRun(p, h.items[0]!, "end");
     h.runs.push(run);
-    if (stored) h.profiles.push(stored as AutomationProfile);
+    if (stored) h.profiles.push(stored as unknown as AutomationProfile);
     await drive(runAutomation(run, h.ctx));
     expect(h.run(run.id)).toMatchObject({ status: "error", reason });
     expect(h.run(run.id).steps[0]!.status).toBe("pending");
