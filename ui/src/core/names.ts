@@ -96,6 +96,7 @@ export type CommandName =
   | "rename_zoom_move"
   | "delete_zoom_move"
   | "list_overlays"
+  | "list_assets"
   | "get_overlays_path"
   | "save_overlay"
   | "rename_overlay"
