@@ -7,10 +7,27 @@ import type { LibraryItem } from "../library/model";
 import { takeOverrides } from "./handOver";
 import type { AutomationProfile } from "./model";
 import { planSteps } from "./plan";
-import type { AutomationRun, RunHalf } from "./runModel";
+import { isFinishedRun, type AutomationRun, type RunHalf } from "./runModel";
 
-const asRuns = (value: unknown, current: AutomationRun[] | null): AutomationRun[] | null =>
-  Array.isArray(value) ? (value as AutomationRun[]) : current;
+// Runs whose write is on its way to the core: an announcement sent before the write landed
+// carries an older copy of them.
+const inFlight = new Map<string, number>();
+
+/**
+ * The announced list, except that a run being written keeps the copy this window wrote, and a
+ * run this window holds finished stays finished (as the core keeps it): a late announcement
+ * must neither stop a running walk nor hand a finished run to the pump again.
+ */
+export function mergeAnnounced(value: unknown, current: AutomationRun[] | null): AutomationRun[] | null {
+  if (!Array.isArray(value)) return current;
+  const local = new Map((current ?? []).map((run) => [run.id, run]));
+  return (value as AutomationRun[]).map((run) => {
+    const mine = local.get(run?.id);
+    if (!mine) return run;
+    if (inFlight.has(run.id) || (isFinishedRun(mine.status) && !isFinishedRun(run.status))) return mine;
+    return run;
+  });
+}
 
 /** Null until the first answer; a refused read gives an empty list. */
 export const runsStore = coreStore<AutomationRun[] | null, unknown>({
@@ -23,7 +40,7 @@ export const runsStore = coreStore<AutomationRun[] | null, unknown>({
       },
     ),
   event: "automation-runs://changed",
-  fromEvent: asRuns,
+  fromEvent: mergeAnnounced,
   initial: null,
   outside: [],
 });
@@ -36,10 +53,15 @@ export async function persistRun(run: AutomationRun): Promise<void> {
     const list = current ?? [];
     return list.some((entry) => entry.id === run.id) ? list.map((entry) => (entry.id === run.id ? run : entry)) : [run, ...list];
   });
+  inFlight.set(run.id, (inFlight.get(run.id) ?? 0) + 1);
   try {
     await invoke("upsert_automation_run", { run });
   } catch (error) {
     console.error("upsert_automation_run failed", error);
+  } finally {
+    const left = (inFlight.get(run.id) ?? 1) - 1;
+    if (left > 0) inFlight.set(run.id, left);
+    else inFlight.delete(run.id);
   }
 }
 
