@@ -337,6 +337,18 @@ describe("publish card", () => {
     expect(post.mediaItems).toEqual([{ type: "video", url: "https://media.example/clip.mp4" }]);
   });
 
+  it("a post over its network's limit is not sent", async () => {
+    const h = harness();
+    h.items.push(clip({ id: "clip" }));
+    h.accounts = [{ id: "z1", name: "Canal", accounts: [{ id: "x1", platform: "x", handle: "@a" }] }];
+    const run = start(h, profile("p", [publishCard({ pubMode: "pubDirect", networks: "X", description: "a".repeat(300) })], ["trigger>pub"]));
+    await drive(runAutomation(run, h.ctx));
+    const [status, reason] = stepsOf(h.run(run.id)).pub!;
+    expect(status).toBe("error");
+    expect(reason).toContain("300");
+    expect(h.called("zernio_upload_media")).toHaveLength(0);
+  });
+
   it("failed posts among sent ones make the step an error", async () => {
     const h = harness();
     h.items.push(clip({ id: "clip" }));
