@@ -62,6 +62,7 @@ export type CommandName =
   | "cancel_automation_run"
   | "clear_automation_runs"
   | "record_automation_activity"
+  | "list_assets"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -96,7 +97,6 @@ export type CommandName =
   | "rename_zoom_move"
   | "delete_zoom_move"
   | "list_overlays"
-  | "list_assets"
   | "get_overlays_path"
   | "save_overlay"
   | "rename_overlay"

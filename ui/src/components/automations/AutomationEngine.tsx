@@ -8,6 +8,7 @@ import { rasterizeChatBoxes, stageEditorPng } from "../../domains/chatBoxes/rast
 import type { ChatBoxDraft, ChatBoxRecord } from "../../domains/chatBoxes/model";
 import { rasterizeShape, rasterizeText } from "../../domains/editor/layerRaster";
 import { overlayCommands, presetCommands } from "../../domains/editor/presets";
+import { regionPresetCommands } from "../../domains/editor/regionPresets";
 import { folderCommands } from "../../domains/folders/hooks";
 import { foldersStore } from "../../domains/folders/store";
 import type { LibraryApi } from "../../domains/library/hooks";
@@ -33,7 +34,7 @@ const layerAsset = (asset: SavedEntry): SavedEntry => ({
 });
 
 async function regionPresets(key: "grades" | "transitions"): Promise<SavedEntry[]> {
-  const answer = await invoke<Obj>("list_region_presets");
+  const answer = (await regionPresetCommands.list()) as unknown as Obj | null;
   return entries(answer?.[key]);
 }
 
