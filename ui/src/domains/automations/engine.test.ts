@@ -186,6 +186,25 @@ describe("a whole run", () => {
     ]);
   });
 
+  it("a joined video's run removes its three cuts, and moves them once across two branches", async () => {
+    const h = harness();
+    h.items.push(clip({ id: "joined" }), clip({ id: "c1" }), clip({ id: "c2" }), clip({ id: "c3" }));
+    h.folders.push(folder("f", "Originais"));
+    const p = profile(
+      "p",
+      [card("ma", "moveSource", 0, { sourceFolder: "f" }), card("mb", "moveSource", 100, { sourceFolder: "f" }), card("rm", "removeSource", 0, { onlyIfOk: true })],
+      ["trigger>ma", "trigger>mb", "ma>rm"],
+    );
+    const run = start(h, p, "joined", { __originItems: ["c1", "c2", "c3"], __reviewed: true });
+    await drive(runAutomation(run, h.ctx));
+    expect(stepsOf(h.run(run.id))).toEqual({
+      ma: ["success", "3 originais movidos."],
+      rm: ["success", "3 originais apagados."],
+      mb: ["skipped", "O original já tinha saído daqui por outro ramo."],
+    });
+    expect(h.items.map((item) => item.id)).toEqual(["joined"]);
+  });
+
   it("removeSource with \"Só se tudo der certo\" keeps the original when another branch failed", async () => {
     const h = harness();
     h.items.push(clip({ id: "clip" }));
