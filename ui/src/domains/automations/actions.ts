@@ -4,12 +4,12 @@
 import { i18n } from "../../i18n";
 import type { Folder } from "../folders/model";
 import type { LibraryItem } from "../library/model";
-import { defaultNetworkConfig, makeDefaultNetworksMap, NETWORKS, validateChannels, type NetworkConfig, type NetworkId } from "../publish/networks";
+import { chosenNetworks, defaultNetworkConfig, makeDefaultNetworksMap, validateChannels, type NetworkConfig, type NetworkId } from "../publish/networks";
 import { buildPostPayloads, type PublishChannel } from "../publish/posts";
 import { contentTypeFor } from "../publish/zernio";
 import type { AutomationCard } from "./model";
 import { cardData } from "./registry";
-import type { EngineLibrary, EnginePublish, StepOutcome } from "./runModel";
+import { isObject, type EngineLibrary, type EnginePublish, type StepOutcome } from "./runModel";
 import { reasonText, runText } from "./runTexts";
 import { resolveTitle, resolveVars } from "./vars";
 
@@ -164,19 +164,7 @@ export type PublishAnswer =
   | { kind: "skipped"; reason: "noNetworks" | "noAccounts" }
   | { kind: "error"; reason: string };
 
-const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 const blank = (value: unknown) => typeof value !== "string" || value.trim() === "";
-
-/** The networks a card's comma-separated labels choose, in catalogue order. */
-export function cardNetworks(list: unknown): NetworkId[] {
-  const parts = new Set(
-    textOf(list)
-      .split(",")
-      .map((part) => part.trim().toLowerCase())
-      .filter((part) => part !== ""),
-  );
-  return NETWORKS.filter((spec) => parts.has(spec.label.toLowerCase())).map((spec) => spec.id);
-}
 
 const VISIBILITY: Record<string, string> = { visPrivate: "private", visUnlisted: "unlisted" };
 const TEXT_DEFAULTS: Record<string, string> = { titlePattern: "{titulo}", description: "", hashtags: "" };
@@ -229,7 +217,7 @@ const publishErrorText = (error: unknown): string => {
 /** Posts the current video on the card's networks, or asks for a review first. Never throws. */
 export async function runPublishCard(input: PublishInput, publish: EnginePublish): Promise<PublishAnswer> {
   const { card, item } = input;
-  const chosen = cardNetworks(card.config.networks);
+  const chosen = chosenNetworks(textOf(card.config.networks));
   if (chosen.length === 0) return { kind: "skipped", reason: "noNetworks" };
   if (!item.fileName) return { kind: "error", reason: reasonText("noVideo") };
   const mode = textOf(card.config.pubMode) || "pubReview";

@@ -15,6 +15,7 @@ import {
   CURRENT_ITEM,
   currentItemKey,
   groupKindOf,
+  isObject,
   ORIGIN_ITEMS,
   PUBLISH_REVIEW,
   publishReviewKey,
@@ -47,7 +48,6 @@ interface DeferredSourceCard {
 }
 
 const nonEmpty = (value: unknown): value is string => typeof value === "string" && value !== "";
-const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 const clone = (run: AutomationRun): AutomationRun => structuredClone(run);
 
 class RunWalk {

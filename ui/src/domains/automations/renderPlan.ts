@@ -10,6 +10,7 @@ import {
   assetPickKey,
   captionDesignKey,
   chatBoxKey,
+  isObject,
   layerBoxKey,
   overlayPickKey,
   SCENE_ROWS,
@@ -21,7 +22,6 @@ import {
 import { resolveVars } from "./vars";
 
 type Obj = Record<string, unknown>;
-const isObject = (value: unknown): value is Obj => value !== null && typeof value === "object" && !Array.isArray(value);
 const copy = <T>(value: T): T => structuredClone(value);
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 

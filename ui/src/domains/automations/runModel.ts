@@ -53,6 +53,9 @@ export interface AutomationRun {
   half?: RunHalf | null;
 }
 
+/** A JSON object (not a list, not null): the shape overrides and card data must have. */
+export const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
+
 export const isFinishedRun = (status: RunStatus): boolean => status === "success" || status === "error" || status === "cancelled";
 
 // Override keys: the review's answers and the engine's position on each path.
