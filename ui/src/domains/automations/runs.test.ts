@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeRun, mergeAnnounced } from "./runs";
+import { makeRun, mergeAnnounced, persistRun, runsStore } from "./runs";
 import { keepOverrides } from "./handOver";
 import type { AutomationProfile } from "./model";
 import type { AutomationRun } from "./runModel";
@@ -56,5 +56,22 @@ describe("runs", () => {
       ["c", "pending"],
     ]);
     expect(mergeAnnounced({ not: "a list" }, local)).toBe(local);
+  });
+
+  it("a run being written keeps its copy against an older announcement, but a cancel comes through", async () => {
+    let release!: () => void;
+    window.core = {
+      invoke: () => new Promise<unknown>((resolve) => (release = () => resolve(null))),
+      listen: () => () => {},
+      emit: () => undefined,
+    } as never;
+    runsStore.set([run("w", "pending")]);
+    const writing = persistRun(run("w", "running"));
+    expect(mergeAnnounced([run("w", "pending")], runsStore.get())![0]!.status).toBe("running");
+    expect(mergeAnnounced([run("w", "cancelled")], runsStore.get())![0]!.status).toBe("cancelled");
+    release();
+    await writing;
+    expect(mergeAnnounced([run("w", "pending")], runsStore.get())![0]!.status).toBe("pending");
+    delete window.core;
   });
 });

@@ -14,18 +14,18 @@ import { isFinishedRun, isObject, type AutomationRun, type RunHalf } from "./run
 const inFlight = new Map<string, number>();
 
 /**
- * The announced list, except that a run being written keeps the copy this window wrote, and a
- * run this window holds finished stays finished (as the core keeps it): a late announcement
- * must neither stop a running walk nor hand a finished run to the pump again.
+ * The announced list, except that an unfinished copy gives way to the one this window is writing
+ * or holds finished (as the core keeps it): a late announcement must neither stop a running walk
+ * nor hand a finished run to the pump again. A cancel always comes through.
  */
 export function mergeAnnounced(value: unknown, current: AutomationRun[] | null): AutomationRun[] | null {
   if (!Array.isArray(value)) return current;
   const local = new Map((current ?? []).map((run) => [run.id, run]));
   return (value as AutomationRun[]).map((run) => {
     const mine = local.get(run?.id);
-    if (!mine) return run;
-    if (inFlight.has(run.id) || (isFinishedRun(mine.status) && !isFinishedRun(run.status))) return mine;
-    return run;
+    // The core never makes a finished run unfinished, so a finished copy is always the latest.
+    if (!mine || isFinishedRun(run.status)) return run;
+    return inFlight.has(run.id) || isFinishedRun(mine.status) ? mine : run;
   });
 }
 
