@@ -56,6 +56,13 @@ export type CommandName =
   | "read_automations_file"
   | "get_automations_seeded"
   | "set_automations_seeded"
+  // automation runs
+  | "get_automation_runs"
+  | "upsert_automation_run"
+  | "cancel_automation_run"
+  | "clear_automation_runs"
+  | "record_automation_activity"
+  | "list_assets"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -103,6 +110,7 @@ export type CommandName =
   // folders
   | "list_folders"
   | "move_item_to_folder"
+  | "copy_item_to_folder"
   // scrub thumbnails
   | "get_item_sprites"
   | "release_item_sprites"
@@ -246,6 +254,7 @@ export type EventName =
   | "ui-prefs://changed"
   | "folders://changed"
   | "automations://changed"
+  | "automation-runs://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "chat-pulse://ready"

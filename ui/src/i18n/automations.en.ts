@@ -1,4 +1,5 @@
 // English texts of the automation profiles.
+import { automationRunsEn } from "./automationRuns.en";
 import type { AutomationsTable } from "./automations.pt";
 
 export const automationsEn: AutomationsTable = {
@@ -282,5 +283,6 @@ export const automationsEn: AutomationsTable = {
       imported_other: "{{count}} automations imported.",
       importFailed: "Could not import the file.",
     },
+    run: automationRunsEn,
   },
 };

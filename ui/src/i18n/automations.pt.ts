@@ -1,6 +1,8 @@
 // Texts of the automation profiles: the buttons, the profile dialog, the canvas,
 // the palette and the inspector.
 
+import { automationRunsPt } from "./automationRuns.pt";
+
 export const automationsPt = {
   automations: {
     categories: { video: "Vídeo", edit: "Edição", layers: "Camadas", audio: "Áudio", publish: "Publicação", organize: "Organização", flow: "Fluxo" },
@@ -282,6 +284,7 @@ export const automationsPt = {
       imported_other: "{{count}} automações importadas.",
       importFailed: "Não foi possível importar o arquivo.",
     },
+    run: automationRunsPt,
   },
 };
 

@@ -1,0 +1,42 @@
+// Texts of automation runs: the reasons a step or a run ends with, written into the run's record.
+
+export const automationRunsPt = {
+  reason: {
+    profileGone: "A automação foi apagada.",
+    noTrigger: "A automação está sem gatilho.",
+    itemGone: "O vídeo não está mais na biblioteca.",
+    noSource: "O vídeo de origem não tem arquivo.",
+    noDuration: "Não foi possível descobrir a duração do vídeo.",
+    renderFailed: "A renderização não terminou.",
+    joinFailed: "A emenda da abertura/encerramento falhou.",
+    noJoinVideo: "Os vídeos de abertura/encerramento não estão mais na biblioteca.",
+    branchNotTaken: "Caminho não escolhido pela condição.",
+    chainStopped: "A corrente parou antes de chegar aqui.",
+    runsOnJoined: "Roda no vídeo unido, não neste corte.",
+    ranOnCuts: "Já rodou em cada corte, antes da emenda.",
+    dispensed: "Dispensado neste corte na confirmação.",
+    alreadyDone: "O original já tinha saído daqui por outro ramo.",
+    earlierFailure: "Uma etapa anterior falhou.",
+    folderMissing: "Pasta não encontrada. Ela foi renomeada ou apagada?",
+    notMoved: "O item não pôde ser movido.",
+    emptyPattern: "Padrão de nome vazio.",
+    sameTitle: "O nome já era esse.",
+    noOutput: "Nada a apagar: a automação não gerou outro vídeo.",
+    noWait: "Tempo de espera inválido.",
+    cancelled: "Cancelada.",
+    unsupported: "Este card ainda não é executável.",
+    noNetworks: "Nenhuma rede marcada no card.",
+    noAccounts: "Nenhuma conta conectada nessas redes.",
+    noVideo: "O vídeo não tem arquivo para enviar.",
+    postsFailed: "{{failed}} de {{total}} posts falharam, verifique no painel do Zernio.",
+  },
+  branch: { yes: "Seguiu pelo sim", no: "Seguiu pelo não" },
+  publishHanded: "Publicação aberta para você concluir.",
+  published_one: "{{count}} publicação enviada.",
+  published_other: "{{count}} publicações enviadas.",
+  describeNote: "Texto preparado para a publicação.",
+  movedSources: "{{count}} originais movidos.",
+  removedSources: "{{count}} originais apagados.",
+};
+
+export type AutomationRunsTable = typeof automationRunsPt;
