@@ -62,7 +62,6 @@ export type CommandName =
   | "cancel_automation_run"
   | "clear_automation_runs"
   | "record_automation_activity"
-  | "list_assets"
   // recordings
   | "start_recording"
   | "stop_recording"

@@ -20,18 +20,11 @@ import { registerPublishSeed } from "../../domains/automations/handOver";
 import { needsReview, type EngineContext, type SavedEntry } from "../../domains/automations/runModel";
 import { currentRuns, persistRun, runsStore } from "../../domains/automations/runs";
 import { currentAutomations, ensureAutomationsLoaded } from "../../domains/automations/store";
+import { assetCommands, layerAssetOf } from "../../domains/automations/savedSources";
 
 type Obj = Record<string, unknown>;
 const listOf = (value: unknown): Obj[] => (Array.isArray(value) ? value.filter((entry): entry is Obj => entry !== null && typeof entry === "object") : []);
 const entries = (value: unknown): SavedEntry[] => listOf(value).filter((entry): entry is SavedEntry => typeof entry.id === "string" && typeof entry.name === "string");
-
-/** A saved asset as the render plan reads it: its transforms flat, its text and shape styles by name. */
-const layerAsset = (asset: SavedEntry): SavedEntry => ({
-  ...asset,
-  ...(asset.transforms && typeof asset.transforms === "object" ? (asset.transforms as Obj) : {}),
-  textStyle: asset.textConfig ?? null,
-  shapeStyle: asset.shapeConfig ?? null,
-});
 
 async function regionPresets(key: "grades" | "transitions"): Promise<SavedEntry[]> {
   const answer = (await regionPresetCommands.list()) as unknown as Obj | null;
@@ -72,7 +65,7 @@ export function coreEngineContext(items: () => readonly LibraryItem[]): EngineCo
       scenes: async () => entries(await presetCommands.list()),
       grades: () => regionPresets("grades"),
       transitions: () => regionPresets("transitions"),
-      assets: async () => entries(await invoke<unknown>("list_assets")).map(layerAsset),
+      assets: async () => (await assetCommands.list()).filter((asset) => asset && typeof asset.id === "string" && typeof asset.name === "string").map((asset) => ({ name: asset.name, ...layerAssetOf(asset) })),
       overlays: async () => entries(await overlayCommands.list()),
       captionPresets: async () => entries(await invoke<unknown>("list_caption_presets")),
       chatPresets: async () => {
