@@ -56,6 +56,10 @@ export type CommandName =
   | "read_automations_file"
   | "get_automations_seeded"
   | "set_automations_seeded"
+  // automation batches
+  | "get_automation_batches"
+  | "upsert_automation_batch"
+  | "clear_automation_batches"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -243,6 +247,7 @@ export type EventName =
   | "ui-prefs://changed"
   | "folders://changed"
   | "automations://changed"
+  | "automation-batches://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "chat-pulse://ready"
