@@ -309,3 +309,11 @@ export function batchPump(context: () => BatchPumpContext | null): { start(): Pr
     },
   };
 }
+
+/** Writes the extraction's join batches (join mode with a profile and batch ids only). */
+export function saveJoinBatches(input: JoinBatchInput & { mode: "separate" | "join" }, write: (batch: AutomationBatch) => void = persistBatch): AutomationBatch[] {
+  if (input.mode !== "join" || input.batchIds.size === 0) return [];
+  const batches = joinBatches(input);
+  batches.forEach(write);
+  return batches;
+}

@@ -273,3 +273,32 @@ export function seedAnswers(
   for (const target of targetIds) seed(target, target);
   return out;
 }
+
+// ---------------------------------------------------------------- one step's answer
+
+const STEP_SETS = { text: "texts", layer: "layers", pick: "picks", design: "designs", chatBox: "chatBoxes", publish: "publishes" } as const;
+type StepField = keyof typeof STEP_SETS;
+
+/** The answer of one card under one key (card id, or scope ":" card id). */
+export function stepAnswerOf(sets: AnswerSets, key: string): Partial<Record<StepField, unknown>> {
+  const out: Partial<Record<StepField, unknown>> = {};
+  for (const [field, name] of Object.entries(STEP_SETS) as [StepField, AnswerSetName][]) {
+    const value = (sets[name] as Record<string, unknown>)[key];
+    if (value !== undefined) out[field] = value;
+  }
+  return out;
+}
+
+export function withStepAnswer(sets: AnswerSets, key: string, patch: Partial<Record<StepField, unknown>>): AnswerSets {
+  const next = { ...sets };
+  for (const [field, value] of Object.entries(patch) as [StepField, unknown][]) {
+    const name = STEP_SETS[field];
+    next[name] = { ...(next[name] as Record<string, unknown>), [key]: value } as never;
+  }
+  return next;
+}
+
+/** The governing scene's rows for a step: its own card when a scene, else the path's scene card. */
+export function governingSceneId(step: Pick<RunReviewStep, "card" | "sceneCardId">): string | null {
+  return step.card.kind === "editPreset" ? step.card.id : step.sceneCardId;
+}
