@@ -31,6 +31,9 @@ export const automationReviewEn: typeof automationReviewPt = {
     captionKeeps: "The caption uses the card's style.",
     chatKeeps: "The chat uses the card's box.",
   },
+  run: {
+    reason: { profileGone: "The automation was deleted." },
+  },
   runReview: {
     title: "Confirm before continuing",
     subtitle: "The automation \"{{name}}\" needs you on this video.",

@@ -30,6 +30,9 @@ export const automationReviewPt = {
     captionKeeps: "A legenda usa o estilo do card.",
     chatKeeps: "O chat usa a caixa do card.",
   },
+  run: {
+    reason: { profileGone: "A automação foi apagada." },
+  },
   runReview: {
     title: "Confirmar antes de continuar",
     subtitle: "A automação \"{{name}}\" precisa de você neste vídeo.",

@@ -1,0 +1,63 @@
+// The automation reviews and batches take their home-screen slots once the run
+// engine hands over its runs list and its run writers:
+//
+//   registerAutomationScreens({ useRuns, persistRun, cancelRun, makeJoinedRun });
+import { useEffect, useMemo, useRef } from "react";
+import { AutomationBatchStripView } from "../../components/automations/AutomationBatchStrip";
+import { RunReviewDialog, type ReviewRun } from "../../components/automations/RunReviewDialog";
+import { batchPump, clearFinishedBatches, persistBatch, useAutomationBatches, type BatchPumpContext, type BatchRun } from "../../domains/automations/batches";
+import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
+import { registerEditorPlacement } from "../../domains/folders/placement";
+import type { LibraryApi } from "../../domains/library/hooks";
+import { homeScreens, registerHomeScreens, type RunReviewSlotProps } from "./home/screens";
+
+export type EngineRun = ReviewRun & BatchRun;
+
+export interface AutomationEngineParts<R extends EngineRun> {
+  /** The shared runs list (the engine's hook). */
+  useRuns(): readonly R[];
+  persistRun(run: R): void;
+  cancelRun(id: string): Promise<unknown>;
+  makeJoinedRun: BatchPumpContext["makeJoinedRun"];
+}
+
+export function registerAutomationScreens<R extends EngineRun>(engine: AutomationEngineParts<R>): void {
+  function AutomationRunReview({ held, onOpenPublish }: RunReviewSlotProps) {
+    return <RunReviewDialog runs={engine.useRuns()} held={held} persistRun={engine.persistRun} cancelRun={engine.cancelRun} onOpenPublish={onOpenPublish} />;
+  }
+  function AutomationBatchStrip() {
+    const { batches } = useAutomationBatches();
+    return <AutomationBatchStripView batches={batches} runs={engine.useRuns()} onDismiss={clearFinishedBatches} />;
+  }
+  /** Runs the batch pump whenever the library, the runs or the batches change, once the library and the profiles are in. */
+  function BatchPumpWork({ library }: { library: LibraryApi }) {
+    const runs = engine.useRuns();
+    const { batches } = useAutomationBatches();
+    const { profiles } = useAutomations();
+    const latest = useRef<BatchPumpContext | null>(null);
+    const profilesIn = useRef(false);
+    useEffect(() => void ensureAutomationsLoaded().then(() => (profilesIn.current = true)), []);
+    latest.current =
+      library.items === null
+        ? null
+        : {
+            items: library.items,
+            profiles,
+            runs,
+            batches,
+            startMerge: (title, segments, target) => library.startMerge(title, segments, target),
+            deleteItem: (id) => library.deleteItem(id),
+            placeInFolder: registerEditorPlacement,
+            makeJoinedRun: engine.makeJoinedRun,
+            persistRun: (run) => engine.persistRun(run as R),
+            persistBatch,
+            now: Date.now,
+          };
+    const pump = useMemo(() => batchPump(() => (profilesIn.current ? latest.current : null)), []);
+    useEffect(() => {
+      void pump.start();
+    }, [pump, library.items, runs, batches, profiles]);
+    return null;
+  }
+  registerHomeScreens({ AutomationRunReview, AutomationBatchStrip, backgroundWork: [...homeScreens().backgroundWork, BatchPumpWork] });
+}
