@@ -2,6 +2,7 @@
 import { AlertTriangle, Layers, Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { AutomationBatch, BatchRun } from "../../domains/automations/batches";
+import "../../styles/review.css";
 
 export interface AutomationBatchStripProps {
   batches: readonly AutomationBatch[];

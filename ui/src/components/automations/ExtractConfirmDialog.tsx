@@ -37,6 +37,7 @@ import { useAutomationSources } from "../../domains/automations/sources";
 import { buildCutPlan, groupByTarget, joinedDuration, joinGroups, livingCuts, type CutTarget, type CutWindows, type Grouping, type JoinGroup, type PlannedCut } from "../../domains/liveClip/plan";
 import { applyCutEdit, laneRange, markedEnd, markedStart, movedOrder, typedEnd, typedLength, typedStart, type CutRange, type TrimState } from "../../domains/liveClip/trim";
 import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
+import "../../styles/review.css";
 
 export const HISTORY_CAP = 200;
 const DISPENSABLE = new Set(["text", "layer", "overlay", "caption", "chat"]);

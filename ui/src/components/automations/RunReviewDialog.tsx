@@ -14,6 +14,7 @@ import { emptyAnswers, freshRows, governingSceneId, overridesOf, runReviewSteps,
 import { useAutomationSources } from "../../domains/automations/sources";
 import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
 import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
+import "../../styles/review.css";
 
 /** What the dialog reads and writes of a run (the engine's run record has more). */
 export interface ReviewRun {
