@@ -1,7 +1,7 @@
 // The automation reviews and batches take their home-screen slots once the run
 // engine hands over its runs list and its run writers:
 //
-//   registerAutomationScreens({ useRuns, persistRun, cancelRun, makeJoinedRun });
+//   registerAutomationReviewScreens({ useRuns, persistRun, cancelRun, makeJoinedRun });
 import { useEffect, useMemo, useRef } from "react";
 import { AutomationBatchStripView } from "../../components/automations/AutomationBatchStrip";
 import { RunReviewDialog, type ReviewRun } from "../../components/automations/RunReviewDialog";
@@ -21,7 +21,7 @@ export interface AutomationEngineParts<R extends EngineRun> {
   makeJoinedRun: BatchPumpContext["makeJoinedRun"];
 }
 
-export function registerAutomationScreens<R extends EngineRun>(engine: AutomationEngineParts<R>): void {
+export function registerAutomationReviewScreens<R extends EngineRun>(engine: AutomationEngineParts<R>): void {
   function AutomationRunReview({ held, onOpenPublish }: RunReviewSlotProps) {
     return <RunReviewDialog runs={engine.useRuns()} held={held} persistRun={engine.persistRun} cancelRun={engine.cancelRun} onOpenPublish={onOpenPublish} />;
   }
