@@ -27,6 +27,7 @@ export const automationReviewEn: typeof automationReviewPt = {
     noNetworks: "Choose the networks on the card first, and their tabs show up here.",
     words: "Text",
     framingNote: "Drag the boxes over the video to reframe. The change applies to this cut only; the saved scene stays as it is.",
+    box: { x: "Horizontal", y: "Vertical", width: "Width", height: "Height" },
     layerPlace: "Position",
     captionKeeps: "The caption uses the card's style.",
     chatKeeps: "The chat uses the card's box.",

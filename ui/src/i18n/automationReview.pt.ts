@@ -26,6 +26,7 @@ export const automationReviewPt = {
     noNetworks: "Escolha as redes no card primeiro, e as abas aparecem aqui.",
     words: "Texto",
     framingNote: "Arraste os quadrados sobre o vídeo para reenquadrar. O ajuste vale só para este corte, a cena salva continua como está.",
+    box: { x: "Horizontal", y: "Vertical", width: "Largura", height: "Altura" },
     layerPlace: "Posição",
     captionKeeps: "A legenda usa o estilo do card.",
     chatKeeps: "O chat usa a caixa do card.",

@@ -108,7 +108,7 @@ function LayerPlace({ card, answer, onAnswer }: Pick<ReviewStepProps, "card" | "
   const box = { ...FALLBACK_LAYER, ...data, ...(answer.layer ?? {}) } as Record<string, unknown>;
   const field = (key: "x" | "y" | "width" | "height") => (
     <label key={key} className="field">
-      <span>{key}</span>
+      <span>{t(`automations.review.box.${key}`)}</span>
       <input
         className="input"
         type="number"
