@@ -28,9 +28,11 @@ export const automationReviewEn: typeof automationReviewPt = {
     words: "Text",
     framingNote: "Drag the boxes over the video to reframe. The change applies to this cut only; the saved scene stays as it is.",
     box: { x: "Horizontal", y: "Vertical", width: "Width", height: "Height" },
+    captionPick: "Saved style for this video",
+    chatPick: "Saved chat box for this video",
     layerPlace: "Position",
-    captionKeeps: "The caption uses the card's style.",
-    chatKeeps: "The chat uses the card's box.",
+    captionKeeps: "Without a choice here, the caption uses the card's style.",
+    chatKeeps: "Without a choice here, the chat uses the card's box.",
   },
   run: {
     reason: { profileGone: "The automation was deleted." },

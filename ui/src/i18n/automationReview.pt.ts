@@ -27,9 +27,11 @@ export const automationReviewPt = {
     words: "Texto",
     framingNote: "Arraste os quadrados sobre o vídeo para reenquadrar. O ajuste vale só para este corte, a cena salva continua como está.",
     box: { x: "Horizontal", y: "Vertical", width: "Largura", height: "Altura" },
+    captionPick: "Estilo salvo para este vídeo",
+    chatPick: "Caixa de chat salva para este vídeo",
     layerPlace: "Posição",
-    captionKeeps: "A legenda usa o estilo do card.",
-    chatKeeps: "O chat usa a caixa do card.",
+    captionKeeps: "Sem escolha aqui, a legenda usa o estilo do card.",
+    chatKeeps: "Sem escolha aqui, o chat usa a caixa do card.",
   },
   run: {
     reason: { profileGone: "A automação foi apagada." },

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
-import { cardData, FALLBACK_LAYER, type ReviewKind } from "../../domains/automations/registry";
+import { captionFromPreset, cardData, chatFromPreset, FALLBACK_LAYER, type ReviewKind } from "../../domains/automations/registry";
 import type { PublishAnswer, SceneRow } from "../../domains/automations/review";
 import type { AutomationSources } from "../../domains/automations/sources";
 import { NETWORKS, publishIssues, type CardNetworkSettings } from "../../domains/publish/networks";
@@ -131,15 +131,47 @@ function LayerPlace({ card, answer, onAnswer }: Pick<ReviewStepProps, "card" | "
   );
 }
 
+// Chat boxes get a fresh uid each time they are made: compared without it.
+const comparable = (value: unknown) => (value && typeof value === "object" ? { ...(value as Record<string, unknown>), uid: undefined } : value);
+const same = (a: unknown, b: unknown) => a !== undefined && JSON.stringify(comparable(a)) === JSON.stringify(comparable(b));
+
+/** A caption design or chat box for this video, taken from the saved ones; none chosen keeps the card's. */
+function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "sources" | "answer" | "onAnswer"> & { kind: "caption" | "chat" }) {
+  const { t } = useTranslation();
+  const entries = kind === "caption" ? sources.captionPresets : sources.chatPresets;
+  const made = (value: unknown) =>
+    kind === "caption" ? captionFromPreset((value ?? {}) as { style?: unknown }).design : chatFromPreset((value ?? {}) as Record<string, unknown>, video?.durationSeconds ?? 0).box;
+  const current = kind === "caption" ? answer.design : answer.chatBox;
+  const chosen = entries.find((entry) => same(current, made(entry.value)))?.id ?? "";
+  const data = cardData(card);
+  return (
+    <div className="review-style-step">
+      <p className="automation-muted">{t(kind === "caption" ? "automations.review.captionKeeps" : "automations.review.chatKeeps")}</p>
+      {entries.length > 0 && (
+        <PickList
+          entries={entries}
+          value={chosen}
+          label={t(kind === "caption" ? "automations.review.captionPick" : "automations.review.chatPick")}
+          onPick={(id) => {
+            const entry = entries.find((candidate) => candidate.id === id);
+            const fallback = kind === "caption" ? data?.design : data?.box;
+            const value = entry ? made(entry.value) : fallback;
+            onAnswer(kind === "caption" ? { design: value } : { chatBox: value });
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
 export function ReviewStep({ kind, card, video, sceneRows, onSceneRows, sources, answer, onAnswer }: ReviewStepProps) {
   const { t } = useTranslation();
   switch (kind) {
     case "publish":
       return <PublishBody card={card} answer={answer} onAnswer={onAnswer} />;
     case "caption":
-      return <p className="automation-muted">{t("automations.review.captionKeeps")}</p>;
     case "chat":
-      return <p className="automation-muted">{t("automations.review.chatKeeps")}</p>;
+      return <SavedStylePick kind={kind} card={card} video={video} sources={sources} answer={answer} onAnswer={onAnswer} />;
     case "text":
     case "layer":
       return (
