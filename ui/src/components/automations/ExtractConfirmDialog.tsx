@@ -13,16 +13,15 @@ import { useEditorPreviewVolume } from "../editor/useEditorVideo";
 import { fmtTime, fmtTimePrecise, parseTimeToSeconds, type Clip } from "../../domains/clips/model";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
 import type { AutomationProfile } from "../../domains/automations/model";
-import { blankScene, cardData, type CardScene } from "../../domains/automations/registry";
 import {
   applyToRest,
   collapseAnswers,
   emptyAnswers,
   extractReviewSteps,
-  freshRows,
   governingSceneId,
   joinedScopeOf,
   overridesOf,
+  reviewSceneRows,
   scopedKey,
   scopedSets,
   seedAnswers,
@@ -30,7 +29,6 @@ import {
   withStepAnswer,
   type AnswerSets,
   type ExtractReviewStep,
-  type SceneRow,
 } from "../../domains/automations/review";
 import { pathIds } from "../../domains/automations/plan";
 import { useAutomationSources } from "../../domains/automations/sources";
@@ -549,11 +547,10 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
   const sceneId = governingSceneId(step);
   const sceneKey = sceneId ? scopedKey(step.scopeId, sceneId) : null;
   const answered = sceneKey ? answers.scenes[sceneKey] : undefined;
-  const fallbackRows = useMemo(() => {
-    const sceneCard = sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined;
-    const scene = (sceneCard ? (cardData(sceneCard) as unknown as CardScene | null) : null) ?? blankScene(target?.width ?? 1920, target?.height ?? 1080);
-    return freshRows(scene.rows as SceneRow[]);
-  }, [sceneId, profile, target?.width, target?.height, step.scopeId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const fallbackRows = useMemo(
+    () => reviewSceneRows(sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined, target?.width ?? 1920, target?.height ?? 1080, step.cut.end - step.cut.start),
+    [sceneId, profile, target?.width, target?.height, step.cut.start, step.cut.end, step.scopeId], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const scopes = [...new Set(stages.flatMap((stage) => (stage.kind === "review" && stage.step.card.id === step.card.id ? [stage.step.scopeId] : [])))];
   const off = answers.offs[stepKey] === true;
   const setOff = (value: boolean) => {

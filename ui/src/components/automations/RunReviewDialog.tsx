@@ -9,8 +9,8 @@ import { useLibrary } from "../../domains/library/hooks";
 import { itemThumbnailUrl, type LibraryItem } from "../../domains/library/model";
 import type { AutomationProfile } from "../../domains/automations/model";
 import { PUBLISH_REVIEW, REVIEWED } from "../../domains/automations/overrideKeys";
-import { blankScene, cardData, reviewOf, type CardScene } from "../../domains/automations/registry";
-import { emptyAnswers, freshRows, governingSceneId, overridesOf, runReviewSteps, stepAnswerOf, withStepAnswer, type AnswerSets, type SceneRow } from "../../domains/automations/review";
+import { reviewOf } from "../../domains/automations/registry";
+import { emptyAnswers, governingSceneId, overridesOf, reviewSceneRows, runReviewSteps, stepAnswerOf, withStepAnswer, type AnswerSets } from "../../domains/automations/review";
 import { useAutomationSources } from "../../domains/automations/sources";
 import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
 import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
@@ -90,11 +90,10 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
   const handover = typeof run.overrides[PUBLISH_REVIEW] === "string" && run.overrides[PUBLISH_REVIEW] !== "" ? (run.overrides[PUBLISH_REVIEW] as string) : null;
   const versions = steps[0]?.versions ?? 1;
   const sceneId = step ? governingSceneId(step) : null;
-  const fallbackRows = useMemo(() => {
-    const sceneCard = sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined;
-    const scene = (sceneCard ? (cardData(sceneCard) as unknown as CardScene | null) : null) ?? blankScene(item?.width ?? 1920, item?.height ?? 1080);
-    return freshRows(scene.rows as SceneRow[]);
-  }, [sceneId, profile, item?.width, item?.height]);
+  const fallbackRows = useMemo(
+    () => reviewSceneRows(sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined, item?.width ?? 1920, item?.height ?? 1080, item?.durationSeconds ?? 0),
+    [sceneId, profile, item?.width, item?.height, item?.durationSeconds],
+  );
   const answer = step ? (stepAnswerOf(answers, step.card.id) as StepAnswer) : {};
   const blocked = !handover && step !== undefined && publishMissing(step.kind, step.card, answer).length > 0;
   const last = index >= steps.length - 1;

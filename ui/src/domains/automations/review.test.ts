@@ -10,6 +10,7 @@ import {
   overridesOf,
   plainRows,
   readAnswers,
+  reviewSceneRows,
   runReviewSteps,
   scopedSets,
   seedAnswers,
@@ -175,3 +176,17 @@ describe("hand-overs", () => {
   });
 });
 
+
+describe("scene rows of a review step", () => {
+  it("takes a blank scene of the source without a card scene, with fresh uids", () => {
+    const rows = reviewSceneRows(undefined, 1280, 720, 10);
+    expect(plainRows(rows)).toEqual([{ weight: 1, regions: [{ x: 0, y: 0, width: 1, height: 1 }] }]);
+    expect(typeof rows[0]!.uid).toBe("string");
+  });
+  it("stretches the scene's zoom tracks to the video's length", () => {
+    const zoom = { keys: [{ t: 0, scale: 1, x: 0.5, y: 0.5 }, { t: 5, scale: 2, x: 0.5, y: 0.5 }] };
+    const scene = card("s", "editPreset", 0, { data: { rows: [{ weight: 1, regions: [{ x: 0, y: 0, width: 1, height: 1, zoom }] }], zoomDur: 10, outW: 1080, outH: 1920 } });
+    const rows = reviewSceneRows(scene, 1920, 1080, 30);
+    expect((rows[0]!.regions[0]!.zoom as typeof zoom).keys.map((key) => key.t)).toEqual([0, 15]);
+  });
+});

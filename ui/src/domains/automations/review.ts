@@ -1,6 +1,7 @@
 // Review points: which cards stop for a human look, in what order each dialog
 // asks them, and how the answers turn into a run's overrides and into the
 // extract memory (and back).
+import { rescaleRowsZoom, type EditorRowDraft } from "../editor/scenes";
 import { prefixedUid } from "../editor/time";
 import { ALL_GROUP, type JoinGroup, type PlannedCut } from "../liveClip/plan";
 import { cardsByPath } from "./plan";
@@ -17,7 +18,7 @@ import {
   REVIEWED,
   sceneRowsKey,
 } from "./overrideKeys";
-import { reviewCards, reviewOf, type ReviewKind } from "./registry";
+import { blankScene, cardData, reviewCards, reviewOf, type CardScene, type ReviewKind } from "./registry";
 
 export interface SceneRegion {
   uid?: string;
@@ -301,4 +302,16 @@ export function withStepAnswer(sets: AnswerSets, key: string, patch: Partial<Rec
 /** The governing scene's rows for a step: its own card when a scene, else the path's scene card. */
 export function governingSceneId(step: Pick<RunReviewStep, "card" | "sceneCardId">): string | null {
   return step.card.kind === "editPreset" ? step.card.id : step.sceneCardId;
+}
+
+/**
+ * The rows a scene step starts from: the scene card's own scene, else a blank
+ * one of the source's size; fresh uids, and zoom tracks stretched from the
+ * scene's length to this video's.
+ */
+export function reviewSceneRows(sceneCard: AutomationCard | undefined, width: number, height: number, durationSeconds: number): SceneRow[] {
+  const scene = (sceneCard ? (cardData(sceneCard) as unknown as CardScene | null) : null) ?? blankScene(width, height);
+  const rows = freshRows((Array.isArray(scene.rows) ? scene.rows : []) as SceneRow[]);
+  if (!(typeof scene.zoomDur === "number" && scene.zoomDur > 0 && durationSeconds > 0)) return rows;
+  return rescaleRowsZoom(rows as unknown as EditorRowDraft[], scene.zoomDur, durationSeconds) as unknown as SceneRow[];
 }
