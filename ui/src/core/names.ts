@@ -56,10 +56,6 @@ export type CommandName =
   | "read_automations_file"
   | "get_automations_seeded"
   | "set_automations_seeded"
-  // automation batches
-  | "get_automation_batches"
-  | "upsert_automation_batch"
-  | "clear_automation_batches"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -124,6 +120,10 @@ export type CommandName =
   | "read_chat_window"
   | "get_extract_memory"
   | "set_extract_memory"
+  // automation batches
+  | "get_automation_batches"
+  | "upsert_automation_batch"
+  | "clear_automation_batches"
   // settings, content folder and storage
   | "get_modal_esc"
   | "set_modal_esc"
@@ -247,11 +247,11 @@ export type EventName =
   | "ui-prefs://changed"
   | "folders://changed"
   | "automations://changed"
-  | "automation-batches://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "chat-pulse://ready"
   | "extract-memory://changed"
+  | "automation-batches://changed"
   | "moments://goto"
   | "moments://edit"
   | "modal-esc://changed"

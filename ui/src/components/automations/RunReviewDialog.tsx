@@ -8,7 +8,7 @@ import { useFolders } from "../../domains/folders/hooks";
 import { useLibrary } from "../../domains/library/hooks";
 import { itemThumbnailUrl, type LibraryItem } from "../../domains/library/model";
 import type { AutomationProfile } from "../../domains/automations/model";
-import { PUBLISH_REVIEW, REVIEWED } from "../../domains/automations/overrideKeys";
+import { PUBLISH_REVIEW, REVIEWED } from "../../domains/automations/runModel";
 import { reviewOf } from "../../domains/automations/registry";
 import { emptyAnswers, governingSceneId, overridesOf, reviewSceneRows, runReviewSteps, stepAnswerOf, withStepAnswer, type AnswerSets } from "../../domains/automations/review";
 import { useAutomationSources } from "../../domains/automations/sources";

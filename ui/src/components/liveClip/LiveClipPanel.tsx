@@ -15,7 +15,7 @@ import { addedClip, clampSeek, liveEdgeRange, openingClip } from "../../domains/
 import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
 import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, seamSecondsOf, profileSeam, type CutTarget } from "../../domains/liveClip/plan";
 import { useExtractMemory } from "../../domains/liveClip/memory";
-import { registerOverrides } from "../../domains/automations/handover";
+import { keepOverrides } from "../../domains/automations/handOver";
 import { persistBatch, saveJoinBatches } from "../../domains/automations/batches";
 import { reviewCards } from "../../domains/automations/registry";
 import { readAnswers } from "../../domains/automations/review";
@@ -229,7 +229,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
         if (!chosen) return;
         const answers = choice?.perCut[cut.id];
         const given = answers && Object.keys(answers).length > 0 ? answers : null;
-        if (given) registerOverrides(clipId, given);
+        if (given) keepOverrides(clipId, given);
         library.setItemAutomation(clipId, null, chosen.id, given, batchOf.get(cut.id) ?? null).catch((error: unknown) => console.error("set_item_automation failed", error));
       });
       failure = outcome.failure;

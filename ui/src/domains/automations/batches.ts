@@ -9,7 +9,7 @@ import { i18n } from "../../i18n";
 import type { LibraryItem } from "../library/model";
 import type { JoinGroup } from "../liveClip/plan";
 import type { AutomationProfile } from "./model";
-import { currentItemKey, ORIGIN_ITEMS, REVIEWED } from "./overrideKeys";
+import { currentItemKey, ORIGIN_ITEMS, REVIEWED } from "./runModel";
 import { pathIds } from "./plan";
 
 export type BatchStatus = "waiting" | "merging" | "done" | "error";

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildCutPlan, joinGroups, type CutTarget } from "../liveClip/plan";
-import { registerOverrides, registerPublishSeed, takeOverrides, takePublishSeed } from "./handover";
+import { takePublishSeed } from "../publish/seed";
+import { keepOverrides, registerPublishSeed, takeOverrides } from "./handOver";
 import type { AutomationCard, AutomationProfile } from "./model";
 import {
   applyToRest,
@@ -166,12 +167,13 @@ describe("hand-overs", () => {
     takePublishSeed("clip");
   });
   it("merges registrations, later keys winning, and taking removes them", () => {
-    registerOverrides("clip", { a: 1, b: 1 });
-    registerOverrides("clip", { b: 2 });
+    keepOverrides("clip", { a: 1, b: 1 });
+    keepOverrides("clip", { b: 2 });
     expect(takeOverrides("clip")).toEqual({ a: 1, b: 2 });
     expect(takeOverrides("clip")).toBeNull();
-    registerPublishSeed("clip", [{ id: "ch" }]);
-    expect(takePublishSeed("clip")).toEqual([{ id: "ch" }]);
+    const channel = { id: "ch", name: "Canal", connectedAccounts: [], networks: {} } as unknown as Parameters<typeof registerPublishSeed>[1][number];
+    registerPublishSeed("clip", [channel]);
+    expect(takePublishSeed("clip")).toEqual([channel]);
     expect(takePublishSeed("clip")).toBeNull();
   });
 });

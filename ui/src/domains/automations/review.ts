@@ -17,7 +17,7 @@ import {
   RENDER_KINDS,
   REVIEWED,
   sceneRowsKey,
-} from "./overrideKeys";
+} from "./runModel";
 import { blankScene, cardData, reviewCards, reviewOf, type CardScene, type ReviewKind } from "./registry";
 
 export interface SceneRegion {
