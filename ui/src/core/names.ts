@@ -56,6 +56,12 @@ export type CommandName =
   | "read_automations_file"
   | "get_automations_seeded"
   | "set_automations_seeded"
+  // automation runs
+  | "get_automation_runs"
+  | "upsert_automation_run"
+  | "cancel_automation_run"
+  | "clear_automation_runs"
+  | "record_automation_activity"
   // recordings
   | "start_recording"
   | "stop_recording"
@@ -247,6 +253,7 @@ export type EventName =
   | "ui-prefs://changed"
   | "folders://changed"
   | "automations://changed"
+  | "automation-runs://changed"
   | "sprites://ready"
   | "chat-moments://changed"
   | "chat-pulse://ready"

@@ -1,11 +1,14 @@
-// The automation reviews and batches take their home-screen slots once the run
-// engine hands over its runs list and its run writers:
+// The automation reviews and batches take their home-screen slots over the run
+// engine's runs list and run writers, handed over as values:
 //
 //   registerAutomationReviewScreens({ useRuns, persistRun, cancelRun, makeJoinedRun });
+//
+// A window registers them once; the first registration stays (a test page
+// hands its own run list before the main page's modules load).
 import { useEffect, useMemo, useRef } from "react";
 import { AutomationBatchStripView } from "../../components/automations/AutomationBatchStrip";
 import { RunReviewDialog, type ReviewRun } from "../../components/automations/RunReviewDialog";
-import { batchPump, clearFinishedBatches, persistBatch, useAutomationBatches, type BatchPumpContext, type BatchRun } from "../../domains/automations/batches";
+import { batchPump, clearFinishedBatches, currentBatches, persistBatch, useAutomationBatches, type BatchPumpContext, type BatchRun } from "../../domains/automations/batches";
 import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { LibraryApi } from "../../domains/library/hooks";
@@ -21,7 +24,11 @@ export interface AutomationEngineParts<R extends EngineRun> {
   makeJoinedRun: BatchPumpContext["makeJoinedRun"];
 }
 
+let registered = false;
+
 export function registerAutomationReviewScreens<R extends EngineRun>(engine: AutomationEngineParts<R>): void {
+  if (registered) return;
+  registered = true;
   function AutomationRunReview({ held, onOpenPublish }: RunReviewSlotProps) {
     return <RunReviewDialog runs={engine.useRuns()} held={held} persistRun={engine.persistRun} cancelRun={engine.cancelRun} onOpenPublish={onOpenPublish} />;
   }
@@ -53,7 +60,8 @@ export function registerAutomationReviewScreens<R extends EngineRun>(engine: Aut
             persistBatch,
             now: Date.now,
           };
-    const pump = useMemo(() => batchPump(() => (profilesIn.current ? latest.current : null)), []);
+    // The batches are read from the shared list at each pass: a pass right after another must see what it wrote.
+    const pump = useMemo(() => batchPump(() => (profilesIn.current && latest.current ? { ...latest.current, batches: currentBatches() } : null)), []);
     useEffect(() => {
       void pump.start();
     }, [pump, library.items, runs, batches, profiles]);
