@@ -3,6 +3,8 @@ import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "../../src/domains/automations/model";
 import type { LibraryItem } from "../../src/domains/library/model";
 import type { EngineRun } from "../../src/pages/main/automationReviewScreens";
+import type { AutomationBatch } from "../../src/domains/automations/batches";
+import type { Scenario } from "../../src/testing/standInCore";
 import { openPage, pageReady, usePages } from "./harness";
 
 usePages();
@@ -29,11 +31,8 @@ const run = (id: string, createdAt: number): EngineRun => ({ id, profileId: "p",
 type Reviews = { written: EngineRun[]; cancelled: string[]; add(run: EngineRun): void };
 const reviews = (page: Page) => page.evaluate(() => (window as unknown as { __reviews: Reviews }).__reviews);
 
-async function openHome(runs: EngineRun[]) {
-  const opened = await openPage({
-    path: `/__fixtures/reviews.html?${new URLSearchParams({ runs: JSON.stringify(runs) })}`,
-    scenario: { state: { automations: [forked], automationsSeeded: true, cookiesSet: true, library: [item("r1"), item("r2")] } },
-  });
+async function openHome(runs: EngineRun[], scenario: Scenario = { state: { automations: [forked], automationsSeeded: true, cookiesSet: true, library: [item("r1"), item("r2")] } }) {
+  const opened = await openPage({ path: `/__fixtures/reviews.html?${new URLSearchParams({ runs: JSON.stringify(runs) })}`, scenario });
   await pageReady(opened);
   return opened;
 }
@@ -75,5 +74,45 @@ describe("run review dialog", () => {
     await dialog.getByRole("button", { name: "Confirmar e continuar" }).click();
     await dialog.waitFor({ state: "detached" });
     expect((await reviews(page)).written[0]!.overrides).toEqual({ txt: "Lance do jogo", __reviewed: true });
+  });
+
+  it("the batch strip follows a joined batch: waiting, merged through the core, then done with the joined run", async () => {
+    const linear: AutomationProfile = { ...forked, id: "lin", cards: forked.cards.slice(0, 3), links: forked.links.slice(0, 2) };
+    const cut = (id: string): LibraryItem => ({ ...item(id), type: "edit" });
+    const batch: AutomationBatch = {
+      id: "b", profileId: "lin", profileName: "Linear", targetId: "rec", targetTitle: "Live", title: "Live", memberIds: ["c1", "c2"], folderId: null,
+      seam: { kind: "fade", duration: 0.5 }, overrides: { "__off:txt": true }, status: "waiting", createdAt: 1, endedAt: null, reason: null, mergedId: null, mergedIds: {},
+    };
+    const done = (id: string): EngineRun => ({ ...run(id, 5), profileId: "lin", status: "success", batchId: "b" });
+    const opened = await openHome([done("c1"), { ...done("c2"), status: "running" }], {
+      state: { automations: [linear], automationsSeeded: true, library: [cut("c1"), cut("c2")], automationBatches: [batch] },
+      answers: { start_merge: "merged-1" },
+    });
+    const { page } = opened;
+    const strip = page.getByTestId("automation-batch-strip");
+    await strip.getByText("1 de 2 cortes prontos. A emenda começa quando o último terminar.").waitFor();
+    expect(await strip.getByTestId("automation-batch").first().locator("strong").textContent()).toBe("Unindo 2 cortes em \"Live\"");
+    await opened.shot("automation-batch-strip");
+
+    await page.evaluate((finished) => (window as unknown as { __reviews: Reviews }).__reviews.add(finished), done("c2"));
+    await strip.getByText("Juntando os cortes. O vídeo aparece na grade quando terminar.").waitFor();
+    const merges = (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === "start_merge").map((entry) => entry.args);
+    expect(merges).toEqual([
+      {
+        title: "Live",
+        segments: [
+          { sourceRel: "c1.mp4", start: null, end: null, transitionToNext: { kind: "fade", duration: 0.5 } },
+          { sourceRel: "c2.mp4", start: null, end: null, transitionToNext: null },
+        ],
+        mergeTarget: [96, 54],
+      },
+    ]);
+
+    await opened.fire("library://changed", [cut("c1"), cut("c2"), { ...cut("merged-1"), title: "Live" }]);
+    await strip.waitFor({ state: "detached" });
+    expect((await opened.state()).automationBatches[0]).toMatchObject({ status: "done", mergedIds: { "": "merged-1" }, reason: null });
+    const joined = (await reviews(page)).written.find((entry) => entry.itemId === "merged-1");
+    expect(joined).toMatchObject({ batchId: "b", half: "joined", overrides: { "__off:txt": true, __reviewed: true, __originItems: ["c1", "c2"], __currentItem: "merged-1" } });
+    expect(opened.errors).toEqual([]);
   });
 });

@@ -196,4 +196,16 @@ describe("batch pump", () => {
     expect(error).toHaveBeenCalledWith("batch pump failed", expect.any(Error));
     error.mockRestore();
   });
+
+  it("a pass with nothing to do (lists not loaded yet) leaves the pump ready for the next start", async () => {
+    const contexts: Array<BatchPumpContext | null> = [null, context({ items: members, runs: members.map((member) => run(member.id, "success")), batches: [batch()] }).ctx];
+    const written: AutomationBatch[] = [];
+    const pump = batchPump(() => {
+      const next = contexts.shift() ?? null;
+      return next ? { ...next, persistBatch: (made) => void written.push(made) } : null;
+    });
+    await pump.start();
+    await pump.start();
+    expect(written).toEqual([expect.objectContaining({ status: "merging" })]);
+  });
 });

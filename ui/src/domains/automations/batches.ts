@@ -284,28 +284,33 @@ export async function batchPass(ctx: BatchPumpContext): Promise<void> {
  * after it. The context is read fresh for every pass.
  */
 export function batchPump(context: () => BatchPumpContext | null): { start(): Promise<void> } {
-  let running: Promise<void> | null = null;
+  // Set before the pass begins: a pass with nothing to await ends before `start` returns.
+  let busy = false;
   let again = false;
-  const loop = async () => {
-    do {
-      again = false;
-      try {
-        const ctx = context();
-        if (ctx) await batchPass(ctx);
-      } catch (error) {
-        console.error("batch pump failed", error);
-      }
-    } while (again);
-    running = null;
-  };
+  let current: Promise<void> = Promise.resolve();
   return {
     start() {
-      if (running) {
+      if (busy) {
         again = true;
-        return running;
+        return current;
       }
-      running = loop();
-      return running;
+      busy = true;
+      current = (async () => {
+        try {
+          do {
+            again = false;
+            try {
+              const ctx = context();
+              if (ctx) await batchPass(ctx);
+            } catch (error) {
+              console.error("batch pump failed", error);
+            }
+          } while (again);
+        } finally {
+          busy = false;
+        }
+      })();
+      return current;
     },
   };
 }

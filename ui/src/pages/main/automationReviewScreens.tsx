@@ -5,7 +5,7 @@
 //
 // A window registers them once; the first registration stays (a test page
 // hands its own run list before the main page's modules load).
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { AutomationBatchStripView } from "../../components/automations/AutomationBatchStrip";
 import { RunReviewDialog, type ReviewRun } from "../../components/automations/RunReviewDialog";
 import { batchPump, clearFinishedBatches, currentBatches, persistBatch, useAutomationBatches, type BatchPumpContext, type BatchRun } from "../../domains/automations/batches";
@@ -42,8 +42,16 @@ export function registerAutomationReviewScreens<R extends EngineRun>(engine: Aut
     const { batches } = useAutomationBatches();
     const { profiles } = useAutomations();
     const latest = useRef<BatchPumpContext | null>(null);
-    const profilesIn = useRef(false);
-    useEffect(() => void ensureAutomationsLoaded().then(() => (profilesIn.current = true)), []);
+    const [profilesIn, setProfilesIn] = useState(false);
+    const ready = useRef(false);
+    ready.current = profilesIn;
+    useEffect(() => {
+      let active = true;
+      void ensureAutomationsLoaded().then(() => active && setProfilesIn(true));
+      return () => {
+        active = false;
+      };
+    }, []);
     latest.current =
       library.items === null
         ? null
@@ -61,10 +69,10 @@ export function registerAutomationReviewScreens<R extends EngineRun>(engine: Aut
             now: Date.now,
           };
     // The batches are read from the shared list at each pass: a pass right after another must see what it wrote.
-    const pump = useMemo(() => batchPump(() => (profilesIn.current && latest.current ? { ...latest.current, batches: currentBatches() } : null)), []);
+    const pump = useMemo(() => batchPump(() => (ready.current && latest.current ? { ...latest.current, batches: currentBatches() } : null)), []);
     useEffect(() => {
       void pump.start();
-    }, [pump, library.items, runs, batches, profiles]);
+    }, [pump, profilesIn, library.items, runs, batches, profiles]);
     return null;
   }
   registerHomeScreens({ AutomationRunReview, AutomationBatchStrip, backgroundWork: [...homeScreens().backgroundWork, BatchPumpWork] });
