@@ -9,8 +9,14 @@
 // - runs.ts        `useAutomationRuns`, `persistRun`, `makeRun`, `currentRuns`, `cancelRun`, `clearFinishedRuns`.
 // - handOver.ts    `keepOverrides`/`takeOverrides` (review answers for items not complete yet),
 //                  `registerPublishSeed` (channels prepared for the publish screen).
-// - engine.ts      `runAutomation` (one run), `recordRunActivity`, `watchEndTriggers`, `pumpRuns`.
-// - components/automations/AutomationEngine.tsx  `useAutomationEngine` and the home's background work.
+// - engine.ts      `runAutomation` (one run to its end, a review pause or its cancel), `recordRunActivity`,
+//                  `createEndWatcher` (complete items with an end automation → one run each),
+//                  `createRunPump` (pending runs one at a time, oldest first), `nextPendingRun`.
+// - components/automations/AutomationEngine.tsx  `coreEngineContext` (the context over the real core),
+//                  `useAutomationEngine` and `AutomationEngineWork` (the home's background work).
+// A review dialog answers a run by storing it back as "pending" with `__reviewed` true (and, for a
+// publish card, `__publishReview` false); the pump then runs it again from the trigger, passing over
+// finished steps.
 import type { LibraryItem } from "../library/model";
 import type { Folder } from "../folders/model";
 import type { AutomationProfile } from "./model";
@@ -46,6 +52,9 @@ export interface AutomationRun {
   batchId?: string | null;
   half?: RunHalf | null;
 }
+
+/** A JSON object (not a list, not null): the shape overrides and card data must have. */
+export const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 
 export const isFinishedRun = (status: RunStatus): boolean => status === "success" || status === "error" || status === "cancelled";
 

@@ -7,7 +7,7 @@ import type { LibraryItem } from "../library/model";
 import { takeOverrides } from "./handOver";
 import type { AutomationProfile } from "./model";
 import { planSteps } from "./plan";
-import { isFinishedRun, type AutomationRun, type RunHalf } from "./runModel";
+import { isFinishedRun, isObject, type AutomationRun, type RunHalf } from "./runModel";
 
 // Runs whose write is on its way to the core: an announcement sent before the write landed
 // carries an older copy of them.
@@ -96,7 +96,6 @@ function newRunId(now: number): string {
   return `run-${random}-${now}`;
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === "object" && !Array.isArray(value);
 
 export interface MakeRunOptions {
   batchId?: string | null;
