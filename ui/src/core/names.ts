@@ -130,6 +130,10 @@ export type CommandName =
   | "read_chat_window"
   | "get_extract_memory"
   | "set_extract_memory"
+  // automation batches
+  | "get_automation_batches"
+  | "upsert_automation_batch"
+  | "clear_automation_batches"
   // settings, content folder and storage
   | "get_modal_esc"
   | "set_modal_esc"
@@ -258,6 +262,7 @@ export type EventName =
   | "chat-moments://changed"
   | "chat-pulse://ready"
   | "extract-memory://changed"
+  | "automation-batches://changed"
   | "moments://goto"
   | "moments://edit"
   | "modal-esc://changed"

@@ -1,9 +1,11 @@
 // English texts of the automation profiles.
 import { automationRunsEn } from "./automationRuns.en";
 import type { AutomationsTable } from "./automations.pt";
+import { automationReviewEn } from "./automationReview.en";
 
 export const automationsEn: AutomationsTable = {
   automations: {
+    ...automationReviewEn,
     categories: { video: "Video", edit: "Editing", layers: "Layers", audio: "Audio", publish: "Publishing", organize: "Organizing", flow: "Flow" },
     actions: {
       addIntro: { title: "Video at the start", hint: "Joins an opening before the content" },
@@ -205,6 +207,8 @@ export const automationsEn: AutomationsTable = {
     publishConfig: {
       open: "Set up per network",
       openHint: "Title, text, category and privacy of each platform, in a dialog.",
+      missing: "Required values missing in: {{networks}}. Open the per-network settings to fix it.",
+      reviewHint: "Applies to this cut only. What stays empty uses what is on the card.",
     },
     window: {
       label: "Shows during",

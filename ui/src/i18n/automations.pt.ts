@@ -1,10 +1,12 @@
 // Texts of the automation profiles: the buttons, the profile dialog, the canvas,
 // the palette and the inspector.
+import { automationReviewPt } from "./automationReview.pt";
 
 import { automationRunsPt } from "./automationRuns.pt";
 
 export const automationsPt = {
   automations: {
+    ...automationReviewPt,
     categories: { video: "Vídeo", edit: "Edição", layers: "Camadas", audio: "Áudio", publish: "Publicação", organize: "Organização", flow: "Fluxo" },
     actions: {
       addIntro: { title: "Vídeo no começo", hint: "Emenda uma abertura antes do conteúdo" },
@@ -206,6 +208,8 @@ export const automationsPt = {
     publishConfig: {
       open: "Configurar por rede",
       openHint: "Título, texto, categoria e privacidade de cada plataforma, num modal.",
+      missing: "Falta preencher exigências em: {{networks}}. Abra a configuração por rede para resolver.",
+      reviewHint: "Vale só para este corte. O que ficar vazio usa o que está no card.",
     },
     window: {
       label: "Aparece em",

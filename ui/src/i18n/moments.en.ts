@@ -2,6 +2,10 @@
 
 export const momentsEn = {
   liveClip: {
+    start: "Start",
+    end: "End",
+    markStart: "Mark start",
+    markEnd: "Mark end",
     title: "Cut a clip from the recording",
     windowTitle: "Clipping",
     closeWindow: "Close window",

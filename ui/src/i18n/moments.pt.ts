@@ -2,6 +2,10 @@
 
 export const momentsPt = {
   liveClip: {
+    start: "Início",
+    end: "Fim",
+    markStart: "Marcar início",
+    markEnd: "Marcar fim",
     title: "Extrair clipe da gravação",
     windowTitle: "Extração",
     closeWindow: "Fechar janela",

@@ -1,6 +1,8 @@
 // The stand-in core's part for automation profiles: the ordered profile list with
 // its change event, the seeded flag of the app's config and the profile file reader.
+import type { AutomationBatch } from "../domains/automations/batches";
 import type { AutomationProfile } from "../domains/automations/model";
+import type { ExtractMemory } from "../domains/liveClip/memory";
 
 export interface AutomationsStandInState {
   /** As "automations.json" holds them. */
@@ -9,9 +11,13 @@ export interface AutomationsStandInState {
   automationsSeeded: boolean;
   /** Readable profile files by path, as their text. */
   automationFiles: Record<string, string>;
+  /** As "automation_batches.json" holds them, newest inserted first. */
+  automationBatches: AutomationBatch[];
+  /** As "extract_memory.json" holds it, newest first. */
+  extractMemory: ExtractMemory[];
 }
 
-export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {} });
+export const defaultAutomationsState = (): AutomationsStandInState => ({ automations: [], automationsSeeded: false, automationFiles: {}, automationBatches: [], extractMemory: [] });
 
 export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   get_automations: [],
@@ -21,7 +27,15 @@ export const AUTOMATIONS_REQUIRED_KEYS: Record<string, string[]> = {
   read_automations_file: ["path"],
   get_automations_seeded: [],
   set_automations_seeded: ["value"],
+  get_automation_batches: [],
+  upsert_automation_batch: ["batch"],
+  clear_automation_batches: [],
+  get_extract_memory: [],
+  set_extract_memory: ["memory"],
 };
+
+const EXTRACT_MEMORY_CAP = 80;
+const finishedBatch = (batch: AutomationBatch) => batch.status === "done" || batch.status === "error";
 
 type Fire = (event: string, payload: unknown) => void;
 type Args = Record<string, unknown>;
@@ -79,6 +93,28 @@ export function automationsCommands(state: AutomationsStandInState, fire: Fire):
     get_automations_seeded: () => state.automationsSeeded,
     set_automations_seeded: ({ value }) => {
       state.automationsSeeded = value === true;
+      return null;
+    },
+    get_automation_batches: () => structuredClone(state.automationBatches),
+    upsert_automation_batch: ({ batch }) => {
+      const next = structuredClone(batch) as AutomationBatch;
+      if (!next || typeof next.id !== "string") throw "Lote inválido";
+      const index = state.automationBatches.findIndex((entry) => entry.id === next.id);
+      if (index >= 0) state.automationBatches[index] = next;
+      else state.automationBatches.unshift(next);
+      fire("automation-batches://changed", structuredClone(state.automationBatches));
+      return null;
+    },
+    clear_automation_batches: () => {
+      state.automationBatches = state.automationBatches.filter((batch) => !finishedBatch(batch));
+      fire("automation-batches://changed", structuredClone(state.automationBatches));
+      return null;
+    },
+    get_extract_memory: () => structuredClone(state.extractMemory),
+    set_extract_memory: ({ memory }) => {
+      const next = structuredClone(memory) as ExtractMemory;
+      state.extractMemory = [next, ...state.extractMemory.filter((entry) => entry.itemId !== next.itemId)].slice(0, EXTRACT_MEMORY_CAP);
+      fire("extract-memory://changed", structuredClone(state.extractMemory));
       return null;
     },
   };

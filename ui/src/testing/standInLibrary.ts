@@ -153,6 +153,21 @@ export function libraryCommands(state: LibraryStandInState, fire: Fire): Record<
       fire("download-auth://changed", { cookiesSet: true, twitchTokenSet: false });
       return null;
     },
+    extract_live_clip: ({ payload }) => {
+      const { recordingId, title } = (payload ?? {}) as { recordingId?: string; title?: string };
+      const source = find(recordingId);
+      const id = `clip-${state.library.length + 1}-${Math.random().toString(36).slice(2, 8)}`;
+      state.library = [{ id, title: String(title ?? "") || source.title, type: "edit", status: "processing", date: new Date().toISOString() }, ...state.library];
+      changed();
+      return id;
+    },
+    set_item_automation: ({ id, extract, end, overrides, batch }) => {
+      find(id);
+      const automation = extract === null && end === null ? null : { extract: (extract as string | null) ?? null, end: (end as string | null) ?? null, overrides: (overrides as Record<string, unknown> | null) ?? null, batch: (batch as string | null) ?? null };
+      state.library = state.library.map((entry) => (entry.id === id ? { ...entry, automation } : entry));
+      changed();
+      return null;
+    },
     read_chat_records: ({ recordingId }) => state.chatRecords[String(recordingId)] ?? [],
     count_detected_moments: ({ itemIds }) =>
       Object.fromEntries(

@@ -125,6 +125,7 @@ export default async function setup(project: TestProject) {
         input: {
           components: join(ui, "test/pages/fixtures/components.html"),
           rasterisers: join(ui, "test/pages/fixtures/rasterisers.html"),
+          reviews: join(ui, "test/pages/fixtures/reviews.html"),
         },
       },
     },

@@ -13,7 +13,16 @@ import { useLibrary } from "../../domains/library/hooks";
 import { loadChatDelay, RecordTaker, saveChatDelay, shownChatRecords, sortedByTime, typedChatDelay, LIVE_RECORD_CAP } from "../../domains/liveClip/chat";
 import { addedClip, clampSeek, liveEdgeRange, openingClip } from "../../domains/liveClip/clips";
 import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
-import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, panelClipCheck } from "../../domains/liveClip/plan";
+import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, seamSecondsOf, profileSeam, type CutTarget } from "../../domains/liveClip/plan";
+import { useExtractMemory } from "../../domains/liveClip/memory";
+import { keepOverrides } from "../../domains/automations/handOver";
+import { persistBatch, saveJoinBatches } from "../../domains/automations/batches";
+import { reviewCards } from "../../domains/automations/registry";
+import { readAnswers } from "../../domains/automations/review";
+import { useAutomations } from "../../domains/automations/store";
+import type { AutomationProfile } from "../../domains/automations/model";
+import { itemFileUrl, itemThumbnailUrl } from "../../domains/library/model";
+import { ExtractConfirmDialog, type ExtractChoice, type ExtractTarget } from "../automations/ExtractConfirmDialog";
 import { ItemAutomationButtons } from "../automations/ItemAutomationButtons";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { ChatView } from "../moments/ChatView";
@@ -165,21 +174,65 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     [stored, live, vod, replay, delay, current, playing, duration],
   );
 
-  const extract = async (event: MouseEvent) => {
+  // The extraction profile: the item's, unless "Extrair sem automação" cleared it in this panel.
+  const { profiles } = useAutomations();
+  const [profileCleared, setProfileCleared] = useState(false);
+  useEffect(() => setProfileCleared(false), [recordingId]);
+  const profileId = profileCleared ? null : (item?.automation?.extract ?? null);
+  const profile = profiles.find((candidate) => candidate.id === profileId) ?? null;
+  const { memory, remember } = useExtractMemory(recordingId);
+  const [dialog, setDialog] = useState<{ targets: ExtractTarget[]; keepOpen: boolean } | null>(null);
+
+  const targetsNow = (): CutTarget[] =>
+    extractionTargets({
+      item, recordingId, title: recordingTitle, finished: vod, duration,
+      elapsedOf: (id) => library.recordingProgress.get(id)?.elapsedSeconds ?? 0,
+      items: library.items ?? [], vodIds: [],
+    });
+
+  const extract = (event: MouseEvent) => {
     const keepOpen = event.shiftKey || !onAfterSubmit;
     const problem = extractionGuard(clips, panelClipCheck(t), { rangeRequired: t("liveClip.errors.rangeRequired"), clipLabel: (n) => t("content.cut.clipLabel", { n }) });
     if (problem) return setError(problem);
     setError(null);
-    setExtracting(true);
-    try {
-      const targets = extractionTargets({
-        item, recordingId, title: recordingTitle, finished: vod, duration,
-        elapsedOf: (id) => library.recordingProgress.get(id)?.elapsedSeconds ?? 0,
-        items: library.items ?? [], vodIds: [],
+    const targets = targetsNow();
+    const living = livingCuts(buildCutPlan(clips, targets, recordingId, vod));
+    if (profile && living.length > 0 && (reviewCards(profile).length > 0 || living.length > 1)) {
+      const byId = new Map((library.items ?? []).map((entry) => [entry.id, entry]));
+      setDialog({
+        keepOpen,
+        targets: targets.map((target) => {
+          const source = byId.get(target.id);
+          const src = target.id === recordingId ? playUrl : source ? itemFileUrl(source, library.contentPath, folders) : null;
+          return { ...target, src, thumbnail: source ? itemThumbnailUrl(source, library.contentPath, folders) : null, width: source?.width ?? null, height: source?.height ?? null };
+        }),
       });
-      const chosen = vod ? [] : (item?.coExtractIds ?? []);
-      const plan = buildCutPlan(clips, targets, recordingId, vod);
-      const outcome = await extractCuts(plan, chosen, (call) => library.extractLiveClip(call.recordingId, call.title, call.startSeconds, call.endSeconds, call.targetDuration), (_cut, clipId) => registerEditorPlacement(clipId, folderId));
+      return;
+    }
+    void runExtraction(clips, profile, null, keepOpen);
+  };
+
+  const runExtraction = async (given: Clip[], chosen: AutomationProfile | null, choice: ExtractChoice | null, keepOpen: boolean) => {
+    setExtracting(true);
+    const targets = targetsNow();
+    const plan = buildCutPlan(given, targets, recordingId, vod, choice?.cutWindows);
+    const mode = choice?.mode ?? "separate";
+    const groups = mode === "join" ? joinGroups(livingCuts(plan), choice?.grouping ?? "all", choice?.order) : [];
+    const batchIds = new Map(chosen ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
+    const batchOf = new Map(groups.flatMap((group) => group.cuts.map((cut) => [cut.id, batchIds.get(group.targetId) ?? null] as const)));
+    let outcome: Awaited<ReturnType<typeof extractCuts>> | null = null;
+    let failure: string | null = null;
+    try {
+      const chosenIds = vod ? [] : (item?.coExtractIds ?? []);
+      outcome = await extractCuts(plan, chosenIds, (call) => library.extractLiveClip(call.recordingId, call.title, call.startSeconds, call.endSeconds, call.targetDuration), (cut, clipId) => {
+        registerEditorPlacement(clipId, folderId);
+        if (!chosen) return;
+        const answers = choice?.perCut[cut.id];
+        const given = answers && Object.keys(answers).length > 0 ? answers : null;
+        if (given) keepOverrides(clipId, given);
+        library.setItemAutomation(clipId, null, chosen.id, given, batchOf.get(cut.id) ?? null).catch((error: unknown) => console.error("set_item_automation failed", error));
+      });
+      failure = outcome.failure;
       if (outcome.failure !== null) {
         setError(outcome.failure);
         toast.error(t("liveClip.errorTitle"), { description: outcome.failure });
@@ -194,13 +247,23 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
       const lead = primary.length === 1 ? t("liveClip.successDescription", { name: primary[0]!.name }) : t("liveClip.successManyDescription", { count: primary.length });
       toast.success(t("liveClip.successTitle"), { description: [lead, ...notes].join(" · ") });
       if (keepOpen) {
-        const first = clips[0];
+        const first = given[0];
         const reset = vod && first && first.start && first.end ? { ...openingClip(null), start: first.start, end: first.end } : openingClip(vod ? vodDuration : null);
         setClips([reset]);
         setSelectedId(reset.id);
         setTouched(vod);
       } else onAfterSubmit?.();
+    } catch (error) {
+      failure = String(error);
+      setError(failure);
+      toast.error(t("liveClip.errorTitle"), { description: failure });
     } finally {
+      if (chosen && choice) {
+        saveJoinBatches(
+          { mode, groups, batchIds, clips: outcome?.clips ?? new Map(), profile: chosen, folderId, seam: profileSeam(chosen), perGroup: choice.perGroup, failure, now: Date.now() },
+          persistBatch,
+        );
+      }
       setExtracting(false);
     }
   };
@@ -267,7 +330,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
             {error && <p className="destructive" data-testid="live-clip-error">{error}</p>}
             {item && <ItemAutomationButtons item={item} live={!vod} />}
             <EditorFolderTargetButton destFolderId={folderId} onChange={setFolderId} folders={folders ?? []} />
-            <button type="button" className="button primary" title={t("liveClip.extractHint")} disabled={clips.length === 0 || extracting} onClick={(event) => void extract(event)}>
+            <button type="button" className="button primary" title={t("liveClip.extractHint")} disabled={clips.length === 0 || extracting} onClick={extract}>
               {extracting ? t("liveClip.extracting") : clips.length > 1 ? t("liveClip.extractMany", { count: clips.length }) : t("liveClip.extract")}
             </button>
           </div>
@@ -298,6 +361,36 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
           </div>
         )}
       </div>
+      {dialog && profile && (
+        <ExtractConfirmDialog
+          open
+          profile={profile}
+          targets={dialog.targets}
+          clips={clips}
+          primaryId={recordingId}
+          isVod={vod}
+          seamSeconds={seamSecondsOf(profile)}
+          remembered={readAnswers(memory?.answers)}
+          rememberedProfileId={memory?.profileId ?? null}
+          rememberedMode={memory?.mode ?? null}
+          rememberedGrouping={memory?.grouping ?? null}
+          onOpenChange={(open) => !open && setDialog(null)}
+          onSkip={(chosenClips) => {
+            const { keepOpen } = dialog;
+            setDialog(null);
+            setProfileCleared(true);
+            setClips(chosenClips);
+            void runExtraction(chosenClips, null, null, keepOpen);
+          }}
+          onConfirm={(choice) => {
+            const { keepOpen } = dialog;
+            setDialog(null);
+            remember({ profileId: profile.id, answers: choice.perTarget as unknown as Record<string, unknown>, mode: choice.mode, grouping: choice.grouping });
+            setClips(choice.clips);
+            void runExtraction(choice.clips, profile, choice, keepOpen);
+          }}
+        />
+      )}
     </div>
   );
 }

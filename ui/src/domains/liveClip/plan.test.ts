@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Clip } from "../clips/model";
-import { buildCutPlan, extractCuts, extractionGuard, livingCuts, panelClipCheck, skippedCount, type CutTarget, type ExtractCall } from "./plan";
+import { buildCutPlan, extractCuts, extractionGuard, joinedDuration, joinGroups, livingCuts, panelClipCheck, profileSeam, seamSecondsOf, skippedCount, type CutTarget, type ExtractCall } from "./plan";
 
 const clip = (id: string, start: string, end: string, name = `Clipe ${id}`): Clip => ({ id, name, start, end });
 const target = (id: string, durationSeconds: number): CutTarget => ({ id, title: id.toUpperCase(), durationSeconds });
@@ -71,5 +71,45 @@ describe("extraction", () => {
     expect(calls[0]).toEqual({ recordingId: "rec", title: "Clipe a", startSeconds: 70, endSeconds: 100, targetDuration: null });
     expect(calls[1]).toEqual({ recordingId: "co", title: "Clipe a", startSeconds: 0, endSeconds: 20, targetDuration: 20 });
     expect(outcome).toMatchObject({ failure: null, primaryCount: 1, coStarted: 1, coFailed: 1, skipped: 0 });
+  });
+});
+
+describe("joinGroups and joinedDuration", () => {
+  const plan = buildCutPlan([clip("a", "10", "20"), clip("b", "30", "50")], [target("rec", 100), target("vod", 100)], "rec", true);
+  const ids = (groups: ReturnType<typeof joinGroups>) => groups.map((group) => [group.targetId, group.targetTitle, group.cuts.map((cut) => cut.id)]);
+  it.each([
+    ["all over two targets gives one group titled by the primary", "all" as const, {}, [["__all", "REC", ["rec:a", "rec:b", "vod:a", "vod:b"]]]],
+    ["per target gives one group each", "perTarget" as const, {}, [["rec", "REC", ["rec:a", "rec:b"]], ["vod", "VOD", ["vod:a", "vod:b"]]]],
+    ["the order moves cuts; missing ones go last in their order", "all" as const, { __all: ["vod:b", "rec:b"] }, [["__all", "REC", ["vod:b", "rec:b", "rec:a", "vod:a"]]]],
+  ])("%s", (_name, grouping, order, expected) => {
+    expect(ids(joinGroups(plan, grouping, order))).toEqual(expected);
+  });
+  it("one target with grouping all stays that target's group; no cuts give no group", () => {
+    expect(ids(joinGroups(plan.filter((cut) => cut.targetId === "vod"), "all"))).toEqual([["vod", "VOD", ["vod:a", "vod:b"]]]);
+    expect(joinGroups([], "all")).toEqual([]);
+  });
+  it.each([
+    [[10, 20, 30], 0.5, 59],
+    [[10, 20, 30], 0, 60],
+    [[10, 20, 30], -3, 60],
+    [[1], 5, 1],
+    [[1, 1], 5, 0],
+    [[], 0.5, 0],
+  ])("lengths %j with a seam of %d s join to %d s", (lengths, seam, expected) => {
+    let at = 0;
+    const clips = lengths.map((length, index) => {
+      const cut = clip(String(index), String(at), String(at + length));
+      at += length + 1;
+      return cut;
+    });
+    expect(joinedDuration(buildCutPlan(clips, [target("rec", 500)], "rec", true), seam)).toBe(expected);
+  });
+  it("reads the seam of the first transition card", () => {
+    const card = (kind: string, config: Record<string, unknown>) => ({ id: kind, kind, x: 0, y: 0, config });
+    const profile = { cards: [card("grade", {}), card("transition", { data: { seam: { kind: "fade", duration: 0.5 } } }), card("transition", { data: { seam: { duration: 2 } } })] };
+    expect(profileSeam(profile)).toEqual({ kind: "fade", duration: 0.5 });
+    expect(seamSecondsOf(profile)).toBe(0.5);
+    expect(seamSecondsOf({ cards: [card("transition", {})] })).toBe(0);
+    expect(seamSecondsOf(null)).toBe(0);
   });
 });

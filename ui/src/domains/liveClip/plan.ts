@@ -3,6 +3,8 @@
 // the same length; other finished videos at the same times, within their
 // duration.
 import { parseTimeToSeconds, validateClip, type Clip } from "../clips/model";
+import type { AutomationProfile } from "../automations/model";
+import { cardData } from "../automations/registry";
 import type { LibraryItem } from "../library/model";
 
 export const MIN_CUT_SECONDS = 0.5;
@@ -122,6 +124,59 @@ export function groupByTarget(cuts: readonly PlannedCut[]): Map<string, PlannedC
     else groups.set(cut.targetId, [cut]);
   }
   return groups;
+}
+
+export type Grouping = "perTarget" | "all";
+export const ALL_GROUP = "__all";
+
+export interface JoinGroup {
+  /** A target's id, or `ALL_GROUP` for one video of every target. */
+  targetId: string;
+  targetTitle: string;
+  cuts: PlannedCut[];
+}
+
+/** Group key → cut ids in join order. */
+export type JoinOrder = Readonly<Record<string, readonly string[]>>;
+
+/**
+ * The joined videos: one of everything (titled by the primary target) when
+ * asked and more than one target has cuts, else one per target; each in the
+ * given order, cuts missing from it last.
+ */
+export function joinGroups(cuts: readonly PlannedCut[], grouping: Grouping, order: JoinOrder = {}): JoinGroup[] {
+  const byTarget = groupByTarget(cuts);
+  const groups: JoinGroup[] =
+    grouping === "all" && byTarget.size > 1
+      ? [{ targetId: ALL_GROUP, targetTitle: (cuts.find((cut) => cut.primary) ?? cuts[0])!.targetTitle, cuts: [...cuts] }]
+      : [...byTarget.values()].map((group) => ({ targetId: group[0]!.targetId, targetTitle: group[0]!.targetTitle, cuts: group }));
+  return groups
+    .map((group) => {
+      const place = new Map((order[group.targetId] ?? []).map((id, index) => [id, index]));
+      const rank = (cut: PlannedCut) => place.get(cut.id) ?? Number.MAX_SAFE_INTEGER;
+      return { ...group, cuts: group.cuts.map((cut, index) => ({ cut, index })).sort((a, b) => rank(a.cut) - rank(b.cut) || a.index - b.index).map(({ cut }) => cut) };
+    })
+    .filter((group) => group.cuts.length > 0);
+}
+
+/** The joined length: the living cuts less one seam between each two, never below 0. */
+export function joinedDuration(cuts: readonly PlannedCut[], seamSeconds: number): number {
+  const living = livingCuts(cuts);
+  const total = living.reduce((sum, cut) => sum + (cut.end - cut.start), 0);
+  return Math.max(0, total - Math.max(0, living.length - 1) * Math.max(0, seamSeconds));
+}
+
+/** The seam of the profile's first transition card, or null. */
+export function profileSeam(profile: Pick<AutomationProfile, "cards"> | null | undefined): unknown {
+  const card = profile?.cards.find((candidate) => candidate.kind === "transition");
+  const data = card ? cardData(card) : null;
+  return data?.seam ?? null;
+}
+
+export function seamSecondsOf(profile: Pick<AutomationProfile, "cards"> | null | undefined): number {
+  const seam = profileSeam(profile);
+  const duration = seam !== null && typeof seam === "object" ? (seam as { duration?: unknown }).duration : undefined;
+  return typeof duration === "number" && duration > 0 ? duration : 0;
 }
 
 export type ClipCheck = (clip: Clip) => string | null;

@@ -1,5 +1,6 @@
 import { startLiveChatCapture } from "../../domains/chat/capture";
 import { mountPage } from "../mount";
+import "./automationReviewWiring";
 import "./automationScreens";
 import "./captionScreens";
 import "./contentScreens";

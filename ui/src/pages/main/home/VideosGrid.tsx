@@ -182,7 +182,7 @@ export function VideosGrid() {
   const [folderOrganize, setFolderOrganize] = useState<Folder | null>(null);
   const [searchOpen, setSearchOpen] = useHomeDialog("search");
   const [momentsOpen, setMomentsOpen] = useHomeDialog("moments");
-  const [, setNewContentOpen] = useHomeDialog("newContent");
+  const [newContentOpen, setNewContentOpen] = useHomeDialog("newContent");
 
   // ---- commands ----
   const stopRecording = useCallback(
@@ -596,6 +596,7 @@ export function VideosGrid() {
   }
 
   const BatchStrip = screens.AutomationBatchStrip;
+  const RunReview = screens.AutomationRunReview;
   const renameVideo = renameTarget;
   return (
     <GridContext.Provider value={context}>
@@ -606,6 +607,15 @@ export function VideosGrid() {
       {screens.backgroundWork.map((Work, index) => (
         <Work key={index} library={library} />
       ))}
+      {RunReview && (
+        <RunReview
+          held={liveClip !== null || editorTarget !== null || publishTarget !== null || newContentOpen}
+          onOpenPublish={(itemId) => {
+            const item = itemById.get(itemId);
+            if (item) setPublishTarget(toVideo(item));
+          }}
+        />
+      )}
 
       {menu && <ContextMenu {...menu} onClose={() => setMenu(null)} />}
       <PlayerDialog video={player} onClose={() => setPlayer(null)} />

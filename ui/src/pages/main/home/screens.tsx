@@ -75,6 +75,12 @@ export interface FolderProps extends DialogProps {
   folder: Folder;
 }
 
+export interface RunReviewSlotProps {
+  /** The live-clip panel, editor, publish or new-content dialog is open: the review waits. */
+  held: boolean;
+  onOpenPublish(itemId: string): void;
+}
+
 export interface HomeScreens {
   NewContentDialog: ComponentType<NewContentProps>;
   CreateFolderDialog: ComponentType<DialogProps>;
@@ -102,6 +108,8 @@ export interface HomeScreens {
   ExtensionInstallButton: ComponentType<Record<string, never>> | null;
   /** Drawn above the grid: the running automation batches. */
   AutomationBatchStrip: ComponentType<Record<string, never>> | null;
+  /** The run review dialog of the automation engine. */
+  AutomationRunReview: ComponentType<RunReviewSlotProps> | null;
   /** Work that runs while the grid is mounted (caption worker, automation engine, watchers). */
   backgroundWork: ComponentType<{ library: LibraryApi }>[];
 }
@@ -146,6 +154,7 @@ const screens: HomeScreens = {
   ChatLogDialog,
   ExtensionInstallButton: null,
   AutomationBatchStrip: null,
+  AutomationRunReview: null,
   backgroundWork: [],
 };
 

@@ -1,0 +1,155 @@
+import { I18nextProvider } from "react-i18next";
+import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
+import type { AutomationProfile } from "../../domains/automations/model";
+import type { LibraryItem } from "../../domains/library/model";
+import type { Rendered } from "../../testing/render";
+import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
+
+let page: Rendered | undefined;
+beforeAll(async () => {
+  const { i18n } = await import("../../i18n");
+  await i18n.changeLanguage("pt");
+});
+beforeEach(() => vi.resetModules());
+afterEach(() => {
+  page?.unmount();
+  page = undefined;
+  removeCore();
+});
+afterAll(() => window.localStorage.clear());
+
+const profile: AutomationProfile = {
+  id: "p",
+  name: "Corte pronto",
+  context: "extraction",
+  cards: [
+    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
+    { id: "scene", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
+    { id: "txt", kind: "text", x: 200, y: 0, config: { content: "{canal}", confirmBefore: true } },
+    { id: "pub", kind: "publish", x: 300, y: 0, config: { pubMode: "pubReview", networks: "" } },
+  ],
+  links: [
+    { id: "l1", from: "t", to: "scene" },
+    { id: "l2", from: "scene", to: "txt" },
+    { id: "l3", from: "txt", to: "pub" },
+  ],
+};
+const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ id, title: id.toUpperCase(), type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", ...extra });
+
+async function mountPanel(standIn: StandIn) {
+  const { render, settle } = await import("../../testing/render");
+  const { i18n } = await import("../../i18n");
+  const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl={null} mounted onAfterSubmit={() => {}} />
+    </I18nextProvider>,
+  );
+  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
+  await settle(() => standIn.fire("library://recording-progress", { id: "rec2", elapsedSeconds: 100 }));
+  return settle;
+}
+
+const button = (text: string, root: ParentNode = document) => [...root.querySelectorAll("button")].find((node) => node.textContent?.trim().startsWith(text));
+const dialog = () => document.querySelector<HTMLElement>("[data-testid=extract-dialog]");
+const bar = () => dialog()?.querySelector("[data-testid=extract-bar]")?.textContent ?? "";
+const invokes = (standIn: StandIn, name: string) => standIn.log.filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
+
+function scenario(extra: Partial<LibraryItem> = {}) {
+  return installStandInCore({
+    state: {
+      automations: [profile],
+      automationsSeeded: true,
+      library: [live("rec", { coExtractIds: ["rec2"], automation: { extract: "p", end: null, overrides: null, batch: null }, ...extra }), live("rec2")],
+    },
+  });
+}
+
+it("a live clip on two recordings: mode and trim first, scene and text per cut, one publish step; confirming joins them into one waiting batch", async () => {
+  const standIn = scenario();
+  const settle = await mountPanel(standIn);
+  await settle(() => button("Extrair")!.click());
+  expect(dialog()).not.toBeNull();
+  expect(bar()).toContain("Como os cortes saem");
+  expect(bar()).toContain("1 de 7");
+  expect([...dialog()!.querySelectorAll("[data-option]")].map((node) => node.getAttribute("data-option"))).toEqual(["separate", "perTarget", "all"]);
+  await settle(() => dialog()!.querySelector<HTMLElement>("[data-option=perTarget]")!.click());
+  expect(dialog()!.querySelector("[data-testid=extract-preview-same]")?.textContent).toContain("\"Separados\"");
+  expect(bar()).toContain("1 de 8");
+  await settle(() => dialog()!.querySelector<HTMLElement>("[data-option=all]")!.click());
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toContain("Conferir os cortes");
+  expect(dialog()!.querySelectorAll("[data-testid=extract-cut]")).toHaveLength(2);
+  expect(dialog()!.querySelectorAll("[data-testid=extract-cut]")[1]?.textContent).toContain("Da borda ao vivo");
+
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toMatch(/^Cena \/ REC · /);
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toMatch(/^Texto \/ REC · /);
+  const words = dialog()!.querySelector<HTMLTextAreaElement>("[data-testid=review-words]")!;
+  await settle(() => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(words, "Que jogada");
+    words.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await settle(() => button("Aplicar aos demais", dialog()!)!.click());
+  await settle(() => button("Próxima", dialog()!)!.click());
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toMatch(/^Texto \/ REC2 · /);
+  expect(dialog()!.querySelector<HTMLTextAreaElement>("[data-testid=review-words]")!.value).toBe("Que jogada");
+  await settle(() => button("Não usar aqui", dialog()!)!.click());
+  expect(bar()).toMatch(/^Enviar \/ REC/);
+  expect(button("Confirmar e extrair", dialog()!)).toBeDefined();
+  await settle(() => button("Confirmar e extrair", dialog()!)!.click());
+  await settle();
+
+  expect(dialog()).toBeNull();
+  const calls = invokes(standIn, "set_item_automation");
+  expect(calls).toHaveLength(2);
+  const batchId = calls[0]!.batch;
+  expect(typeof batchId).toBe("string");
+  expect(calls.map((call) => [call.end, call.batch])).toEqual([["p", batchId], ["p", batchId]]);
+  expect(calls[0]!.overrides).toEqual({ txt: "Que jogada", __reviewed: true });
+  expect(calls[1]!.overrides).toEqual({ "__off:txt": true, __reviewed: true });
+  const batches = standIn.state.automationBatches;
+  expect(batches).toHaveLength(1);
+  expect(batches[0]).toMatchObject({ id: batchId, title: "REC", status: "waiting", memberIds: calls.map((call) => call.id), overrides: { __reviewed: true } });
+  expect(standIn.state.extractMemory[0]).toMatchObject({ itemId: "rec", profileId: "p", mode: "join", grouping: "all" });
+  expect(standIn.state.extractMemory[0]!.answers).toMatchObject({ rec: { texts: { txt: "Que jogada" } }, rec2: { offs: { txt: true } } });
+});
+
+it("\"Extrair sem automação\" extracts the dialog's clips with no automation and writes no batch", async () => {
+  const standIn = scenario();
+  const settle = await mountPanel(standIn);
+  await settle(() => button("Extrair")!.click());
+  await settle(() => button("Extrair sem automação", dialog()!)!.click());
+  await settle();
+  expect(dialog()).toBeNull();
+  expect(invokes(standIn, "extract_live_clip")).toHaveLength(2);
+  expect(invokes(standIn, "set_item_automation")).toEqual([]);
+  expect(invokes(standIn, "upsert_automation_batch")).toEqual([]);
+});
+
+it("reopening on the same item and profile restores mode, grouping and answers", async () => {
+  const standIn = scenario();
+  standIn.state.extractMemory = [
+    { itemId: "rec", targets: [], profileId: "p", mode: "separate", grouping: "perTarget", answers: { rec: { texts: { txt: "Lembrado" } } }, updatedAt: 1 },
+  ];
+  const settle = await mountPanel(standIn);
+  await settle(() => button("Extrair")!.click());
+  expect(dialog()!.querySelector("[data-option=separate]")?.getAttribute("aria-checked")).toBe("true");
+  await settle(() => button("Próxima", dialog()!)!.click());
+  await settle(() => button("Próxima", dialog()!)!.click());
+  // Separate: the scene, then the text of the first cut.
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toMatch(/^Texto \/ REC · /);
+  expect(dialog()!.querySelector<HTMLTextAreaElement>("[data-testid=review-words]")!.value).toBe("Lembrado");
+});
+
+it("one clip on one source with a review card shows only review stages", async () => {
+  const standIn = scenario({ coExtractIds: [] });
+  const settle = await mountPanel(standIn);
+  await settle(() => button("Extrair")!.click());
+  expect(bar()).toMatch(/^Cena \/ /);
+  expect(bar()).toContain("1 de 3");
+  expect(dialog()!.querySelector("[data-testid=extract-mode]")).toBeNull();
+});
