@@ -19,6 +19,7 @@ import {
 import { centredRegion } from "../../domains/automations/layerWindow";
 import { flushAutomationWrites } from "../../domains/automations/store";
 import type { AutomationSources, SourceEntry } from "../../domains/automations/sources";
+import { CaptionSetup } from "../captions/CaptionSetup";
 import { SceneFraming, type FramingRow } from "./SceneFraming";
 
 export interface ReferenceVideo {
@@ -126,6 +127,7 @@ export function CardEditorDialog({ open, card, reference, sources, onConfig, onC
       {base && <small className="automation-muted">{t("automations.cardEditor.importNote")}</small>}
       <div className="card-editor-body">
         {card.kind === "editPreset" && !reference && <p>{t("automations.cardEditor.sceneNoVideo")}</p>}
+        {card.kind === "caption" && <CaptionSetup />}
         {scene && reference && (
           <>
             <div className="automation-chips" role="radiogroup">
