@@ -122,16 +122,16 @@ video.muted = true; video.currentTime = 1800; void video.play(); return true;)JS
 const char* kPlaying = R"JS(const video = document.querySelector('[data-testid=editor-video]');
 return !video.paused && video.currentTime > 1800.5;)JS";
 
-// The 95th percentile and the median of the intervals between painted frames over two seconds of
+// The 95th percentile and the median of the intervals between painted frames over three seconds of
 // playback, in milliseconds, and whether a caption shows; the video is paused after.
 const char* kTimeFrames = R"JS(return (async () => {
 const frame = () => new Promise((done) => requestAnimationFrame(done));
 const gaps = [];
 let last = await frame();
-const until = last + 2000;
+const until = last + 3000;
 while (last < until) { const now = await frame(); gaps.push(now - last); last = now; }
 const shown = !!document.querySelector('[data-testid=caption-look]');
-document.querySelector('[data-testid=editor-video]').pause();
+document.querySelector('[data-testid=editor-video]')?.pause();
 gaps.sort((a, b) => a - b);
 return {p95: gaps[Math.floor(gaps.length * 0.95)], median: gaps[Math.floor(gaps.length / 2)], frames: gaps.length, shown};
 })().catch((e) => 'failed: ' + e);)JS";
@@ -159,6 +159,10 @@ int main() {
         std::fprintf(stderr, "stuck: %s\n", what);
         return false;
     };
+    if (!step("the library", "return !!document.querySelector('[data-card-id=\"long\"]')", 30000)) return 1;
+    // For the record: how fast this display paints an idle page at all.
+    const Json home_frames = session->execute(kTimeFrames).value;
+    std::fprintf(stderr, "idle home page frames: %s\n", home_frames.dump().c_str());
     if (!step("the library card", click("[data-card-id=\"long\"] [data-action=edit]"), 30000) ||
         !step("the adjust step", click("[data-testid=adjust-continue]"), 30000) ||
         !step(
@@ -179,6 +183,9 @@ int main() {
         return 1;
 
     const auto timed = [&]() -> Json {
+        // The lane's thumbnails of the hour are made first; their making would weigh on both figures.
+        if (!session->wait_until("return !document.querySelector('.filmstrip-pending')", 300000))
+            std::fprintf(stderr, "the thumbnails are still being made\n");
         session->execute(kPlay);
         if (!step("the playback", kPlaying, 60000)) return nullptr;
         return session->execute(kTimeFrames).value;
@@ -189,6 +196,8 @@ int main() {
               300000))
         return 1;
     const Json captioned = timed();
+    std::fprintf(stderr, "without captions: %s\nwith captions: %s\n", bare.dump().c_str(),
+                 captioned.dump().c_str());
     if (!bare.is_object() || !captioned.is_object() || captioned["shown"] != true) {
         std::fprintf(stderr, "playback not timed: %s / %s\n", bare.dump().c_str(), captioned.dump().c_str());
         return 1;
