@@ -30,7 +30,7 @@ export function CaptionOverlay({ editor, frameHeight }: { editor: CaptionEditor;
       ref={box}
       className="caption-overlay"
       data-testid="caption-overlay"
-      style={{ position: "absolute", left: `${position.x * 100}%`, top: `${position.y * 100}%`, transform: "translate(-50%, -50%)", cursor: "move", touchAction: "none" }}
+      style={{ position: "absolute", left: `${position.x * 100}%`, top: `${position.y * 100}%`, transform: "translate(-50%, -50%)", cursor: "move", touchAction: "none", width: "max-content", maxWidth: "90%" }}
       onPointerDown={(event) => {
         event.currentTarget.setPointerCapture?.(event.pointerId);
         editor.dragStart();
