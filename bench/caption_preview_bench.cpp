@@ -182,6 +182,7 @@ int main() {
               10000))
         return 1;
 
+    std::fprintf(stderr, "paused editor frames: %s\n", session->execute(kTimeFrames).value.dump().c_str());
     const auto timed = [&]() -> Json {
         // The lane's thumbnails of the hour are made first; their making would weigh on both figures.
         if (!session->wait_until("return !document.querySelector('.filmstrip-pending')", 300000))
