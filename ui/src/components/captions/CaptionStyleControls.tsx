@@ -1,5 +1,5 @@
 // The caption's style controls and its designs.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorText } from "../../core/bridge";
@@ -88,8 +88,12 @@ const GLOW_TARGETS: GlowTarget[] = ["both", "caption", "highlight"];
 const NEW_RAINBOW_COLOR = "#ffffff";
 
 export function CaptionStyleControls({ editor }: { editor: CaptionEditor }) {
+  return <StyleControls style={editor.style} setStyle={editor.setStyle} />;
+}
+
+// Kept apart so that the playing video, which redraws the editor every frame, leaves the controls be.
+const StyleControls = memo(function StyleControls({ style, setStyle }: { style: CaptionEditorStyle; setStyle: CaptionEditor["setStyle"] }) {
   const { t } = useTranslation();
-  const { style, setStyle } = editor;
   const { fonts } = useFonts();
   const check = (key: "highlight" | "bold" | "italic" | "uppercase" | "karaoke", label: string) => (
     <label>
@@ -248,7 +252,7 @@ export function CaptionStyleControls({ editor }: { editor: CaptionEditor }) {
       {check("karaoke", t("caption.style.karaoke"))}
     </div>
   );
-}
+});
 
 export function CaptionSaveDesignDialog({ editor, open, onOpenChange }: { editor: CaptionEditor; open: boolean; onOpenChange: (open: boolean) => void }) {
   const { t } = useTranslation();
