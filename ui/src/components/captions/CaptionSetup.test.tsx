@@ -22,9 +22,9 @@ const STATUS = (installed: boolean): WhisperStatus => ({
   models: [{ id: "small", label: "Small", approxBytes: 466_000_000, installed }],
 });
 
-async function openCaptionCard(status: WhisperStatus) {
+async function openCaptionCard(status: WhisperStatus, model: Record<string, unknown> | null = { model: "small", language: "es", accel: "gpu" }) {
   installStandInCore({
-    state: { captionPrefs: { model: { model: "small", language: "es", accel: "gpu" }, style: null } },
+    state: { captionPrefs: { model, style: null } },
     handlers: { get_whisper_status: () => status },
   });
   const { I18nextProvider } = await import("react-i18next");
@@ -63,4 +63,13 @@ it("without the chosen model the card warns that the cut goes out without captio
   await openCaptionCard(STATUS(false));
   await vi.waitFor(() => expect(box()?.textContent).toContain("Falta instalar o motor ou baixar o modelo escolhido. Do jeito que está, o corte sai sem legenda e sem aviso."));
   expect(box()!.textContent).toContain("Nenhum modelo instalado");
+});
+
+it("with nothing saved the box judges the model a run takes (base, CPU), not the editor default", async () => {
+  const status = STATUS(true);
+  // The editor would start on "large-v3", installed here; a run without a saved model takes "base".
+  await openCaptionCard({ ...status, models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }, { id: "base", label: "Base", approxBytes: 148_000_000, installed: false }] }, null);
+  await vi.waitFor(() => expect(box()?.textContent).toContain("Falta instalar o motor ou baixar o modelo escolhido."));
+  expect(box()!.textContent).toContain("Escolha o idioma");
+  expect(box()!.textContent).toContain("CPU");
 });
