@@ -95,11 +95,15 @@ void make_test_hls(const fs::path& folder) {
                        (folder / "variant.m3u8").string()});
 }
 
+std::string frame_rgb24_at(const fs::path& video, double seconds, int width, int height) {
+    return run_system_ffmpeg({"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i",
+                              video.string(), "-frames:v", "1", "-vf",
+                              "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
+                              "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+}
+
 Rgb frame_pixel_at(const fs::path& video, double seconds, int x, int y, int width, int height) {
-    const std::string raw = run_system_ffmpeg(
-        {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
-         "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f",
-         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+    const std::string raw = frame_rgb24_at(video, seconds, width, height);
     const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
     if (raw.size() < at + 3) return {-1, -1, -1};
     return {static_cast<unsigned char>(raw[at]), static_cast<unsigned char>(raw[at + 1]),

@@ -43,6 +43,9 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
+// The frame at `seconds` scaled to `width` × `height`, as rgb24 rows; empty when no frame came out.
+std::string frame_rgb24_at(const std::filesystem::path& video, double seconds, int width, int height);
+
 // The pixel at (x, y) of the frame at `seconds`, the frame scaled to `width` × `height` first;
 // -1s when no frame came out.
 Rgb frame_pixel_at(const std::filesystem::path& video, double seconds, int x, int y, int width = 16,

@@ -35,6 +35,12 @@ describe("editor captions", () => {
     await page.getByTestId("caption-active").waitFor();
     await page.getByTestId("caption-edit-sample").click();
     await page.getByTestId("caption-overlay").waitFor();
+    // A box behind the chunk and a shadow: the preview over the player shows them as drawn.
+    await page.getByTestId("caption-caption-box").locator("legend input").check();
+    await page.getByTestId("caption-shadow").locator("legend input").check();
+    const look = page.getByTestId("caption-overlay").getByTestId("caption-look");
+    await expect.poll(() => look.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgba(0, 0, 0, 0.6)");
+    expect(await look.evaluate((e) => (e.firstElementChild?.firstElementChild as HTMLElement | null)?.style.textShadow ?? "")).toContain("rgba(0, 0, 0, 0.5)");
     await opened.shot("editor-caption-sample");
     await page.getByTestId("editor-submit").click();
     await expect.poll(async () => (await opened.log()).some((entry) => entry.name === "start_editor")).toBe(true);
@@ -42,7 +48,7 @@ describe("editor captions", () => {
     expect(job.captionRecipe).toMatchObject({
       width: 1080,
       height: 1920,
-      recipe: { segments: [], wordsPerChunk: 3, keyframes: [{ time: 0, x: 0.5, y: 0.85 }] },
+      recipe: { segments: [], wordsPerChunk: 3, keyframes: [{ time: 0, x: 0.5, y: 0.85 }], style: { captionBoxColor: "#000000", captionBoxOpacity: 0.6, shadowBlur: 24, shadowOffsetY: 16 } },
       transcribePlan: { sourceRel: "job-1/video.mp4", language: "pt", model: "large-v3", useGpu: false, mainSkip: false, wordTimestamps: true },
     });
     expect(opened.errors).toEqual([]);

@@ -1,27 +1,47 @@
 // The automation card's transcription box: whether engine and model are ready, the choices, and
-// the engine panel in a dialog.
-import { useState } from "react";
+// the engine panel in a dialog. The box tells what an automation run will use: the saved choices,
+// with the run's own defaults (model "base", CPU) where none is saved, so it never reads ready for a
+// model the run would not take.
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useCaptionTranscription } from "../../domains/whisper/captionTranscription";
+import { getCaptionModelPrefs, type CaptionModelPrefs } from "../../domains/captions/prefs";
+import { isCaptionLanguage, useCaptionTranscription } from "../../domains/whisper/captionTranscription";
 import { useWhisper } from "../../domains/whisper/hooks";
 import { Modal } from "../Modal";
 import { CaptionTranscribePanel } from "./CaptionTranscribePanel";
+
+/** The model an automation run transcribes with when none is saved. */
+export const AUTOMATION_CAPTION_MODEL = "base";
 
 export function CaptionSetup() {
   const { t } = useTranslation();
   const { status } = useWhisper();
   const transcription = useCaptionTranscription(null);
   const [open, setOpen] = useState(false);
-  const model = status.models.find((m) => m.id === transcription.model);
+  const [saved, setSaved] = useState<CaptionModelPrefs | null>(null);
+  // Read again whenever the dialog closes: the panel saves each choice.
+  useEffect(() => {
+    if (open) return;
+    let live = true;
+    getCaptionModelPrefs().then(
+      (prefs) => live && setSaved(prefs),
+      (error: unknown) => console.error("get_caption_prefs failed", error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [open]);
+  const model = status.models.find((m) => m.id === (saved?.model ?? AUTOMATION_CAPTION_MODEL));
   const ready = status.binaryInstalled && model?.installed === true;
+  const language = saved?.language;
   return (
     <div className="caption-setup" data-testid="caption-setup">
       <h4>{t("caption.engine.title")}</h4>
       <p>{ready ? t("caption.setup.ready") : t("caption.setup.missing")}</p>
       <ul>
         <li>{model?.installed ? model.label : t("caption.model.none")}</li>
-        <li>{transcription.language ? t(`caption.languages.${transcription.language}`) : t("caption.language.placeholder")}</li>
-        <li>{transcription.acceleration === "gpu" ? "GPU" : "CPU"}</li>
+        <li>{isCaptionLanguage(language) ? t(`caption.languages.${language}`) : t("caption.language.placeholder")}</li>
+        <li>{saved?.accel === "gpu" ? "GPU" : "CPU"}</li>
       </ul>
       <button type="button" className="button" onClick={() => setOpen(true)}>
         {t("caption.setup.configure")}

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
 import { useWhisper } from "../../domains/whisper/hooks";
 import { ConfirmDialog } from "../ConfirmDialog";
+import { CaptionLane } from "./CaptionLane";
 import { CaptionTranscribePanel } from "./CaptionTranscribePanel";
 import { CaptionTranscribeProgress } from "./CaptionTranscribeProgress";
 import { CaptionDesignsDialog, CaptionSaveDesignDialog, CaptionStyleControls } from "./CaptionStyleControls";
@@ -35,6 +36,7 @@ function CaptionEditorPanel({ captions, duration, onSeek }: { captions: EditorCa
       </div>
       <CaptionStyleControls editor={editor} />
       <h4>{t("caption.scene.heading")}</h4>
+      <CaptionLane editor={editor} duration={duration} onSeek={onSeek} />
       <button type="button" className="button" onClick={editor.addScene} data-testid="caption-scene-add">
         {t("caption.scene.add")}
       </button>

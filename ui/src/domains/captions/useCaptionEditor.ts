@@ -131,6 +131,21 @@ export function useCaptionEditor(input: CaptionEditorInput) {
     dragFrom.current = null;
   }, []);
 
+  // Retiming on the lane: one undo step per drag, the key kept between its neighbours.
+  const retiming = useRef<string | null>(null);
+  const retimeStart = useCallback((id: string) => {
+    retiming.current = id;
+    setHistory((h) => checkpoint(h, CAPTION_HISTORY_CAP));
+  }, []);
+  const retimeMove = useCallback((time: number) => {
+    const id = retiming.current;
+    if (id === null) return;
+    setHistory((h) => replacePresent(h, { ...h.present, keys: retimeKey(h.present.keys, id, time) }));
+  }, []);
+  const retimeEnd = useCallback(() => {
+    retiming.current = null;
+  }, []);
+
   const applyDesign = useCallback((design: CaptionDesign) => {
     setHistory((h) => {
       const position = design.style.position as { x?: unknown; y?: unknown } | undefined;
@@ -159,6 +174,10 @@ export function useCaptionEditor(input: CaptionEditorInput) {
     addScene: () => commitKeys((k) => addSceneAt(k, currentTime)),
     duplicateKey: (id: string) => commitKeys((k) => duplicateKey(k, id, currentTime)),
     retimeKey: (id: string, time: number) => commitKeys((k) => retimeKey(k, id, time)),
+    retimeStart,
+    retimeMove,
+    retimeEnd,
+    time: currentTime,
     removeKey: (id: string) => commitKeys((k) => removeKey(k, id)),
     recentreKey: (id: string) => commitKeys((k) => recentreKey(k, id)),
     clearKeys: () => commitKeys(clearKeys),

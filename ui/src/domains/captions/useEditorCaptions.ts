@@ -6,9 +6,10 @@ import { useCaptionTranscription, type CaptionSource } from "../whisper/captionT
 import { useWhisper } from "../whisper/hooks";
 import type { TranscriptResult } from "../whisper/model";
 import type { PlanSources } from "../whisper/plan";
-import { sampleTimeAt, sampleTranscript } from "./cues";
+import { sampleTranscript } from "./cues";
 import { captionRecipeForSubmit, captionsExpected } from "./recipe";
 import { useCaptionEditor } from "./useCaptionEditor";
+import { useSampleClock } from "./useSampleClock";
 
 export interface EditorCaptionsInput {
   source: CaptionSource | null;
@@ -49,14 +50,7 @@ export function useEditorCaptions(input: EditorCaptionsInput) {
 
   // The sample loops on its own clock while the tab shows it.
   const sample = useMemo(() => sampleTranscript(t("caption.sampleText")), [t]);
-  const [sampleClock, setSampleClock] = useState(0);
-  const showingSample = transcript === null && editingSample && input.tabOpen;
-  useEffect(() => {
-    if (!showingSample) return;
-    const began = performance.now();
-    const timer = setInterval(() => setSampleClock(sampleTimeAt((performance.now() - began) / 1000)), 100);
-    return () => clearInterval(timer);
-  }, [showingSample]);
+  const sampleClock = useSampleClock(transcript === null && editingSample && input.tabOpen);
 
   const output = input.output ?? { width: 1920, height: 1080 };
   const editor = useCaptionEditor({

@@ -11,6 +11,8 @@ export const CAPTION_LANGUAGES = ["pt", "en", "es", "fr", "de", "it", "ja"] as c
 export type CaptionLanguage = (typeof CAPTION_LANGUAGES)[number];
 export type Acceleration = "gpu" | "cpu";
 
+export const isCaptionLanguage = (value: unknown): value is CaptionLanguage => (CAPTION_LANGUAGES as readonly unknown[]).includes(value);
+
 export const PREPARE_FAILED_TEXT = "Falha ao preparar o áudio para transcrição.";
 
 export interface CaptionSource {
@@ -42,7 +44,7 @@ export interface CaptionTranscription {
 export function useCaptionTranscription(source: CaptionSource | null, planBuilder?: PlanBuilder): CaptionTranscription {
   const whisper = useWhisper();
   const [model, setModelState] = useState("large-v3");
-  const [language, setLanguage] = useState<CaptionLanguage | null>(null);
+  const [language, setLanguageState] = useState<CaptionLanguage | null>(null);
   const [acceleration, setAccelerationState] = useState<Acceleration>("gpu");
   const [pickedUsage, setPickedUsage] = useState<ResourceUsage | null>(null);
   const [running, setRunning] = useState(false);
@@ -57,6 +59,8 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
       (prefs) => {
         if (!live) return;
         if (prefs.model) setModelState(prefs.model);
+        const saved = prefs.language;
+        if (isCaptionLanguage(saved)) setLanguageState((picked) => picked ?? saved);
         setAccelerationState(prefs.accel === "cpu" ? "cpu" : "gpu");
         if (prefs.resourceUsage) setPickedUsage(prefs.resourceUsage);
       },
@@ -71,6 +75,10 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
   const setModel = useCallback((next: string) => {
     setModelState(next);
     void saveCaptionModelPrefs({ model: next });
+  }, []);
+  const setLanguage = useCallback((next: CaptionLanguage) => {
+    setLanguageState(next);
+    void saveCaptionModelPrefs({ language: next });
   }, []);
   const setAcceleration = useCallback((next: Acceleration) => {
     setAccelerationState(next);

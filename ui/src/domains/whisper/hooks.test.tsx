@@ -108,6 +108,32 @@ it("the caption panel runs the plan with its choices and fails clearly when the 
   expect(standIn.state.captionPrefs.model).toMatchObject({ accel: "cpu" });
 });
 
+it("the chosen language is saved alone and comes back in the next panel; an unknown saved one is not offered", async () => {
+  const standIn = installStandInCore({ handlers: { get_whisper_status: () => READY } });
+  const { useCaptionTranscription } = await import("./captionTranscription");
+  const { settle, render } = await import("../../testing/render");
+  const first = await mount(() => useCaptionTranscription(null));
+  expect(first.current!.language).toBeNull();
+  await settle(() => first.current!.setLanguage("es"));
+  expect(standIn.log.filter((entry) => entry.name === "set_caption_prefs").map((entry) => entry.args)).toEqual([{ model: { language: "es" }, style: null }]);
+  page?.unmount();
+
+  const again: { current?: ReturnType<typeof useCaptionTranscription> } = {};
+  function Probe() {
+    again.current = useCaptionTranscription(null);
+    return null;
+  }
+  page = await render(<Probe />);
+  await settle();
+  expect(again.current!.language).toBe("es");
+
+  standIn.state.captionPrefs = { model: { language: "xx" }, style: null };
+  page.unmount();
+  page = await render(<Probe />);
+  await settle();
+  expect(again.current!.language).toBeNull();
+});
+
 it("a cancelled run shows neither an error nor a result, and leaving the panel cancels its run", async () => {
   const standIn = installStandInCore({
     hold: ["transcribe_video"],
