@@ -29,6 +29,7 @@ export const savedAssetsStore = coreStore<SavedAssetsState, SavedAsset[]>({
 export const useSavedAssets = (): SavedAssetsState => useStore(savedAssetsStore);
 
 export const assetCommands = {
+  list: () => invoke<SavedAsset[]>("list_assets").then((assets) => (Array.isArray(assets) ? assets : [])),
   save: (args: Record<string, unknown>) => invoke<SavedAsset>("save_asset", args),
   updateFile: (args: Record<string, unknown>) => invoke<SavedAsset>("update_asset_file", args),
   updateTransforms: (id: string, transforms: unknown, imageConfig: unknown) => invoke<void>("update_asset_transforms", { id, transforms, imageConfig }),
