@@ -118,7 +118,7 @@ it("'m' adds media: a text and an undecodable JPEG become layers, staged with th
   const stages = invoked("stage_editor_file");
   expect(stages.map((args) => [args.scope, args.ext, args.base64Data])).toEqual([
     ["asset", "png", "VEVYVA=="],
-    ["asset", "jpg", "AQID"],
+    ["asset", "jpg", "AQ=="],
   ]);
   const [job] = invoked("start_editor");
   const assets = (job!.options as { assets: Record<string, unknown>[] } | undefined)?.assets ?? (job as { assets: Record<string, unknown>[] }).assets;

@@ -27,7 +27,7 @@ import {
   type SavedAsset,
 } from "../../domains/editor/assets";
 import { assetCanvasWidth, groupNamed, nextGroupName, savedAssetByFile, withGroup, type AssetGroup } from "../../domains/editor/layers";
-import { layerFile } from "../../domains/editor/layerStaging";
+import { layerFile, pickedFileUrl } from "../../domains/editor/layerStaging";
 import { dragBar, MIN_WINDOW, snapTime } from "../../domains/editor/ranges";
 import { assetCommands, useSavedAssets } from "../../domains/editor/savedAssets";
 import { formatTimeMs, parseTimeMs, prefixedUid } from "../../domains/editor/time";
@@ -94,7 +94,7 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
     const window = windowAt(chooserAt ?? time);
     onChooser(null);
     if (!window) return;
-    const url = URL.createObjectURL(picked);
+    const url = pickedFileUrl(picked);
     const aspect = await pictureAspect(url);
     api.add([pictureLayer(picked.name, url, aspect, outW / outH, window)]);
   };

@@ -7,8 +7,20 @@ import { layerRasterSize } from "./layers";
 import { cornerRadii, rasterizeRoundedMaskPng, rasterizeShape, rasterizeShapeMaskPng, rasterizeText } from "./layerRaster";
 import { rasterizeBorderFramePng } from "./raster";
 
-/** The bytes behind a blob or asset URL as base64 text. */
+// Picked files behind their blob URLs: the page policy lets fetch reach asset URLs, not blob ones.
+const picked = new Map<string, Blob>();
+
+/** A blob URL for a picked file, readable again at submit. */
+export function pickedFileUrl(file: Blob): string {
+  const url = URL.createObjectURL(file);
+  picked.set(url, file);
+  return url;
+}
+
+/** The bytes behind a picked file's or an asset's URL as base64 text. */
 export async function blobUrlToBase64(url: string): Promise<string> {
+  const file = picked.get(url);
+  if (file) return bytesToBase64(new Uint8Array(await file.arrayBuffer()));
   const response = await fetch(url);
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return bytesToBase64(new Uint8Array(await response.arrayBuffer()));
