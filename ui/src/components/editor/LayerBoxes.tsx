@@ -9,6 +9,9 @@ import { ASSET_CANVAS_HEIGHT, clampLayerBox, rotationDegrees, type Box } from ".
 import { rasterizeShape, rasterizeText } from "../../domains/editor/layerRaster";
 import { transitionState } from "../../domains/editor/transition";
 import { withAlpha } from "../../domains/raster/canvas";
+import { decodeGifUrl } from "../../domains/editor/gifDecoder";
+import { gifFrameAt, type DecodedGif } from "../../domains/editor/gifFrames";
+import { urlBytes } from "../../domains/editor/layerStaging";
 import { useElementSize } from "./FitBox";
 
 export interface LayerBoxesProps {
@@ -142,7 +145,13 @@ export function LayerBoxes(props: LayerBoxesProps) {
                     transform: `scale(${layer.flipX ? -1 : 1}, ${layer.flipY ? -1 : 1})`,
                   }}
                 >
-                  {picture && (
+                  {layer.kind === "gif" && layer.previewUrl ? (
+                    <GifFrames
+                      url={layer.previewUrl}
+                      t={time - layer.startSeconds}
+                      style={{ width: "100%", height: "100%", objectFit: layer.objectFit, clipPath: `inset(${layer.cropTop * 100}% ${layer.cropRight * 100}% ${layer.cropBottom * 100}% ${layer.cropLeft * 100}%)`, display: "block" }}
+                    />
+                  ) : picture && (
                     <img
                       src={picture}
                       alt=""
@@ -213,4 +222,38 @@ export function LayerBoxes(props: LayerBoxesProps) {
       )}
     </>
   );
+}
+
+/**
+ * A GIF layer at its own time: the frame `t` seconds in, so it follows the playhead and stands still
+ * while paused. Until the worker has decoded it (or when it cannot) the picture is shown as it is.
+ */
+function GifFrames({ url, t, style }: { url: string; t: number; style: React.CSSProperties }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [gif, setGif] = useState<DecodedGif | null>(null);
+  const shown = useRef(-1);
+  useEffect(() => {
+    let alive = true;
+    setGif(null);
+    decodeGifUrl(url, urlBytes).then(
+      (decoded) => alive && decoded.frames.length > 0 && setGif(decoded),
+      (error: unknown) => console.error("[editor] GIF layer could not be decoded", error),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [url]);
+  useEffect(() => {
+    const element = canvas.current;
+    const ctx = element?.getContext("2d");
+    if (!gif || !element || !ctx) return;
+    const index = gifFrameAt(gif.delays, Math.max(0, t));
+    if (index === shown.current && element.width === gif.width) return;
+    shown.current = index;
+    element.width = gif.width;
+    element.height = gif.height;
+    ctx.putImageData(new ImageData(gif.frames[index]!, gif.width, gif.height), 0, 0);
+  }, [gif, t]);
+  if (!gif) return <img src={url} alt="" draggable={false} style={style} />;
+  return <canvas ref={canvas} style={style} data-testid="gif-frames" />;
 }

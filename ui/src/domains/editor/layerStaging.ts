@@ -17,14 +17,17 @@ export function pickedFileUrl(file: Blob): string {
   return url;
 }
 
-/** The bytes behind a picked file's or an asset's URL as base64 text. */
-export async function blobUrlToBase64(url: string): Promise<string> {
+/** The bytes behind a picked file's or an asset's URL. */
+export async function urlBytes(url: string): Promise<ArrayBuffer> {
   const file = picked.get(url);
-  if (file) return bytesToBase64(new Uint8Array(await file.arrayBuffer()));
+  if (file) return file.arrayBuffer();
   const response = await fetch(url);
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return bytesToBase64(new Uint8Array(await response.arrayBuffer()));
+  return response.arrayBuffer();
 }
+
+/** The bytes behind a picked file's or an asset's URL as base64 text. */
+export const blobUrlToBase64 = async (url: string): Promise<string> => bytesToBase64(new Uint8Array(await urlBytes(url)));
 
 const colourNumber = (text: string): number => {
   const hex = text.replace(/^#+/, "");
