@@ -133,7 +133,9 @@ export function LayerBoxes(props: LayerBoxesProps) {
                 onPointerDown={(event) => {
                   if (!editable) return;
                   event.stopPropagation();
-                  props.onSelect(layer.uid, event.shiftKey || event.ctrlKey || event.metaKey);
+                  const toggle = event.shiftKey || event.ctrlKey || event.metaKey;
+                  // Pressing a selected layer starts its drag: it stays selected.
+                  if (toggle || !selected.has(layer.uid)) props.onSelect(layer.uid, toggle);
                 }}
               >
                 <div
