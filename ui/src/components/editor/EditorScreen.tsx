@@ -45,7 +45,7 @@ import { FitBox, useElementSize } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { AudioPanel } from "./AudioPanel";
 import { AssetsPanel } from "./AssetsPanel";
-import { LayerBoxes } from "./LayerBoxes";
+import { drawShownLayers, LayerBoxes } from "./LayerBoxes";
 import { useEditorLayers } from "./useEditorLayers";
 import { assetCanvasWidth } from "../../domains/editor/layers";
 import { stageLayers } from "../../domains/editor/layerStaging";
@@ -363,7 +363,7 @@ export function EditorScreen(props: EditorScreenProps) {
     }
   };
 
-  const drawShot = (kind: "player" | "preview"): HTMLCanvasElement | null => {
+  const drawShot = (kind: "player" | "preview", options: { assets: boolean } = { assets: true }): HTMLCanvasElement | null => {
     const element = video.ref.current;
     if (!element || !(element.videoWidth > 0)) return null;
     const canvas = document.createElement("canvas");
@@ -379,6 +379,8 @@ export function EditorScreen(props: EditorScreenProps) {
     canvas.height = layoutH;
     if (!previewDraw.current) return null;
     previewDraw.current(ctx, layoutW, layoutH);
+    const frame = previewCanvas.current?.parentElement;
+    if (options.assets && frame) drawShownLayers(ctx, frame, layers.layers, video.time, layoutW, layoutH);
     return canvas;
   };
 
@@ -668,7 +670,7 @@ export function EditorScreen(props: EditorScreenProps) {
           }}
         />
       )}
-      {dialog?.kind === "screenshot" && <ScreenshotDialog open onOpenChange={(open) => !open && closeDialog()} outputName={props.outputName} draw={(kind) => drawShot(kind)} />}
+      {dialog?.kind === "screenshot" && <ScreenshotDialog open onOpenChange={(open) => !open && closeDialog()} outputName={props.outputName} draw={(kind, options) => drawShot(kind, options)} />}
       {dialog?.kind === "expand" && (
         <div className="editor-expand" data-testid="editor-expand">
           <div className="editor-expand-bar">

@@ -8,7 +8,7 @@ import { layerBorderColours, layerBorderWidths, layerCorners, MIN_PREVIEW_SIDE, 
 import { ASSET_CANVAS_HEIGHT, clampLayerBox, rotationDegrees, type Box } from "../../domains/editor/layers";
 import { rasterizeShape, rasterizeText } from "../../domains/editor/layerRaster";
 import { transitionState } from "../../domains/editor/transition";
-import { withAlpha } from "../../domains/raster/canvas";
+import { cornersRectPath, withAlpha } from "../../domains/raster/canvas";
 import { decodeGifUrl } from "../../domains/editor/gifDecoder";
 import { gifFrameAt, type DecodedGif } from "../../domains/editor/gifFrames";
 import { urlBytes } from "../../domains/editor/layerStaging";
@@ -258,4 +258,55 @@ function GifFrames({ url, t, style }: { url: string; t: number; style: React.CSS
   }, [gif, t]);
   if (!gif) return <img src={url} alt="" draggable={false} style={style} />;
   return <canvas ref={canvas} style={style} data-testid="gif-frames" />;
+}
+
+/** Where a picture of w × h goes in a box of bw × bh for an object fit; crops are fractions cut first. */
+function fitRect(fit: EditorAssetDraft["objectFit"], w: number, h: number, bw: number, bh: number): { x: number; y: number; w: number; h: number } {
+  if (fit === "fill" || !(w > 0) || !(h > 0)) return { x: 0, y: 0, w: bw, h: bh };
+  const scale = fit === "cover" ? Math.max(bw / w, bh / h) : Math.min(bw / w, bh / h);
+  return { x: (bw - w * scale) / 2, y: (bh - h * scale) / 2, w: w * scale, h: h * scale };
+}
+
+/**
+ * The layers shown at `time` drawn onto a screenshot of the output frame, from the pictures the
+ * preview already shows (`container` holds its layer boxes): opacity, shadow, rotation about the
+ * centre, flips, crop, rounded corners for pictures and the object fit.
+ */
+export function drawShownLayers(ctx: CanvasRenderingContext2D, container: ParentNode, layers: readonly EditorAssetDraft[], time: number, width: number, height: number): void {
+  const scale = height / ASSET_CANVAS_HEIGHT;
+  for (const layer of layers) {
+    if (!layerVisibleAt(layer, time)) continue;
+    const source = container.querySelector<HTMLImageElement | HTMLCanvasElement>(`[data-testid=editor-layer][data-uid="${layer.uid}"] :is(img, canvas)`);
+    const sw = source instanceof HTMLImageElement ? source.naturalWidth : (source?.width ?? 0);
+    const sh = source instanceof HTMLImageElement ? source.naturalHeight : (source?.height ?? 0);
+    if (!source || !(sw > 0) || !(sh > 0)) continue;
+    const bw = layer.width * width;
+    const bh = layer.height * height;
+    const picture = layer.kind === "image" || layer.kind === "gif";
+    const crop = picture ? { x: layer.cropLeft * sw, y: layer.cropTop * sh, w: sw * (1 - layer.cropLeft - layer.cropRight), h: sh * (1 - layer.cropTop - layer.cropBottom) } : { x: 0, y: 0, w: sw, h: sh };
+    if (!(crop.w > 0) || !(crop.h > 0)) continue;
+    const place = picture ? fitRect(layer.objectFit, crop.w, crop.h, bw, bh) : { x: 0, y: 0, w: bw, h: bh };
+    ctx.save();
+    ctx.globalAlpha = Math.min(Math.max(layer.opacity, 0), 1);
+    ctx.translate(layer.x * width + bw / 2, layer.y * height + bh / 2);
+    ctx.rotate((layer.rotationDeg * Math.PI) / 180);
+    ctx.scale(layer.flipX ? -1 : 1, layer.flipY ? -1 : 1);
+    ctx.translate(-bw / 2, -bh / 2);
+    if (layer.shadowColor !== undefined) {
+      ctx.shadowColor = withAlpha(layer.shadowColor, layer.shadowOpacity ?? 1);
+      ctx.shadowBlur = (layer.shadowBlur ?? 0) * scale;
+      ctx.shadowOffsetX = (layer.shadowOffsetX ?? 0) * scale;
+      ctx.shadowOffsetY = (layer.shadowOffsetY ?? 0) * scale;
+    }
+    if (picture) {
+      const side = Math.min(bw, bh);
+      const corners = layerCorners(layer);
+      const r = (f: number) => Math.min(side / 2, Math.max(0, f) * side);
+      ctx.beginPath();
+      cornersRectPath(ctx, 0, 0, bw, bh, { tl: r(corners.tl), tr: r(corners.tr), br: r(corners.br), bl: r(corners.bl) });
+      ctx.clip();
+    }
+    ctx.drawImage(source, crop.x, crop.y, crop.w, crop.h, place.x, place.y, place.w, place.h);
+    ctx.restore();
+  }
 }
