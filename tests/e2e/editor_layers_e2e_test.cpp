@@ -141,7 +141,8 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
     pick("dance.gif", "image/gif", work / "dance.gif", 2);
     // The GIF worker has decoded it: the preview draws its frame at the playhead.
     ASSERT_TRUE(session->wait_until(
-        "const c = document.querySelector('[data-testid=gif-frames]'); return !!c && c.width === 100", 10000));
+        "const c = document.querySelector('[data-testid=gif-frames]'); return !!c && c.width === 100",
+        10000));
     ASSERT_TRUE(session->wait_until(seek_to(2.0), 10000));
     ASSERT_TRUE(session->wait_until(
         click_until_shown("[data-testid=assets-add]", "[data-testid=chooser-text]"), 10000));
