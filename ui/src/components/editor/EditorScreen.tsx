@@ -257,7 +257,7 @@ export function EditorScreen(props: EditorScreenProps) {
         setChooserAt(video.time);
         return;
       }
-      if ((event.key === "Delete" || event.key === "Backspace") && mode === "assets" && layers.selected.size > 0) {
+      if (event.key === "Delete" && mode === "assets" && layers.selected.size > 0) {
         event.preventDefault();
         layers.remove(layers.selected);
         return;
