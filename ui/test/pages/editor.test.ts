@@ -16,6 +16,10 @@ const EDITOR_ANSWERS = {
   list_keyframe_presets: [],
   list_overlays: [],
   get_overlays_path: "/data/overlays",
+  list_assets: [],
+  get_assets_path: "/data/assets",
+  get_asset_groups: [],
+  stage_editor_file: "/tmp/editor/asset-1.png",
 };
 
 async function openEditorFlow(library: LibraryItem[]): Promise<OpenedPage> {
@@ -126,6 +130,57 @@ describe("edit flow", () => {
       [5, 6],
     ]);
     expect(await invokes(opened, "compile_editor_source")).toEqual([]);
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+
+  it("places a text layer with 'm', moves it and turns it in steps of 15° with Shift in the preview, and stages it", async () => {
+    const opened = await openEditorFlow([READY_VIDEO]);
+    const { page } = opened;
+    await page.getByTestId("adjust-continue").click();
+    await page.getByTestId("scene-card").first().waitFor();
+    await page.locator(".editor-tabs .segment", { hasText: "Mídias" }).click();
+    await page.locator("body").click({ position: { x: 5, y: 5 } }).catch(() => undefined);
+    await page.keyboard.press("m");
+    await page.getByTestId("chooser-text").click();
+    const layer = page.getByTestId("editor-layer");
+    await layer.locator("img").waitFor();
+    const box = (await layer.boundingBox())!;
+    const style = () => layer.evaluate((element: HTMLElement) => ({ left: parseFloat(element.style.left), transform: element.style.transform }));
+    const start = await style();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 20, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(async () => (await style()).left - start.left).toBeGreaterThan(30);
+
+    // The rotate handle follows the pointer; with Shift the angle is a multiple of 15°.
+    const handle = (await page.locator(".moveable-rotation-control").first().boundingBox())!;
+    const centre = { x: box.x + 40 + box.width / 2, y: box.y + box.height / 2 };
+    await page.keyboard.down("Shift");
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(centre.x + 60, centre.y - 70, { steps: 6 });
+    await page.mouse.move(centre.x + 90, centre.y - 20, { steps: 6 });
+    await page.mouse.up();
+    await page.keyboard.up("Shift");
+    const angle = async () => Number(/rotate\((-?[\d.]+)deg\)/.exec((await style()).transform)?.[1] ?? NaN);
+    await expect.poll(angle).not.toBe(0);
+    expect((await angle()) % 15).toBe(0);
+    await opened.shot("editor-text-layer");
+
+    await page.getByTestId("editor-submit").click();
+    await page.getByTestId("editor-flow").waitFor({ state: "detached" });
+    const [stage] = (await invokes(opened, "stage_editor_file")) as Array<{ scope: string; ext: string; base64Data: string }>;
+    expect(stage).toMatchObject({ scope: "asset", ext: "png" });
+    expect(stage!.base64Data.length).toBeGreaterThan(100);
+    const [job] = (await invokes(opened, "start_editor")) as Array<{ assets: Array<Record<string, number | string>> }>;
+    expect(job!.assets).toHaveLength(1);
+    expect(job!.assets[0]).toMatchObject({ kind: "text", file: "", ephemeralPath: "/tmp/editor/asset-1.png", width: 0.8, height: 0.1 });
+    expect(job!.assets[0]!.y as number).toBeCloseTo(0.45, 3);
+    expect(job!.assets[0]!.x as number).toBeGreaterThan(0.1);
+    expect(Math.abs(job!.assets[0]!.rotationDeg as number) % 15).toBe(0);
+    expect(job!.assets[0]!.rotationDeg).not.toBe(0);
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 

@@ -2,10 +2,10 @@
 // calls them, decodes their PNGs and the test checks sampled pixels. The same
 // cases run in Chromium and in WebKitGTK, the app's own web view.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 
 /** Runs a self-contained function in the page of the rasterisers' fixture. */
 export type PageRunner = <A, R>(fn: (arg: A) => R | Promise<R>, arg?: A) => Promise<R>;
@@ -13,6 +13,8 @@ export type PageRunner = <A, R>(fn: (arg: A) => R | Promise<R>, arg?: A) => Prom
 export interface BrowserTraits {
   /** Whether the browser is known to decode pictures frame by frame (undefined: whatever it says). */
   frameDecoder?: boolean;
+  /** Names the PNGs the layer cases leave under test-output for a look. */
+  name?: string;
 }
 
 export function describeRasterisers(open: () => Promise<PageRunner>, traits: BrowserTraits = {}): void {
@@ -440,6 +442,118 @@ export function describeRasterisers(open: () => Promise<PageRunner>, traits: Bro
       const badge = await runChat(page, { boxes: [{}], records: [msg(1, { badges: [{ set: "mod", v: "1", url: "badge://x" }] })], outW: 540, outH: 960 });
       expect(badge.loads).toEqual(["badge://x"]);
       expect(badge.answer[0]!.frames).toHaveLength(2);
+    });
+  });
+  // Media layers: the PNGs are also written under test-output/pages/layers/ for a look.
+  const keep = (name: string, base64: string) => {
+    const dir = join(inject("outputDir"), "layers");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, `${traits.name ?? "page"}-${name}.png`), Buffer.from(base64, "base64"));
+  };
+
+  describe("media layer rasters", () => {
+    it("draws shapes at the layer's raster size: rounded corners, a border inside the outline, polygons and masks", async () => {
+      const page = await open();
+      const result = await page(async () => {
+        const r = window.__raster;
+        const box = { x: 0, y: 0, width: 0.25, height: 0.25 };
+        const rect = await r.rasterizeShape({ ...box, shapeVariant: "rectangle", color: "#00ff00", radiusTL: 0.5, borderWidth: 20, borderColor: "#ff0000" }, 1080);
+        const star = await r.rasterizeShape({ x: 0, y: 0, width: 0.3, height: 0.3, shapeVariant: "star", color: "#0000ff" }, 1080);
+        const circleMask = await r.rasterizeShapeMaskPng({ ...box, shapeVariant: "circle" }, 200, 100);
+        const rounded = await r.rasterizeRoundedMaskPng(100, 100, { tl: 50, tr: 50, br: 0, bl: 0 });
+        const frame = r.rasterizeBorderFramePng(100, 100, { tl: 0, tr: 0, br: 0, bl: 0 }, { top: 10, right: 0, bottom: 0, left: 4 }, { top: 0xff0000, right: 0, bottom: 0, left: 0x0000ff });
+        return {
+          pngs: { rect: rect.base64, star: star.base64, circleMask, rounded, frame },
+          rect: { size: [rect.width, rect.height], ...(await r.pixels(rect.base64, [[2, 2], [135, 5], [135, 240], [265, 470], [262, 240]])) },
+          star: { size: [star.width, star.height], ...(await r.pixels(star.base64, [[162, 300], [5, 5], [162, 60], [320, 570]])) },
+          circleMask: await r.pixels(circleMask, [[100, 50], [2, 2]]),
+          rounded: await r.pixels(rounded, [[50, 50], [2, 2], [98, 98]]),
+          frame: await r.pixels(frame, [[50, 5], [1, 50], [50, 50], [50, 95]]),
+        };
+      });
+      for (const [name, base64] of Object.entries(result.pngs)) keep(`shape-${name}`, base64);
+      expect(result.rect.size).toEqual([270, 480]);
+      const [corner, top, centre, roundless, rightSide] = result.rect.points;
+      expect(corner![3]).toBe(0);
+      expect(near(top!, [255, 0, 0, 255])).toBe(true);
+      expect(near(centre!, [0, 255, 0, 255])).toBe(true);
+      // Only the top-left corner is round; the others keep their corner pixels.
+      expect(near(roundless!, [255, 0, 0, 255])).toBe(true);
+      expect(near(rightSide!, [255, 0, 0, 255])).toBe(true);
+      expect(result.star.size).toEqual([324, 576]);
+      expect(near(result.star.points[0]!, [0, 0, 255, 255])).toBe(true);
+      expect(result.star.points[1]![3]).toBe(0);
+      expect(near(result.star.points[2]!, [0, 0, 255, 255])).toBe(true);
+      expect(result.star.points[3]![3]).toBe(0);
+      expect(result.circleMask.points).toEqual([[255, 255, 255, 255], [0, 0, 0, 255]]);
+      expect(result.rounded.points).toEqual([[255, 255, 255, 255], [0, 0, 0, 255], [255, 255, 255, 255]]);
+      const [frameTop, frameLeft, frameInside, frameBottom] = result.frame.points;
+      expect(near(frameTop!, [255, 0, 0, 255])).toBe(true);
+      expect(near(frameLeft!, [0, 0, 255, 255])).toBe(true);
+      expect(frameInside![3]).toBe(0);
+      expect(frameBottom![3]).toBe(0);
+    });
+
+    it("draws a text longer than its box smaller, never cut; colour ranges and alignment", async () => {
+      const page = await open();
+      const result = await page(async () => {
+        const r = window.__raster;
+        const family = "'DejaVu Sans'";
+        const inkOf = async (base64: string) => {
+          const data = await r.decode(base64);
+          let [top, bottom, left, right] = [data.height, -1, data.width, -1];
+          const red: number[] = [];
+          const green: number[] = [];
+          for (let y = 0; y < data.height; y++) {
+            for (let x = 0; x < data.width; x++) {
+              const i = (y * data.width + x) * 4;
+              if (data.data[i + 3]! < 128) continue;
+              top = Math.min(top, y);
+              bottom = Math.max(bottom, y);
+              left = Math.min(left, x);
+              right = Math.max(right, x);
+              if (data.data[i]! > 200 && data.data[i + 1]! < 60) red.push(x);
+              if (data.data[i + 1]! > 200 && data.data[i]! < 60) green.push(x);
+            }
+          }
+          return { width: data.width, height: data.height, top, bottom, left, right, redLeft: Math.min(...red), greenRight: Math.max(...green), red: red.length, green: green.length };
+        };
+        const long = await r.rasterizeText({ x: 0, y: 0, width: 0.8, height: 0.05, text: "palavra ".repeat(12).trim(), fontFamily: family, fontSize: 96, fontWeight: 700, textColor: "#ffffff" }, 1080);
+        const short = await r.rasterizeText({ x: 0, y: 0, width: 0.3, height: 0.05, text: "oi", fontFamily: family, fontSize: 48, textColor: "#ffffff" }, 1080);
+        const ranged = await r.rasterizeText({ x: 0, y: 0, width: 0.5, height: 0.1, text: "AB", fontFamily: family, fontSize: 150, textColor: "#00ff00", colorRanges: [{ start: 1, end: 2, color: "#ff0000" }] }, 1080);
+        const left = await r.rasterizeText({ x: 0, y: 0, width: 0.5, height: 0.05, text: "I", fontFamily: family, fontSize: 60, textAlign: "left" }, 1080);
+        const right = await r.rasterizeText({ x: 0, y: 0, width: 0.5, height: 0.05, text: "I", fontFamily: family, fontSize: 60, textAlign: "right" }, 1080);
+        const outlined = await r.rasterizeText({ x: 0, y: 0, width: 0.5, height: 0.1, text: "O", fontFamily: family, fontSize: 150, textColor: "#00ff00", borderWidth: 6, borderColor: "#ff0000" }, 1080);
+        const ctx = document.createElement("canvas").getContext("2d")!;
+        return {
+          letterSpacing: "letterSpacing" in ctx,
+          pngs: { long: long.base64, short: short.base64, ranged: ranged.base64, left: left.base64, right: right.base64, outlined: outlined.base64 },
+          long: await inkOf(long.base64),
+          short: await inkOf(short.base64),
+          ranged: await inkOf(ranged.base64),
+          left: await inkOf(left.base64),
+          right: await inkOf(right.base64),
+          outlined: await inkOf(outlined.base64),
+        };
+      });
+      for (const [name, base64] of Object.entries(result.pngs)) keep(`text-${name}-${result.letterSpacing ? "spaced" : "unspaced"}`, base64);
+      const { long, short } = result;
+      expect([long.width, long.height]).toEqual([864, 96]);
+      // Scaled down to fit: the block fills the raster's height, its first and last lines drawn, none beyond.
+      expect(long.top).toBeLessThan(0.15 * long.height);
+      expect(long.bottom).toBeGreaterThan(0.85 * long.height);
+      expect(long.right - long.left).toBeLessThan(0.5 * long.width);
+      // A short text is centred both ways at its own size.
+      expect(Math.abs((short.left + short.right) / 2 - short.width / 2)).toBeLessThan(4);
+      expect(Math.abs((short.top + short.bottom) / 2 - short.height / 2)).toBeLessThan(8);
+      expect(result.ranged.green).toBeGreaterThan(0);
+      expect(result.ranged.red).toBeGreaterThan(0);
+      expect(result.ranged.greenRight).toBeLessThan(result.ranged.redLeft);
+      expect(result.left.left).toBeLessThan(20);
+      expect(result.right.right).toBeGreaterThan(result.right.width - 20);
+      // The outline is stroked under the fill: red at the edge, green inside.
+      expect(result.outlined.red).toBeGreaterThan(0);
+      expect(result.outlined.green).toBeGreaterThan(0);
     });
   });
 }

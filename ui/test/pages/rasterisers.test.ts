@@ -10,5 +10,5 @@ describeRasterisers(
     await page.waitForSelector("body[data-ready='1']", { state: "attached" });
     return (fn, arg) => page.evaluate(fn as never, arg) as never;
   },
-  { frameDecoder: true },
+  { frameDecoder: true, name: "chromium" },
 );

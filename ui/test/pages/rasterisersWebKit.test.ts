@@ -18,5 +18,5 @@ describe.runIf(webkitAvailable())("in WebKitGTK", () => {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     return (fn, arg) => page.run(fn, arg as never);
-  });
+  }, { name: "webkit" });
 });

@@ -30,6 +30,8 @@ export interface EditorPreviewProps {
   /** Draws the frame at the playhead with the preview's own media at any size (the screenshot). */
   drawRef?: React.MutableRefObject<((ctx: CanvasRenderingContext2D, width: number, height: number) => void) | null>;
   className?: string;
+  /** Drawn over the frame (the media layers). */
+  children?: React.ReactNode;
 }
 
 /** Elements for region videos and overlays, created once per URL and kept while in use. */
@@ -192,6 +194,7 @@ export function EditorPreview(props: EditorPreviewProps) {
         .map((slot) => (
           <DetachedBox key={slot.uid} {...props} slot={slot} region={byUid.get(slot.uid)!} display={display} others={slots.filter((s) => s.detached && s.uid !== slot.uid)} />
         ))}
+      {props.children}
     </FitBox>
   );
 }

@@ -44,6 +44,11 @@ import { EditorPreview } from "./EditorPreview";
 import { FitBox, useElementSize } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { AudioPanel } from "./AudioPanel";
+import { AssetsPanel } from "./AssetsPanel";
+import { drawShownLayers, LayerBoxes } from "./LayerBoxes";
+import { useEditorLayers } from "./useEditorLayers";
+import { assetCanvasWidth } from "../../domains/editor/layers";
+import { stageLayers } from "../../domains/editor/layerStaging";
 import { RegionDialog } from "./RegionDialog";
 import { OverlayPickerDialog, PresetsDialog, SavePresetDialog, SceneTransitionDialog, useOverlays, usePresets } from "./SceneDialogs";
 import { SceneTimeline } from "./SceneTimeline";
@@ -92,7 +97,7 @@ type Dialog =
   | { kind: "expand"; view: "original" | "preview" }
   | null;
 
-const TABS: EditorMode[] = ["keyframes", "audio", "captions"];
+const TABS: EditorMode[] = ["keyframes", "assets", "audio", "captions"];
 
 export function EditorScreen(props: EditorScreenProps) {
   const { t } = useTranslation();
@@ -121,6 +126,8 @@ export function EditorScreen(props: EditorScreenProps) {
   const frameSize = useElementSize(playerFrame);
   const { overlays, path: overlaysPath } = useOverlays();
   const { presets, reload: reloadPresets } = usePresets();
+  const layers = useEditorLayers();
+  const [chooserAt, setChooserAt] = useState<number | null>(null);
 
   const outW = outputMode === "9:16" ? EDITOR_OUT_W : (video.size?.width ?? null);
   const outH = outputMode === "9:16" ? EDITOR_OUT_H : (video.size?.height ?? null);
@@ -229,15 +236,32 @@ export function EditorScreen(props: EditorScreenProps) {
   const step = useRef(0);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (typingTarget(event.target) || dialog !== null || folderDialog) return;
+      if (typingTarget(event.target) || dialog !== null || folderDialog || chooserAt !== null || insideDialog(event.target)) return;
       const action = historyKey(event, isMacOS());
       if (action) {
+        if (mode === "assets") {
+          event.preventDefault();
+          if (action === "undo") layers.undo();
+          else layers.redo();
+          return;
+        }
         if (mode !== "keyframes") return;
         event.preventDefault();
         setHistory((h) => (action === "undo" ? undo(h) : redo(h)));
         return;
       }
       if (event.ctrlKey || event.metaKey || event.altKey) return;
+      if (event.key.toLowerCase() === prefs.editorAddMediaKey.toLowerCase() && video.duration > 0) {
+        event.preventDefault();
+        setMode("assets");
+        setChooserAt(video.time);
+        return;
+      }
+      if (event.key === "Delete" && mode === "assets" && layers.selected.size > 0) {
+        event.preventDefault();
+        layers.remove(layers.selected);
+        return;
+      }
       if (event.key.toLowerCase() === prefs.editorAddSceneKey.toLowerCase() && mode === "keyframes") {
         event.preventDefault();
         addSceneFromCurrent(event.shiftKey);
@@ -262,7 +286,7 @@ export function EditorScreen(props: EditorScreenProps) {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onUp);
     };
-  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, addSceneFromCurrent, video]);
+  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddMediaKey, addSceneFromCurrent, video, layers, chooserAt]);
 
   // A region dialog session is one undo step: its first change is committed, the rest follow live.
   const regionSession = useRef(false);
@@ -339,7 +363,7 @@ export function EditorScreen(props: EditorScreenProps) {
     }
   };
 
-  const drawShot = (kind: "player" | "preview"): HTMLCanvasElement | null => {
+  const drawShot = (kind: "player" | "preview", options: { assets: boolean } = { assets: true }): HTMLCanvasElement | null => {
     const element = video.ref.current;
     if (!element || !(element.videoWidth > 0)) return null;
     const canvas = document.createElement("canvas");
@@ -355,6 +379,8 @@ export function EditorScreen(props: EditorScreenProps) {
     canvas.height = layoutH;
     if (!previewDraw.current) return null;
     previewDraw.current(ctx, layoutW, layoutH);
+    const frame = previewCanvas.current?.parentElement;
+    if (options.assets && frame) drawShownLayers(ctx, frame, layers.layers, video.time, layoutW, layoutH);
     return canvas;
   };
 
@@ -374,7 +400,8 @@ export function EditorScreen(props: EditorScreenProps) {
         return;
       }
       const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
-      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound });
+      const assets = await stageLayers(layers.layers, assetCanvasWidth(outW, outH), { stage: (ext, base64) => stageEditorFile("asset", ext, base64) });
+      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound, assets });
       const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe });
       registerEditorPlacement(id, props.destFolderId);
       const element = video.ref.current;
@@ -416,7 +443,18 @@ export function EditorScreen(props: EditorScreenProps) {
       onRegionDivider={(rowUid, regionIndex, firstPx, pairPx) => live(adjustRegionWeights(scenes, activeIndex, rowUid, regionIndex, firstPx, pairPx))}
       onDragStart={snapshot}
       onSelect={select}
-    />
+    >
+      <LayerBoxes
+        layers={layers.layers}
+        selected={layers.selected}
+        time={video.time}
+        canvasWidth={assetCanvasWidth(outW, outH)}
+        editable={mode === "assets"}
+        onSelect={layers.select}
+        onDragStart={layers.snapshot}
+        onLive={(uid, partial) => layers.update(uid, partial, "live")}
+      />
+    </EditorPreview>
   );
 
   return (
@@ -509,6 +547,9 @@ export function EditorScreen(props: EditorScreenProps) {
         onBoundaryStart={snapshot}
         onBoundary={(index, time) => live(setBoundary(scenes, index, time))}
       />
+      {mode === "assets" && (
+        <AssetsPanel api={layers} duration={video.duration} time={video.time} outW={layoutW} outH={layoutH} chooserAt={chooserAt} onChooser={setChooserAt} onError={setError} />
+      )}
       {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
       {mode !== "captions" && <CaptionTranscribeProgress running={captions.transcription.running} />}
       {mode === "captions" && <CaptionsTab captions={captions} hasSource={captionSource !== null} duration={video.duration} onSeek={video.seek} />}
@@ -629,7 +670,7 @@ export function EditorScreen(props: EditorScreenProps) {
           }}
         />
       )}
-      {dialog?.kind === "screenshot" && <ScreenshotDialog open onOpenChange={(open) => !open && closeDialog()} outputName={props.outputName} draw={(kind) => drawShot(kind)} />}
+      {dialog?.kind === "screenshot" && <ScreenshotDialog open onOpenChange={(open) => !open && closeDialog()} outputName={props.outputName} draw={(kind, options) => drawShot(kind, options)} />}
       {dialog?.kind === "expand" && (
         <div className="editor-expand" data-testid="editor-expand">
           <div className="editor-expand-bar">
@@ -678,3 +719,6 @@ function ExpandedOriginal({ source }: { source: React.RefObject<HTMLVideoElement
   }, [source]);
   return <canvas ref={canvas} className="editor-expand-original" />;
 }
+
+/** A key pressed inside one of the editor's dialogs stays there. */
+const insideDialog = (target: EventTarget | null): boolean => target instanceof Element && target.closest('[role="dialog"]') !== null;

@@ -58,6 +58,8 @@ export interface EditorJobInput {
   outputMode: OutputMode;
   /** The main track's volume ranges and master volume; none and 1 when absent. */
   sound?: MainSound;
+  /** The layers' job records, staged in stacking order. */
+  assets?: unknown[];
 }
 
 export interface EditorJobArgs {
@@ -68,8 +70,8 @@ export interface EditorJobArgs {
 }
 
 /**
- * The arguments of `start_editor`. Layers, added audio tracks, captions and chat boxes have no editor
- * yet, so their parts of the job stay empty.
+ * The arguments of `start_editor`. Added audio tracks, captions and chat boxes have no editor yet, so
+ * their parts of the job stay empty.
  */
 export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
   return {
@@ -77,7 +79,7 @@ export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
     sourceRel: input.sourceRel,
     keyframes: keyframesOf(input.scenes, input.trimStart),
     options: {
-      assets: [],
+      assets: input.assets ?? [],
       audios: [],
       ...soundForJob(input.sound ?? { master: 1, ranges: [] }),
       preserveOriginal: input.outputMode === "original",

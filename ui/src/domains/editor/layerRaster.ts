@@ -157,12 +157,13 @@ export function wrapText(text: string, width: number, measure: (text: string) =>
   return lines;
 }
 
-export function layoutText(text: string, size: number, width: number, height: number, measure: (text: string) => number): TextLayout {
+/** `overflow`: how far the face reaches above the first line and below the last (it must fit too). */
+export function layoutText(text: string, size: number, width: number, height: number, measure: (text: string) => number, overflow = 0): TextLayout {
   const lines = wrapText(text, width, measure);
   const lineHeight = 1.15 * size;
-  const block = lines.length * lineHeight;
+  const block = lines.length * lineHeight + 2 * overflow;
   const scale = block > height ? height / block : 1;
-  return { lines, lineHeight, scale, top: (height - block * scale) / 2 };
+  return { lines, lineHeight, scale, top: (height - block * scale) / 2 + overflow * scale };
 }
 
 export interface TextLayer extends Box {
@@ -184,11 +185,15 @@ export async function rasterizeText(layer: TextLayer, canvasWidth: number): Prom
   const font = `${layer.fontWeight ?? 600} ${size}px ${layer.fontFamily ?? "sans-serif"}`;
   await ensureFontLoaded(font);
   ctx.font = font;
-  ctx.textBaseline = "top";
+  // Lines sit on their baseline, placed from the face's own ascent: the "top" baseline is not the
+  // same line in every web view (WebKitGTK draws it lower than Chromium), so texts would move.
+  ctx.textBaseline = "alphabetic";
   (ctx as Ctx & { letterSpacing?: string }).letterSpacing = `${(-0.015 * size).toFixed(2)}px`;
-  const layout = layoutText(layer.text ?? "", size, width, height, (text) => ctx.measureText(text).width);
+  const face = faceExtent(ctx);
+  const lineHeight = 1.15 * size;
+  const layout = layoutText(layer.text ?? "", size, width, height, (text) => ctx.measureText(text).width, face ? Math.max(0, (face.ascent + face.descent - lineHeight) / 2) : 0);
   const align = layer.textAlign ?? "center";
-  const leading = Math.max(0, (layout.lineHeight - size) / 2);
+  const baseline = face ? (layout.lineHeight - (face.ascent + face.descent)) / 2 + face.ascent : Math.max(0, (layout.lineHeight - size) / 2) + 0.8 * size;
   const outline = Math.max(0, layer.borderWidth ?? 0);
   ctx.save();
   ctx.translate(align === "center" ? width / 2 : align === "right" ? width : 0, layout.top);
@@ -203,7 +208,7 @@ export async function rasterizeText(layer: TextLayer, canvasWidth: number): Prom
     index = start + line.length;
     const lineWidth = ctx.measureText(line).width;
     const x0 = align === "center" ? (width - lineWidth) / 2 : align === "right" ? width - lineWidth : 0;
-    const y = row * layout.lineHeight + leading;
+    const y = row * layout.lineHeight + baseline;
     const pieces = layer.colorRanges?.length
       ? [...line].map((char, i) => ({ char, x: x0 + ctx.measureText(line.slice(0, i)).width, color: colourAt(layer, start + i) }))
       : [{ char: line, x: x0, color: layer.textColor ?? "#ffffff" }];
@@ -221,6 +226,17 @@ export async function rasterizeText(layer: TextLayer, canvasWidth: number): Prom
   });
   ctx.restore();
   return { base64: await canvasToBase64(canvas), width, height };
+}
+
+/**
+ * The face's ascent and descent: each line centres them in its height, as the page places a line
+ * box; null without font metrics (the line then starts half the leading below the em box).
+ */
+function faceExtent(ctx: Ctx): { ascent: number; descent: number } | null {
+  const metrics = ctx.measureText("Hg");
+  const ascent = metrics.fontBoundingBoxAscent;
+  const descent = metrics.fontBoundingBoxDescent;
+  return Number.isFinite(ascent) && Number.isFinite(descent) && ascent + descent > 0 ? { ascent, descent } : null;
 }
 
 /** The colour of the character at an index: the last range covering it, else the text colour. */
