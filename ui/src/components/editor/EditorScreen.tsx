@@ -5,11 +5,12 @@ import { ArrowLeft, Camera, Maximize2, Pause, Play, Volume2, VolumeX } from "luc
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import { invoke } from "../../core/bridge";
 import { isMacOS } from "../../core/platform";
 import { mediaUrl, type Trim } from "../../domains/editor/flow";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
 import { buildEditorJob, submitProblem } from "../../domains/editor/job";
-import { defaultMainSound, mainGainAt, type MainSound } from "../../domains/editor/sound";
+import { defaultMainSound, mainGainAt, soundForJob, type MainSound } from "../../domains/editor/sound";
 import { clampTime, nextStepMs, playerKeyAction } from "../../domains/editor/keys";
 import { overwriteName, presetBodyOf, presetCommands, presetRows, regionVideoCommands, stageEditorFile, withRegionVideoUrls, type KeyframePreset } from "../../domains/editor/presets";
 import {
@@ -33,6 +34,12 @@ import {
   type SourceShape,
 } from "../../domains/editor/scenes";
 import { stageDetachedRegions } from "../../domains/editor/staging";
+import { audioCommands, audioRecordsForJob, planAudiosOf, type EditorAudioDraft } from "../../domains/editor/audioTracks";
+import { chatPendingOf, handOverChat } from "../../domains/editor/chatHandOver";
+import type { CompiledChat } from "../../domains/editor/chatEdit";
+import { readPicked, revokePicked } from "../../domains/editor/pickedFiles";
+import { useSavedAudios } from "../../domains/editor/savedAudios";
+import type { ChatBoxDraft } from "../../domains/chatBoxes/model";
 import { formatTimeMs } from "../../domains/editor/time";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { Folder } from "../../domains/folders/model";
@@ -44,6 +51,11 @@ import { EditorPreview } from "./EditorPreview";
 import { FitBox, useElementSize } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { AudioPanel } from "./AudioPanel";
+import { AudioTracksPanel } from "./AudioTracksPanel";
+import { ChatOverlay } from "./ChatOverlay";
+import { ChatPanel } from "./ChatPanel";
+import { useEditorChat } from "./useEditorChat";
+import { useTrackSync } from "./useTrackSync";
 import { RegionDialog } from "./RegionDialog";
 import { OverlayPickerDialog, PresetsDialog, SavePresetDialog, SceneTransitionDialog, useOverlays, usePresets } from "./SceneDialogs";
 import { SceneTimeline } from "./SceneTimeline";
@@ -80,6 +92,8 @@ export interface EditorScreenProps {
   onBack(): void;
   /** The edit was queued: the flow keeps its files and closes. */
   onSubmitted(): void;
+  /** The chat of joined clips, mapped onto the compiled source. */
+  compiledChat?: CompiledChat | null;
 }
 
 type Dialog =
@@ -93,6 +107,7 @@ type Dialog =
   | null;
 
 const TABS: EditorMode[] = ["keyframes", "audio", "captions"];
+const TABS_WITH_CHAT: EditorMode[] = [...TABS, "chat"];
 
 export function EditorScreen(props: EditorScreenProps) {
   const { t } = useTranslation();
@@ -106,6 +121,14 @@ export function EditorScreen(props: EditorScreenProps) {
   const [sound, setSound] = useState<MainSound>(defaultMainSound);
   const gain = useCallback((time: number) => mainGainAt(sound, time), [sound]);
   const video = useEditorVideo(url, trimStart, trim?.trimEnd ?? null, gain);
+  const [tracks, setTracks] = useState<EditorAudioDraft[]>([]);
+  const [pickRequest, setPickRequest] = useState(0);
+  const savedAudios = useSavedAudios();
+  useTrackSync(video.ref, tracks, trimStart, sound.master, video.volume, video.muted, video.duration > 0);
+  const chat = useEditorChat(source.itemId, trim, library.items, props.compiledChat ?? null);
+  const [chatBoxes, setChatBoxes] = useState<ChatBoxDraft[]>([]);
+  const [chatSelected, setChatSelected] = useState<string | null>(null);
+  const tabs = chat.hasChat ? TABS_WITH_CHAT : TABS;
   const [history, setHistory] = useState<History<EditorSceneDraft[]>>(() => historyOf([]));
   const scenes = history.present;
   const [activeIndex, setActiveIndex] = useState(-1);
@@ -132,10 +155,10 @@ export function EditorScreen(props: EditorScreenProps) {
     () => (source.fileName && video.duration > 0 ? { sourceRel: source.fileName, durationSeconds: video.duration, startSeconds: trim?.trimStart ?? null, endSeconds: trim?.trimEnd ?? null } : null),
     [source.fileName, video.duration, trim],
   );
-  const captionPlan = useCallback(
-    () => editorPlanSources({ keyframes: buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode }).keyframes }),
-    [props.outputName, source.fileName, scenes, trimStart, outputMode],
-  );
+  const captionPlan = useCallback(async () => {
+    const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode, sound });
+    return editorPlanSources({ keyframes: job.keyframes, ...soundForJob(sound), audios: await planAudiosOf(tracks, readPicked) });
+  }, [props.outputName, source.fileName, scenes, trimStart, outputMode, sound, tracks]);
   const captions = useEditorCaptions({
     source: captionSource,
     planSources: captionPlan,
@@ -243,6 +266,11 @@ export function EditorScreen(props: EditorScreenProps) {
         addSceneFromCurrent(event.shiftKey);
         return;
       }
+      if (event.key.toLowerCase() === prefs.editorAddAudioKey.toLowerCase() && mode === "audio") {
+        event.preventDefault();
+        setPickRequest((n) => n + 1);
+        return;
+      }
       if (event.key === "," || event.key === ".") step.current = nextStepMs(step.current, event.repeat);
       const player = playerKeyAction(event.key, step.current);
       if (!player) return;
@@ -262,7 +290,7 @@ export function EditorScreen(props: EditorScreenProps) {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onUp);
     };
-  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, addSceneFromCurrent, video]);
+  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddAudioKey, addSceneFromCurrent, video]);
 
   // A region dialog session is one undo step: its first change is committed, the rest follow live.
   const regionSession = useRef(false);
@@ -374,9 +402,17 @@ export function EditorScreen(props: EditorScreenProps) {
         return;
       }
       const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
-      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound });
+      const audios = await audioRecordsForJob(tracks, (track) => readPicked(track.previewUrl ?? ""), audioCommands.stage);
+      const chatPending = chatPendingOf(chat.hasChat, chatBoxes);
+      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound, audios, chatPending, chatChannels: chat.channels });
       const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe });
+      // The render starts meanwhile; it waits for the chat frames, which an empty list releases at worst.
+      if (chatPending) void handOverChat(id, chatBoxes, chat.records, layoutW, layoutH);
+      if (chat.hasChat && chat.channels.length > 0 && chat.copy.length > 0) {
+        invoke("append_chat_records", { recordingId: id, records: chat.copy }).catch((reason: unknown) => console.error("append_chat_records failed", reason));
+      }
       registerEditorPlacement(id, props.destFolderId);
+      revokePicked();
       const element = video.ref.current;
       if (element) {
         element.muted = false;
@@ -397,6 +433,21 @@ export function EditorScreen(props: EditorScreenProps) {
   const aspect = video.size ? video.size.width / video.size.height : 16 / 9;
   const share = outputMode === "9:16" ? "256fr 81fr" : "1fr 1fr";
 
+  const chatLayer = (width: number, height: number) =>
+    chat.hasChat && chatBoxes.length > 0 ? (
+      <ChatOverlay
+        boxes={chatBoxes}
+        records={chat.records}
+        time={video.time}
+        width={width}
+        height={height}
+        editable={mode === "chat"}
+        selected={chatSelected}
+        onSelect={setChatSelected}
+        onRect={(uid, rect) => setChatBoxes((boxes) => boxes.map((box) => (box.uid === uid ? { ...box, ...rect } : box)))}
+      />
+    ) : null;
+
   const preview = (className?: string) => (
     <EditorPreview
       scenes={scenes}
@@ -416,6 +467,7 @@ export function EditorScreen(props: EditorScreenProps) {
       onRegionDivider={(rowUid, regionIndex, firstPx, pairPx) => live(adjustRegionWeights(scenes, activeIndex, rowUid, regionIndex, firstPx, pairPx))}
       onDragStart={snapshot}
       onSelect={select}
+      renderOverlay={(width, height) => chatLayer(width, height)}
     />
   );
 
@@ -470,6 +522,7 @@ export function EditorScreen(props: EditorScreenProps) {
               />
             )}
             {mode === "captions" && <CaptionOverlay editor={captions.editor} frameHeight={frameSize.height} />}
+            {mode === "chat" && chatLayer(frameSize.width, frameSize.height)}
             {!(video.duration > 0) && <div className="editor-loading muted">{t("editor.loadingVideo")}</div>}
           </FitBox>
           <div className="adjust-controls">
@@ -491,8 +544,8 @@ export function EditorScreen(props: EditorScreenProps) {
         {preview()}
       </div>
       <div className="editor-tabs segmented">
-        {TABS.map((tab) => (
-          <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)}>
+        {tabs.map((tab) => (
+          <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)} data-testid={`editor-tab-${tab}`}>
             {t(`editor.modes.${tab}`)}
           </button>
         ))}
@@ -510,6 +563,33 @@ export function EditorScreen(props: EditorScreenProps) {
         onBoundary={(index, time) => live(setBoundary(scenes, index, time))}
       />
       {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
+      {mode === "audio" && (
+        <AudioTracksPanel
+          tracks={tracks}
+          duration={video.duration}
+          time={video.time}
+          saved={savedAudios.audios}
+          savedPath={savedAudios.path}
+          pickRequest={pickRequest}
+          onChange={setTracks}
+          onSeek={video.seek}
+          onError={setError}
+        />
+      )}
+      {mode === "chat" && chat.hasChat && (
+        <ChatPanel
+          boxes={chatBoxes}
+          records={chat.records}
+          duration={video.duration}
+          time={video.time}
+          outW={layoutW}
+          outH={layoutH}
+          selected={chatSelected}
+          onSelect={setChatSelected}
+          onChange={setChatBoxes}
+          onSeek={video.seek}
+        />
+      )}
       {mode !== "captions" && <CaptionTranscribeProgress running={captions.transcription.running} />}
       {mode === "captions" && <CaptionsTab captions={captions} hasSource={captionSource !== null} duration={video.duration} onSeek={video.seek} />}
       {mode === "keyframes" && (

@@ -200,3 +200,20 @@ export async function audioRecordsForJob(tracks: readonly EditorAudioDraft[], re
   }
   return records;
 }
+
+/** The tracks as the transcription plan hears them: a saved file, else the picked file's bytes. */
+export async function planAudiosOf(tracks: readonly EditorAudioDraft[], readPreview: (url: string) => Promise<string>): Promise<{ file?: string | null; previewBase64?: string | null; startSeconds: number; endSeconds: number; volume: number; ranges: EditorAudio["ranges"] }[]> {
+  const out = [];
+  for (const track of tracks) {
+    const base = { startSeconds: track.startSeconds, endSeconds: track.endSeconds, volume: track.volume, ranges: plainRanges(track.ranges) };
+    if (track.savedFile) out.push({ file: track.savedFile, ...base });
+    else if (track.previewUrl) {
+      try {
+        out.push({ previewBase64: await readPreview(track.previewUrl), ...base });
+      } catch (error) {
+        console.warn("[caption] track preview unreadable, skipping", error);
+      }
+    }
+  }
+  return out;
+}
