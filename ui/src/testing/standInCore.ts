@@ -19,6 +19,7 @@ import { AUTOMATIONS_REQUIRED_KEYS, automationsCommands, defaultAutomationsState
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
+import { defaultEditorState, EDITOR_REQUIRED_KEYS, editorCommands, type EditorStandInState } from "./standInEditor";
 
 const GIB = 1024 ** 3;
 
@@ -28,6 +29,7 @@ export interface StandInState
     ContentStandInState,
     ChatStandInState,
     PublishStandInState,
+    EditorStandInState,
     AutomationsStandInState {
   appVersion: string;
   backend: { connected: boolean };
@@ -62,6 +64,7 @@ export function defaultState(): StandInState {
     ...defaultAutomationsState(),
     ...defaultChatState(),
     ...defaultPublishState(),
+    ...defaultEditorState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -149,6 +152,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...AUTOMATIONS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
   ...PUBLISH_REQUIRED_KEYS,
+  ...EDITOR_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -289,6 +293,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...automationsCommands(state, fire),
     ...chatCommands(state, fire),
     ...publishCommands(state, fire),
+    ...editorCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.
