@@ -165,7 +165,10 @@ export function AudioTracksPanel({ tracks, duration, time, saved, savedPath, pic
         testId="track-lane"
         onSelect={select}
         onLaneClick={(at) => openPicker(at)}
-        onChange={(uid, window) => change(uid, (track) => ({ ...track, ...window }))}
+        onChange={(changes) => {
+          const by = new Map(changes.map((c) => [c.uid, c.window]));
+          onChange(latest.current.map((track) => (by.has(track.uid) ? { ...track, ...by.get(track.uid)! } : track)));
+        }}
       />
       {tracks.length === 0 && <p className="muted small">{t("editor.tracks.empty")}</p>}
       <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>

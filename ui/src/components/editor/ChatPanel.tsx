@@ -73,7 +73,10 @@ export function ChatPanel({ boxes, records, duration, time, outW, outH, selected
         testId="chat-lane"
         onSelect={(uid) => onSelect(uid)}
         onLaneClick={(at) => onSeek(at)}
-        onChange={(uid, window) => change(uid, (box) => ({ ...box, ...window }))}
+        onChange={(changes) => {
+          const by = new Map(changes.map((c) => [c.uid, c.window]));
+          onChange(boxes.map((box) => (by.has(box.uid) ? { ...box, ...by.get(box.uid)! } : box)));
+        }}
       />
       {boxes.length === 0 && <p className="muted small">{t("editor.chat.noBoxes")}</p>}
       <div className="sound-cards">

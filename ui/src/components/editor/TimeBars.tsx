@@ -2,7 +2,7 @@
 // the empty lane asks for a new bar there; a bar is moved by its body and
 // resized by its edges, at least half a second, snapping with the magnet.
 import { useRef } from "react";
-import { dragTrackBar } from "../../domains/editor/audioTracks";
+import { dragTrackBar, moveBarGroup } from "../../domains/editor/audioTracks";
 import type { TimeWindow } from "../../domains/editor/ranges";
 
 export interface LaneBar extends TimeWindow {
@@ -22,10 +22,11 @@ export interface TimeBarsProps {
   onLaneClick(t: number): void;
   /** A drag starts: one undo step for the whole drag. */
   onDragStart?(): void;
-  onChange(uid: string, window: TimeWindow): void;
+  /** Bars moved or resized: one, or the whole selection moved together. */
+  onChange(changes: { uid: string; window: TimeWindow }[]): void;
 }
 
-type Drag = { uid: string; part: "body" | "start" | "end"; grab: number };
+type Drag = { uid: string; part: "body" | "start" | "end"; grab: number; group: boolean; origin: readonly LaneBar[] };
 
 export function TimeBars({ bars, duration, time, selected, magnet, testId, onSelect, onLaneClick, onDragStart, onChange }: TimeBarsProps) {
   const lane = useRef<HTMLDivElement>(null);
@@ -50,10 +51,16 @@ export function TimeBars({ bars, duration, time, selected, magnet, testId, onSel
         const bar = active && bars.find((b) => b.uid === active.uid);
         if (!active || !bar) return;
         const at = timeAt(event.clientX);
+        if (active.group) {
+          const start = active.origin.find((b) => b.uid === bar.uid)!;
+          const moved = moveBarGroup(active.origin, selected, at - active.grab - start.startSeconds, duration);
+          onChange(moved.map((b) => ({ uid: b.uid, window: { startSeconds: b.startSeconds, endSeconds: b.endSeconds } })));
+          return;
+        }
         const others = bars.filter((b) => b.uid !== bar.uid);
         const pxPerSecond = duration > 0 ? width() / duration : 0;
         const next = dragTrackBar(bar, active.part, active.part === "body" ? at - active.grab : at, others, duration, pxPerSecond, magnet);
-        onChange(bar.uid, { startSeconds: next.startSeconds, endSeconds: next.endSeconds });
+        onChange([{ uid: bar.uid, window: { startSeconds: next.startSeconds, endSeconds: next.endSeconds } }]);
       }}
       onPointerUp={() => {
         drag.current = null;
@@ -64,9 +71,11 @@ export function TimeBars({ bars, duration, time, selected, magnet, testId, onSel
           if (event.button !== 0) return;
           event.stopPropagation();
           (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
-          if (!selected.has(bar.uid) || event.shiftKey || event.ctrlKey || event.metaKey) onSelect(bar.uid, event.shiftKey || event.ctrlKey || event.metaKey);
+          const modifier = event.shiftKey || event.ctrlKey || event.metaKey;
+          if (!selected.has(bar.uid) || modifier) onSelect(bar.uid, modifier);
           onDragStart?.();
-          drag.current = { uid: bar.uid, part, grab: timeAt(event.clientX) - bar.startSeconds };
+          const group = part === "body" && !modifier && selected.has(bar.uid) && selected.size > 1;
+          drag.current = { uid: bar.uid, part, grab: timeAt(event.clientX) - bar.startSeconds, group, origin: bars.map((b) => ({ ...b })) };
         };
         return (
           <div

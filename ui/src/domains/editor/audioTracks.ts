@@ -141,6 +141,16 @@ export function dragTrackBar<T extends TimeWindow>(
   return { ...bar, endSeconds: clamp(snapped, bar.startSeconds + MIN_WINDOW, Math.max(duration, bar.startSeconds + MIN_WINDOW)) };
 }
 
+/** Several selected bars moved together by the same time, kept inside [0, duration]. */
+export function moveBarGroup<T extends TimeWindow & { uid: string }>(bars: readonly T[], uids: ReadonlySet<string>, delta: number, duration: number): T[] {
+  const moving = bars.filter((bar) => uids.has(bar.uid));
+  if (moving.length === 0) return [];
+  const low = Math.min(...moving.map((bar) => bar.startSeconds));
+  const high = Math.max(...moving.map((bar) => bar.endSeconds));
+  const shift = clamp(delta, -low, Math.max(-low, duration - high));
+  return moving.map((bar) => ({ ...bar, startSeconds: bar.startSeconds + shift, endSeconds: bar.endSeconds + shift }));
+}
+
 /** The track's own ranges seen through the main-track helpers (times on the track). */
 export const trackSound = (track: EditorAudioDraft): MainSound => ({ master: track.volume, ranges: track.ranges ?? [] });
 export const withTrackSound = (track: EditorAudioDraft, sound: MainSound): EditorAudioDraft => {

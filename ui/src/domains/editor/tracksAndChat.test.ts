@@ -6,6 +6,7 @@ import {
   clipRanges,
   copyTrack,
   dragTrackBar,
+  moveBarGroup,
   pickedTrack,
   saveAudioArgs,
   savedTrack,
@@ -99,6 +100,14 @@ describe("added audio tracks", () => {
     expect(dragTrackBar(track(), "body", 2.4, other, 20, 10, false)).toMatchObject({ startSeconds: 2.4, endSeconds: 6.4 });
     expect(dragTrackBar(track(), "end", 2.1, other, 20, 10, false)).toMatchObject({ endSeconds: 2.5 });
     expect(dragTrackBar(track(), "start", 6.6, other, 20, 10, true)).toMatchObject({ startSeconds: 5.5 });
+  });
+
+  it("a selection moves together and stops as a whole at the edit's ends", () => {
+    const bars = [track({ uid: "a", startSeconds: 1, endSeconds: 3 }), track({ uid: "b", startSeconds: 5, endSeconds: 8 }), track({ uid: "c", startSeconds: 0, endSeconds: 1 })];
+    const picked = new Set(["a", "b"]);
+    expect(moveBarGroup(bars, picked, 1.5, 10).map((b) => [b.uid, b.startSeconds, b.endSeconds])).toEqual([["a", 2.5, 4.5], ["b", 6.5, 9.5]]);
+    expect(moveBarGroup(bars, picked, 5, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[3, 5], [7, 10]]);
+    expect(moveBarGroup(bars, picked, -4, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[0, 2], [4, 7]]);
   });
 
   it("a copy lands at the playhead with a new layer's window, its ranges kept inside it", () => {
