@@ -29,6 +29,7 @@ import {
 } from "../../domains/editor/audioTracks";
 import { probeAudioLength, readPicked, rememberPicked } from "../../domains/editor/pickedFiles";
 import { savedAudioPath } from "../../domains/editor/savedAudios";
+import { typingTarget } from "../../domains/editor/history";
 import { formatTimeMs } from "../../domains/editor/time";
 import { Modal } from "../Modal";
 import { AudioPanel } from "./AudioPanel";
@@ -40,14 +41,15 @@ export interface AudioTracksPanelProps {
   time: number;
   saved: readonly SavedAudio[];
   savedPath: string;
-  /** Grows each time the add key asks for the file dialog. */
-  pickRequest: number;
+  /** The add-track key ("a" by default); it is not heard while typing or while a dialog of the editor is open. */
+  addKey: string;
+  keysEnabled: boolean;
   onChange(tracks: EditorAudioDraft[]): void;
   onSeek(t: number): void;
   onError(text: string | null): void;
 }
 
-export function AudioTracksPanel({ tracks, duration, time, saved, savedPath, pickRequest, onChange, onSeek, onError }: AudioTracksPanelProps) {
+export function AudioTracksPanel({ tracks, duration, time, saved, savedPath, addKey, keysEnabled, onChange, onSeek, onError }: AudioTracksPanelProps) {
   const { t } = useTranslation();
   const input = useRef<HTMLInputElement>(null);
   const pickAt = useRef(0);
@@ -62,12 +64,19 @@ export function AudioTracksPanel({ tracks, duration, time, saved, savedPath, pic
     pickAt.current = at;
     input.current?.click();
   };
-  const seen = useRef(pickRequest);
+  const playhead = useRef(time);
+  playhead.current = time;
+  const ownDialog = savedOpen || asking !== null;
   useEffect(() => {
-    if (pickRequest === seen.current) return;
-    seen.current = pickRequest;
-    openPicker(time);
-  });
+    if (!keysEnabled || ownDialog) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (typingTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey || event.key.toLowerCase() !== addKey.toLowerCase()) return;
+      event.preventDefault();
+      openPicker(playhead.current);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [addKey, keysEnabled, ownDialog]);
 
   const add = (track: EditorAudioDraft | null) => {
     if (!track) {

@@ -10,6 +10,7 @@ import { fetchImageDataUri, loadChatImages, type ChatImage } from "../../domains
 import { boxRecords, boxStates, collectModeration, type BoxState, type Moderation } from "../../domains/chatBoxes/states";
 import { withBoxRect } from "../../domains/editor/chatEdit";
 import { transitionState } from "../../domains/editor/transition";
+import { useElementSize } from "./FitBox";
 
 export interface ChatOverlayProps {
   boxes: readonly ChatBoxDraft[];
@@ -39,6 +40,17 @@ export function stateAt(states: readonly BoxState[], t: number): number {
     else return mid;
   }
   return -1;
+}
+
+/** The boxes over the whole of the frame they are placed in, at its size on screen. */
+export function ChatLayer(props: Omit<ChatOverlayProps, "width" | "height">) {
+  const layer = useRef<HTMLDivElement>(null);
+  const size = useElementSize(layer);
+  return (
+    <div ref={layer} className="chat-layer" data-testid="chat-layer">
+      <ChatOverlay {...props} width={size.width} height={size.height} />
+    </div>
+  );
 }
 
 export function ChatOverlay(props: ChatOverlayProps) {

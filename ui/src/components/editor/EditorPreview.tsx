@@ -1,7 +1,7 @@
 // The output frame at the playhead: the active scene drawn on a canvas, with
 // detached boxes moved and resized on top (edges snapping while Shift is
 // held) and dividers between rows and regions of the selection.
-import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import Moveable from "react-moveable";
 import { fileUrl } from "../../core/shell";
 import { clampOutBox, sceneLayout, type EditorRegionDraft, type EditorSceneDraft, type RegionSlot } from "../../domains/editor/scenes";
@@ -30,8 +30,8 @@ export interface EditorPreviewProps {
   /** Draws the frame at the playhead with the preview's own media at any size (the screenshot). */
   drawRef?: React.MutableRefObject<((ctx: CanvasRenderingContext2D, width: number, height: number) => void) | null>;
   className?: string;
-  /** Drawn over the frame at its size on screen (the chat boxes). */
-  renderOverlay?(width: number, height: number): ReactNode;
+  /** Drawn over the frame (the media layers). */
+  children?: React.ReactNode;
 }
 
 /** Elements for region videos and overlays, created once per URL and kept while in use. */
@@ -194,7 +194,7 @@ export function EditorPreview(props: EditorPreviewProps) {
         .map((slot) => (
           <DetachedBox key={slot.uid} {...props} slot={slot} region={byUid.get(slot.uid)!} display={display} others={slots.filter((s) => s.detached && s.uid !== slot.uid)} />
         ))}
-      {props.renderOverlay?.(display.width, display.height)}
+      {props.children}
     </FitBox>
   );
 }

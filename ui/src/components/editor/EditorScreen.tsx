@@ -51,11 +51,6 @@ import { EditorPreview } from "./EditorPreview";
 import { FitBox, useElementSize } from "./FitBox";
 import { RegionBoxes } from "./RegionBoxes";
 import { AudioPanel } from "./AudioPanel";
-import { AudioTracksPanel } from "./AudioTracksPanel";
-import { ChatOverlay } from "./ChatOverlay";
-import { ChatPanel } from "./ChatPanel";
-import { useEditorChat } from "./useEditorChat";
-import { useTrackSync } from "./useTrackSync";
 import { RegionDialog } from "./RegionDialog";
 import { OverlayPickerDialog, PresetsDialog, SavePresetDialog, SceneTransitionDialog, useOverlays, usePresets } from "./SceneDialogs";
 import { SceneTimeline } from "./SceneTimeline";
@@ -67,6 +62,11 @@ import { editorPlanSources } from "../../domains/whisper/planBuilders";
 import { CaptionOverlay } from "../captions/CaptionOverlay";
 import { CaptionsTab } from "../captions/CaptionsTab";
 import { CaptionTranscribeProgress } from "../captions/CaptionTranscribeProgress";
+import { AudioTracksPanel } from "./AudioTracksPanel";
+import { ChatLayer } from "./ChatOverlay";
+import { ChatPanel } from "./ChatPanel";
+import { useEditorChat } from "./useEditorChat";
+import { useTrackSync } from "./useTrackSync";
 
 export type EditorMode = "keyframes" | "assets" | "audio" | "captions" | "chat";
 
@@ -107,7 +107,6 @@ type Dialog =
   | null;
 
 const TABS: EditorMode[] = ["keyframes", "audio", "captions"];
-const TABS_WITH_CHAT: EditorMode[] = [...TABS, "chat"];
 
 export function EditorScreen(props: EditorScreenProps) {
   const { t } = useTranslation();
@@ -122,13 +121,11 @@ export function EditorScreen(props: EditorScreenProps) {
   const gain = useCallback((time: number) => mainGainAt(sound, time), [sound]);
   const video = useEditorVideo(url, trimStart, trim?.trimEnd ?? null, gain);
   const [tracks, setTracks] = useState<EditorAudioDraft[]>([]);
-  const [pickRequest, setPickRequest] = useState(0);
   const savedAudios = useSavedAudios();
   useTrackSync(video.ref, tracks, trimStart, sound.master, video.volume, video.muted, video.duration > 0);
   const chat = useEditorChat(source.itemId, trim, library.items, props.compiledChat ?? null);
   const [chatBoxes, setChatBoxes] = useState<ChatBoxDraft[]>([]);
   const [chatSelected, setChatSelected] = useState<string | null>(null);
-  const tabs = chat.hasChat ? TABS_WITH_CHAT : TABS;
   const [history, setHistory] = useState<History<EditorSceneDraft[]>>(() => historyOf([]));
   const scenes = history.present;
   const [activeIndex, setActiveIndex] = useState(-1);
@@ -156,8 +153,8 @@ export function EditorScreen(props: EditorScreenProps) {
     [source.fileName, video.duration, trim],
   );
   const captionPlan = useCallback(async () => {
-    const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode, sound });
-    return editorPlanSources({ keyframes: job.keyframes, ...soundForJob(sound), audios: await planAudiosOf(tracks, readPicked) });
+    const { keyframes } = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode });
+    return editorPlanSources({ keyframes, ...soundForJob(sound), audios: await planAudiosOf(tracks, readPicked) });
   }, [props.outputName, source.fileName, scenes, trimStart, outputMode, sound, tracks]);
   const captions = useEditorCaptions({
     source: captionSource,
@@ -266,11 +263,6 @@ export function EditorScreen(props: EditorScreenProps) {
         addSceneFromCurrent(event.shiftKey);
         return;
       }
-      if (event.key.toLowerCase() === prefs.editorAddAudioKey.toLowerCase() && mode === "audio") {
-        event.preventDefault();
-        setPickRequest((n) => n + 1);
-        return;
-      }
       if (event.key === "," || event.key === ".") step.current = nextStepMs(step.current, event.repeat);
       const player = playerKeyAction(event.key, step.current);
       if (!player) return;
@@ -290,7 +282,7 @@ export function EditorScreen(props: EditorScreenProps) {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onUp);
     };
-  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddAudioKey, addSceneFromCurrent, video]);
+  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, addSceneFromCurrent, video]);
 
   // A region dialog session is one undo step: its first change is committed, the rest follow live.
   const regionSession = useRef(false);
@@ -401,17 +393,17 @@ export function EditorScreen(props: EditorScreenProps) {
         setSubmitting(false);
         return;
       }
-      const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
       const audios = await audioRecordsForJob(tracks, (track) => readPicked(track.previewUrl ?? ""), audioCommands.stage);
       const chatPending = chatPendingOf(chat.hasChat, chatBoxes);
-      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound, audios, chatPending, chatChannels: chat.channels });
-      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe });
-      // The render starts meanwhile; it waits for the chat frames, which an empty list releases at worst.
+      const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
+      const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound });
+      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe, audios, chatPending, chatChannels: chat.channels });
+      registerEditorPlacement(id, props.destFolderId);
+      // The render starts meanwhile and waits for the chat frames; an empty list releases it at worst.
       if (chatPending) void handOverChat(id, chatBoxes, chat.records, layoutW, layoutH);
       if (chat.hasChat && chat.channels.length > 0 && chat.copy.length > 0) {
         invoke("append_chat_records", { recordingId: id, records: chat.copy }).catch((reason: unknown) => console.error("append_chat_records failed", reason));
       }
-      registerEditorPlacement(id, props.destFolderId);
       revokePicked();
       const element = video.ref.current;
       if (element) {
@@ -433,14 +425,12 @@ export function EditorScreen(props: EditorScreenProps) {
   const aspect = video.size ? video.size.width / video.size.height : 16 / 9;
   const share = outputMode === "9:16" ? "256fr 81fr" : "1fr 1fr";
 
-  const chatLayer = (width: number, height: number) =>
+  const chatLayer =
     chat.hasChat && chatBoxes.length > 0 ? (
-      <ChatOverlay
+      <ChatLayer
         boxes={chatBoxes}
         records={chat.records}
         time={video.time}
-        width={width}
-        height={height}
         editable={mode === "chat"}
         selected={chatSelected}
         onSelect={setChatSelected}
@@ -467,8 +457,9 @@ export function EditorScreen(props: EditorScreenProps) {
       onRegionDivider={(rowUid, regionIndex, firstPx, pairPx) => live(adjustRegionWeights(scenes, activeIndex, rowUid, regionIndex, firstPx, pairPx))}
       onDragStart={snapshot}
       onSelect={select}
-      renderOverlay={(width, height) => chatLayer(width, height)}
-    />
+    >
+      {chatLayer}
+    </EditorPreview>
   );
 
   return (
@@ -522,7 +513,7 @@ export function EditorScreen(props: EditorScreenProps) {
               />
             )}
             {mode === "captions" && <CaptionOverlay editor={captions.editor} frameHeight={frameSize.height} />}
-            {mode === "chat" && chatLayer(frameSize.width, frameSize.height)}
+            {mode === "chat" && chatLayer}
             {!(video.duration > 0) && <div className="editor-loading muted">{t("editor.loadingVideo")}</div>}
           </FitBox>
           <div className="adjust-controls">
@@ -544,7 +535,7 @@ export function EditorScreen(props: EditorScreenProps) {
         {preview()}
       </div>
       <div className="editor-tabs segmented">
-        {tabs.map((tab) => (
+        {(chat.hasChat ? [...TABS, "chat" as const] : TABS).map((tab) => (
           <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)} data-testid={`editor-tab-${tab}`}>
             {t(`editor.modes.${tab}`)}
           </button>
@@ -570,7 +561,8 @@ export function EditorScreen(props: EditorScreenProps) {
           time={video.time}
           saved={savedAudios.audios}
           savedPath={savedAudios.path}
-          pickRequest={pickRequest}
+          addKey={prefs.editorAddAudioKey}
+          keysEnabled={dialog === null && !folderDialog}
           onChange={setTracks}
           onSeek={video.seek}
           onError={setError}

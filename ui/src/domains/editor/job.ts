@@ -1,6 +1,5 @@
 // The checks before an edit is queued and the arguments of "start_editor".
 import type { EditorOptions } from "../library/hooks";
-import type { EditorAudio } from "./audioTracks";
 import { soundForJob, type MainSound } from "./sound";
 import { allRegions, type EditorOverlay, type EditorRegion, type EditorRegionDraft, type EditorSceneDraft, type OutputMode, type SceneTransition } from "./scenes";
 
@@ -59,11 +58,6 @@ export interface EditorJobInput {
   outputMode: OutputMode;
   /** The main track's volume ranges and master volume; none and 1 when absent. */
   sound?: MainSound;
-  /** The added tracks' records; none when absent. */
-  audios?: EditorAudio[];
-  /** The render waits for chat frames; with the source's chat channels. */
-  chatPending?: boolean;
-  chatChannels?: string[];
 }
 
 export interface EditorJobArgs {
@@ -73,7 +67,10 @@ export interface EditorJobArgs {
   options: Required<EditorOptions>;
 }
 
-/** The arguments of `start_editor`; layers and captions are added by their own editors. */
+/**
+ * The arguments of `start_editor`. Layers, added audio tracks, captions and chat boxes have no editor
+ * yet, so their parts of the job stay empty.
+ */
 export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
   return {
     title: input.name.trim(),
@@ -81,12 +78,12 @@ export function buildEditorJob(input: EditorJobInput): EditorJobArgs {
     keyframes: keyframesOf(input.scenes, input.trimStart),
     options: {
       assets: [],
-      audios: input.audios ?? [],
+      audios: [],
       ...soundForJob(input.sound ?? { master: 1, ranges: [] }),
       preserveOriginal: input.outputMode === "original",
       captionRecipe: null,
-      chatPending: input.chatPending ?? false,
-      chatChannels: input.chatChannels ?? [],
+      chatPending: false,
+      chatChannels: [],
     },
   };
 }
