@@ -191,6 +191,14 @@ describe("edit flow", () => {
     expect(await page.locator("[data-testid=editor-preview] [data-testid=chat-overlay-box]").getAttribute("data-messages")).toBe("12");
     await opened.shot("editor-chat-box");
 
+    // Moved in the preview: kept inside the frame, stored as fractions when the drag ends.
+    const handle = page.locator("[data-testid=editor-preview] [data-testid=chat-overlay-handle]");
+    const from = (await handle.boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    for (let step = 1; step <= 10; step += 1) await page.mouse.move(from.x + from.width / 2 + 4 * step, from.y + from.height / 2 - 3 * step);
+    await page.mouse.up();
+
     await page.getByTestId("editor-submit").click();
     await page.getByTestId("editor-flow").waitFor({ state: "detached" });
     const [job] = (await invokes(opened, "start_editor")) as Array<Record<string, unknown>>;
@@ -204,6 +212,10 @@ describe("edit flow", () => {
     expect(attached!.boxes[0]!.frames.length).toBeGreaterThan(5);
     expect(attached!.boxes[0]!.blankPath).toMatch(/^\/data\/editor_staging\/asset-\d+\.png$/);
     expect(attached!.boxes[0]!.maskPath).toBeDefined();
+    const moved = attached!.boxes[0] as unknown as { x: number; y: number; width: number };
+    expect(moved.width).toBeCloseTo(0.88, 2);
+    expect(moved.x).toBeCloseTo(0.12, 2);
+    expect(moved.y).toBeLessThan(0.3);
     expect((await invokes(opened, "append_chat_records")).length).toBe(1);
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
