@@ -80,8 +80,13 @@ async function open(item: LibraryItem, state: Partial<StandInState> = {}) {
     </I18nextProvider>,
   );
   await click("[data-testid=adjust-continue]");
+  await loadVideo(10);
+}
+
+/** The media element reports the file's length and size, as a real one does once loaded. */
+async function loadVideo(duration: number) {
   const video = q<HTMLVideoElement>("[data-testid=editor-video]")!;
-  Object.defineProperty(video, "duration", { value: 10, configurable: true });
+  Object.defineProperty(video, "duration", { value: duration, configurable: true });
   Object.defineProperty(video, "videoWidth", { value: 1920, configurable: true });
   Object.defineProperty(video, "videoHeight", { value: 1080, configurable: true });
   Object.defineProperty(video, "readyState", { value: 4, configurable: true });
@@ -241,4 +246,47 @@ it("places chat boxes, replays the recorded chat at the playhead, saves a design
   expect(invoked("attach_editor_chat")).toEqual([{ id: "edit-1", boxes: [] }]);
   expect(invoked("append_chat_records")).toEqual([{ recordingId: "edit-1", records: RECORDS }]);
   expect(logged.mock.calls.map((call) => String(call[0]))).toContain("[editor] chat raster failed:");
+});
+
+it("joined clips at speed 2 bring their chat onto the compiled source, and the tab with it", async () => {
+  core = installStandInCore({
+    state: { library: [CHAT_ITEM], contentPath: "/content", chatRecords: { "rec-1": [...RECORDS, { kind: "msg", t: 7, platform: "twitch", nick: "davi", text: "7" }] } as never },
+    handlers: {
+      start_editor: () => "edit-2",
+      compile_editor_source: () => ({ rel: ".editor_compiled/j.mp4", durationSeconds: 5 }),
+      cleanup_editor_source: () => null,
+      list_keyframe_presets: () => [],
+      list_overlays: () => [],
+      get_overlays_path: () => "/data/overlays",
+    },
+  });
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <EditorFlowDialog open onOpenChange={() => undefined} itemId="rec-1" source="videos/live.mp4" title="Live" durationSeconds={10} width={1920} height={1080} filesFolderId={null} />
+    </I18nextProvider>,
+  );
+  await key("ArrowRight");
+  await key("s");
+  for (const speed of all("[data-testid=clip-speed]") as HTMLSelectElement[]) {
+    await settle(() => {
+      speed.value = "2";
+      speed.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+  }
+  await click("[data-testid=adjust-continue]");
+  await wait(5);
+  await loadVideo(5);
+  expect(invoked("read_chat_records")).toEqual([{ recordingId: "rec-1" }]);
+  expect(q("[data-testid=editor-tab-chat]")).not.toBeNull();
+  await click("[data-testid=editor-tab-chat]");
+  await click("[data-testid=chat-add]");
+  const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+  await click("[data-testid=editor-submit]");
+  expect(invoked("start_editor")[0]).toMatchObject({ sourceRel: ".editor_compiled/j.mp4", chatPending: true, chatChannels: ["twitch:ana"] });
+  await wait(5);
+  // Clip 1 is [0, 5] and clip 2 [5, 10], both at speed 2: 7 s lands at 2.5 + 1 s.
+  const [copied] = invoked("append_chat_records");
+  expect((copied!.records as { t: number; nick?: string }[]).map((r) => r.t)).toEqual([0.5, 1.5, 2, 4, 3.5]);
+  expect(invoked("attach_editor_chat")).toEqual([{ id: "edit-2", boxes: [] }]);
+  logged.mockRestore();
 });
