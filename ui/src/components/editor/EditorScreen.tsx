@@ -121,6 +121,7 @@ export function EditorScreen(props: EditorScreenProps) {
   const gain = useCallback((time: number) => mainGainAt(sound, time), [sound]);
   const video = useEditorVideo(url, trimStart, trim?.trimEnd ?? null, gain);
   const [tracks, setTracks] = useState<EditorAudioDraft[]>([]);
+  useEffect(() => revokePicked, []);
   const savedAudios = useSavedAudios();
   useTrackSync(video.ref, tracks, trimStart, sound.master, video.volume, video.muted, video.duration > 0);
   const chat = useEditorChat(source.itemId, trim, library.items, props.compiledChat ?? null);
