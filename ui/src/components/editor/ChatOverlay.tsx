@@ -7,7 +7,7 @@ import Moveable from "react-moveable";
 import { CHAT_MAX_BLUR, type ChatBoxDraft, type ChatBoxRecord } from "../../domains/chatBoxes/model";
 import { chatScale, drawChatFrame, interfaceFontFamily } from "../../domains/chatBoxes/draw";
 import { fetchImageDataUri, loadChatImages, type ChatImage } from "../../domains/chatBoxes/images";
-import { boxRecords, boxStates, collectModeration, type BoxState, type Moderation } from "../../domains/chatBoxes/states";
+import { boxRecords, boxStates, collectModeration, type BoxState, type Moderation, type ShownRecord } from "../../domains/chatBoxes/states";
 import { withBoxRect } from "../../domains/editor/chatEdit";
 import { transitionState } from "../../domains/editor/transition";
 import { useElementSize } from "./FitBox";
@@ -101,6 +101,10 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     };
   }, [state, box.showBadges]);
 
+  // While a message makes its entrance the box is drawn at every time step, else once per state.
+  const entry = box.entry === "instant" ? 0 : box.entryMs / 1000;
+  const entering = entry > 0 && !!state?.visible.some((shown) => time - shown.at < entry);
+  const drawnAt = entering ? time : null;
   useEffect(() => {
     const element = canvas.current;
     const ctx = element?.getContext("2d");
@@ -108,8 +112,9 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     if (element.width !== W) element.width = W;
     if (element.height !== H) element.height = H;
     ctx.clearRect(0, 0, W, H);
-    drawChatFrame(ctx, W, H, { box, s, images: images.current, interfaceFont: interfaceFontFamily() }, state?.visible ?? [], 0);
-  }, [box, state, W, H, s, imagesVersion]);
+    const progress = drawnAt !== null ? (shown: ShownRecord) => (drawnAt - shown.at) / entry : undefined;
+    drawChatFrame(ctx, W, H, { box, s, images: images.current, interfaceFont: interfaceFontFamily() }, state?.visible ?? [], 0, progress);
+  }, [box, state, W, H, s, imagesVersion, entry, drawnAt]);
 
   const length = box.endSeconds - box.startSeconds;
   const look = transitionState(box.transition as never, time - box.startSeconds, length);

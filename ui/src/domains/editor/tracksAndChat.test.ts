@@ -18,6 +18,7 @@ import {
 } from "./audioTracks";
 import { addChatBox, chatCopyOf, chatMessageCount, compiledChatOf, copyChatBox, designList, directChatRecords, previewTimeOf, withBoxEnd, withBoxRect, withBoxStart } from "./chatEdit";
 import { sourceVolumeAt, trackVolumeAt } from "./layers";
+import { entranceLook } from "../chatBoxes/draw";
 
 const track = (over: Partial<EditorAudioDraft> = {}): EditorAudioDraft => ({ uid: "au-1", name: "Música", startSeconds: 2, endSeconds: 6, volume: 0.8, ...over });
 
@@ -200,5 +201,20 @@ describe("chat boxes in the editor", () => {
     const d = toPreset(defaultChatBox("d", "", 1));
     expect(designList({ Zebra: d, água: d, Escuro: d }, "").map(([n]) => n)).toEqual(["água", "Escuro", "Zebra"]);
     expect(designList({ Zebra: d, água: d, Escuro: d }, "ESC").map(([n]) => n)).toEqual(["Escuro"]);
+  });
+});
+
+describe("message entrance in the live preview", () => {
+  it.each([
+    // entry, progress, alpha, dx, dy
+    ["instant", 0, 1, 0, 0],
+    ["fade", 0, 0, 0, 0],
+    ["fade", 1, 1, 0, 0],
+    ["slide-left", 0, 0, -30, 0],
+    ["slide-up", 0, 0, 0, 40],
+    ["slide-up", 2, 1, 0, 0],
+  ] as const)("%s at %s", (entry, r, alpha, dx, dy) => {
+    const look = entranceLook({ ...defaultChatBox("b", "Chat 1", 10), entry }, r, 100, 40);
+    expect([look.alpha, look.dx + 0, look.dy + 0]).toEqual([alpha, dx, dy]);
   });
 });
