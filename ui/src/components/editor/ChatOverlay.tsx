@@ -104,7 +104,9 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
   // While a message makes its entrance the box is drawn at every time step, else once per state.
   const entry = box.entry === "instant" ? 0 : box.entryMs / 1000;
   const entering = entry > 0 && !!state?.visible.some((shown) => time - shown.at < entry);
-  const drawnAt = entering ? time : null;
+  // Entrances step at 30 frames a second: smooth to the eye, half the drawing of a 60 Hz screen.
+  const drawnAt = entering ? Math.floor(time * 30) / 30 : null;
+  const font = useMemo(() => interfaceFontFamily(), []);
   useEffect(() => {
     const element = canvas.current;
     const ctx = element?.getContext("2d");
@@ -113,8 +115,8 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     if (element.height !== H) element.height = H;
     ctx.clearRect(0, 0, W, H);
     const progress = drawnAt !== null ? (shown: ShownRecord) => (drawnAt - shown.at) / entry : undefined;
-    drawChatFrame(ctx, W, H, { box, s, images: images.current, interfaceFont: interfaceFontFamily() }, state?.visible ?? [], 0, progress);
-  }, [box, state, W, H, s, imagesVersion, entry, drawnAt]);
+    drawChatFrame(ctx, W, H, { box, s, images: images.current, interfaceFont: font }, state?.visible ?? [], 0, progress);
+  }, [box, state, W, H, s, imagesVersion, entry, drawnAt, font]);
 
   const length = box.endSeconds - box.startSeconds;
   const look = transitionState(box.transition as never, time - box.startSeconds, length);
