@@ -16,6 +16,7 @@ export const editorTracksEn: Shape<typeof editorTracksPt> = {
     start: "Start",
     end: "End",
     volume: "Track volume",
+    rangeHint: "Click the track's lane or use \"Range at cursor\" to lower the volume of a part of it.",
     color: "Track colour",
     copy: "Copy track",
     remove: "Remove track",

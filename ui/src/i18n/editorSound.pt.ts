@@ -13,6 +13,7 @@ export const editorTracksPt = {
     start: "Início",
     end: "Fim",
     volume: "Volume da trilha",
+    rangeHint: "Clique na faixa da trilha ou use \"Trecho no cursor\" para baixar o volume de um trecho dela.",
     color: "Cor da trilha",
     copy: "Copiar trilha",
     remove: "Remover trilha",

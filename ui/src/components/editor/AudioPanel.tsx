@@ -14,11 +14,12 @@ export interface AudioPanelProps {
   /** The same lane on an added track: its own volume in place of the master, its own test ids. */
   masterLabel?: string;
   testPrefix?: string;
+  hint?: string;
 }
 
 type Drag = { uid: string; part: "body" | "start" | "end"; grabOffset: number };
 
-export function AudioPanel({ sound, duration, time, onChange, masterLabel, testPrefix = "audio" }: AudioPanelProps) {
+export function AudioPanel({ sound, duration, time, onChange, masterLabel, testPrefix = "audio", hint }: AudioPanelProps) {
   const { t } = useTranslation();
   const lane = useRef<HTMLDivElement>(null);
   const [selected, setSelected] = useState<string | null>(null);
@@ -115,7 +116,7 @@ export function AudioPanel({ sound, duration, time, onChange, masterLabel, testP
           </button>
         </div>
       ) : (
-        <p className="muted small">{t("editor.sound.hint")}</p>
+        <p className="muted small">{hint ?? t("editor.sound.hint")}</p>
       )}
     </div>
   );

@@ -286,6 +286,7 @@ function TrackCard({ track, duration, time, selected, onSelect, onChange, onCopy
         duration={length}
         time={time - track.startSeconds}
         masterLabel={t("editor.tracks.volume")}
+        hint={t("editor.tracks.rangeHint")}
         testPrefix="track"
         onChange={(sound) => onChange((current) => ({ ...withTrackSound(current, sound), volume: Math.min(Math.max(sound.master, 0), 1) }))}
       />
