@@ -199,6 +199,16 @@ describe("edit flow", () => {
     for (let step = 1; step <= 10; step += 1) await page.mouse.move(from.x + from.width / 2 + 4 * step, from.y + from.height / 2 - 3 * step);
     await page.mouse.up();
 
+    // The settings dialog previews the box over a checker at the playhead and counts the cut's messages.
+    await page.getByTestId("chat-settings").click();
+    await page.getByTestId("chat-settings-dialog").waitFor();
+    expect(await page.getByTestId("chat-message-count").textContent()).toBe("12 mensagens neste corte");
+    await opened.shot("editor-chat-settings");
+    await page.getByTestId("chat-tab-box").click();
+    await opened.shot("editor-chat-settings-box");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("chat-settings-dialog").waitFor({ state: "detached" });
+
     await page.getByTestId("editor-submit").click();
     await page.getByTestId("editor-flow").waitFor({ state: "detached" });
     const [job] = (await invokes(opened, "start_editor")) as Array<Record<string, unknown>>;
