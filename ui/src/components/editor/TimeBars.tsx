@@ -2,7 +2,7 @@
 // the empty lane asks for a new bar there; a bar is moved by its body and
 // resized by its edges, at least half a second, snapping with the magnet.
 import { useRef } from "react";
-import { dragTrackBar, moveBarGroup } from "../../domains/editor/audioTracks";
+import { dragTrackBar, moveBarGroup, resizeBarGroup } from "../../domains/editor/audioTracks";
 import type { TimeWindow } from "../../domains/editor/ranges";
 
 export interface LaneBar extends TimeWindow {
@@ -53,7 +53,10 @@ export function TimeBars({ bars, duration, time, selected, magnet, testId, onSel
         const at = timeAt(event.clientX);
         if (active.group) {
           const start = active.origin.find((b) => b.uid === bar.uid)!;
-          const moved = moveBarGroup(active.origin, selected, at - active.grab - start.startSeconds, duration);
+          const moved =
+            active.part === "body"
+              ? moveBarGroup(active.origin, selected, at - active.grab - start.startSeconds, duration)
+              : resizeBarGroup(active.origin, selected, active.part, at - (active.part === "start" ? start.startSeconds : start.endSeconds), duration);
           onChange(moved.map((b) => ({ uid: b.uid, window: { startSeconds: b.startSeconds, endSeconds: b.endSeconds } })));
           return;
         }
@@ -74,7 +77,7 @@ export function TimeBars({ bars, duration, time, selected, magnet, testId, onSel
           const modifier = event.shiftKey || event.ctrlKey || event.metaKey;
           if (!selected.has(bar.uid) || modifier) onSelect(bar.uid, modifier);
           onDragStart?.();
-          const group = part === "body" && !modifier && selected.has(bar.uid) && selected.size > 1;
+          const group = !modifier && selected.has(bar.uid) && selected.size > 1;
           drag.current = { uid: bar.uid, part, grab: timeAt(event.clientX) - bar.startSeconds, group, origin: bars.map((b) => ({ ...b })) };
         };
         return (

@@ -151,6 +151,19 @@ export function moveBarGroup<T extends TimeWindow & { uid: string }>(bars: reado
   return moving.map((bar) => ({ ...bar, startSeconds: bar.startSeconds + shift, endSeconds: bar.endSeconds + shift }));
 }
 
+/** One edge of every selected bar moved by the same time: each kept at least 0.5 s long and inside [0, duration]. */
+export function resizeBarGroup<T extends TimeWindow & { uid: string }>(bars: readonly T[], uids: ReadonlySet<string>, edge: "start" | "end", delta: number, duration: number): T[] {
+  const moving = bars.filter((bar) => uids.has(bar.uid));
+  if (moving.length === 0) return [];
+  const limits = moving.map((bar) =>
+    edge === "start" ? [-bar.startSeconds, bar.endSeconds - MIN_WINDOW - bar.startSeconds] : [bar.startSeconds + MIN_WINDOW - bar.endSeconds, duration - bar.endSeconds],
+  );
+  const low = Math.max(...limits.map(([a]) => a!));
+  const high = Math.min(...limits.map(([, b]) => b!));
+  const shift = clamp(delta, Math.min(low, 0), Math.max(high, 0));
+  return moving.map((bar) => (edge === "start" ? { ...bar, startSeconds: bar.startSeconds + shift } : { ...bar, endSeconds: bar.endSeconds + shift }));
+}
+
 /** The track's own ranges seen through the main-track helpers (times on the track). */
 export const trackSound = (track: EditorAudioDraft): MainSound => ({ master: track.volume, ranges: track.ranges ?? [] });
 export const withTrackSound = (track: EditorAudioDraft, sound: MainSound): EditorAudioDraft => {

@@ -7,6 +7,7 @@ import {
   copyTrack,
   dragTrackBar,
   moveBarGroup,
+  resizeBarGroup,
   pickedTrack,
   saveAudioArgs,
   savedTrack,
@@ -109,6 +110,10 @@ describe("added audio tracks", () => {
     expect(moveBarGroup(bars, picked, 1.5, 10).map((b) => [b.uid, b.startSeconds, b.endSeconds])).toEqual([["a", 2.5, 4.5], ["b", 6.5, 9.5]]);
     expect(moveBarGroup(bars, picked, 5, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[3, 5], [7, 10]]);
     expect(moveBarGroup(bars, picked, -4, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[0, 2], [4, 7]]);
+    // Resized together: the shortest keeps half a second, the last end stops at the duration.
+    expect(resizeBarGroup(bars, picked, "start", 3, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[2.5, 3], [6.5, 8]]);
+    expect(resizeBarGroup(bars, picked, "end", 5, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[1, 5], [5, 10]]);
+    expect(resizeBarGroup(bars, picked, "start", -2, 10).map((b) => [b.startSeconds, b.endSeconds])).toEqual([[0, 3], [4, 8]]);
   });
 
   it("a copy lands at the playhead with a new layer's window, its ranges kept inside it", () => {
