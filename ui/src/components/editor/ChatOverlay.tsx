@@ -107,6 +107,11 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
   // Entrances step at 30 frames a second: smooth to the eye, half the drawing of a 60 Hz screen.
   const drawnAt = entering ? Math.floor(time * 30) / 30 : null;
   const font = useMemo(() => interfaceFontFamily(), []);
+  // The panel with its settled messages is drawn once into `settled`, again only when one settles;
+  // each step then copies it and draws the few entering messages over it.
+  const settled = useRef<{ canvas: HTMLCanvasElement; key: string; look: object } | null>(null);
+  const lookId = useMemo(() => ({}), [box, state, imagesVersion, font]);
+  const enteringCount = drawnAt !== null ? (state?.visible.filter((shown) => drawnAt - shown.at < entry).length ?? 0) : 0;
   useEffect(() => {
     const element = canvas.current;
     const ctx = element?.getContext("2d");
@@ -114,9 +119,26 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     if (element.width !== W) element.width = W;
     if (element.height !== H) element.height = H;
     ctx.clearRect(0, 0, W, H);
-    const progress = drawnAt !== null ? (shown: ShownRecord) => (drawnAt - shown.at) / entry : undefined;
-    drawChatFrame(ctx, W, H, { box, s, images: images.current, interfaceFont: font }, state?.visible ?? [], 0, progress);
-  }, [box, state, W, H, s, imagesVersion, entry, drawnAt, font]);
+    const look = { box, s, images: images.current, interfaceFont: font };
+    const visible = state?.visible ?? [];
+    if (drawnAt === null) {
+      drawChatFrame(ctx, W, H, look, visible, 0);
+      return;
+    }
+    const progress = (shown: ShownRecord) => (drawnAt - shown.at) / entry;
+    const key = `${W}x${H}:${enteringCount}`;
+    if (!settled.current || settled.current.key !== key || settled.current.look !== lookId) {
+      const base = settled.current?.canvas ?? document.createElement("canvas");
+      base.width = W;
+      base.height = H;
+      const baseCtx = base.getContext("2d");
+      if (!baseCtx) return;
+      drawChatFrame(baseCtx, W, H, look, visible, 0, progress, "settled");
+      settled.current = { canvas: base, key, look: lookId };
+    }
+    ctx.drawImage(settled.current.canvas, 0, 0);
+    drawChatFrame(ctx, W, H, look, visible, 0, progress, "entering");
+  }, [box, state, W, H, s, imagesVersion, entry, drawnAt, font, enteringCount, lookId]);
 
   const length = box.endSeconds - box.startSeconds;
   const look = transitionState(box.transition as never, time - box.startSeconds, length);

@@ -234,15 +234,25 @@ export function entranceLook(box: ChatBoxDraft, r: number, width: number, height
 
 /**
  * One frame of a box: the panel, then the visible messages from the newest upwards. The editor's
- * live preview also plays each message's entrance; the render's frames show them settled.
+ * live preview also plays each message's entrance (the render's frames show them settled), and
+ * may draw it in two passes: the panel with the settled messages once, the entering ones per frame.
  */
-export function drawChatFrame(ctx: Ctx, W: number, H: number, look: ChatLook, visible: readonly ShownRecord[], animMs: number, entrance?: EntranceOf): void {
+export function drawChatFrame(
+  ctx: Ctx,
+  W: number,
+  H: number,
+  look: ChatLook,
+  visible: readonly ShownRecord[],
+  animMs: number,
+  entrance?: EntranceOf,
+  pass?: "settled" | "entering",
+): void {
   const { box, s } = look;
   ctx.save();
   ctx.beginPath();
   roundedRectPath(ctx, 0, 0, W, H, box.boxRadius * s);
   ctx.clip();
-  if (box.bgOpacity > 0) {
+  if (box.bgOpacity > 0 && pass !== "entering") {
     ctx.globalAlpha = Math.min(1, box.bgOpacity);
     setFill(ctx, "#000000", box.bgColor);
     ctx.fillRect(0, 0, W, H);
@@ -256,7 +266,10 @@ export function drawChatFrame(ctx: Ctx, W: number, H: number, look: ChatLook, vi
     const layout = layoutMessage(ctx, visible[i]!, look, textWidth);
     if (cursor - layout.height < -H) break;
     const enter = entrance ? entranceLook(box, entrance(visible[i]!), innerWidth, layout.height) : null;
-    if (enter && (enter.alpha < 1 || enter.dx !== 0 || enter.dy !== 0)) {
+    const moving = !!enter && (enter.alpha < 1 || enter.dx !== 0 || enter.dy !== 0);
+    if ((pass === "settled" && moving) || (pass === "entering" && !moving)) {
+      // Drawn in the other pass; its place in the stack still counts.
+    } else if (enter && moving) {
       ctx.save();
       ctx.globalAlpha *= enter.alpha;
       ctx.translate(enter.dx, enter.dy);

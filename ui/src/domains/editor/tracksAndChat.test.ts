@@ -19,7 +19,7 @@ import {
 } from "./audioTracks";
 import { addChatBox, chatCopyOf, chatMessageCount, compiledChatOf, copyChatBox, designList, directChatRecords, previewTimeOf, withBoxEnd, withBoxRect, withBoxStart } from "./chatEdit";
 import { sourceVolumeAt, trackVolumeAt } from "./layers";
-import { entranceLook } from "../chatBoxes/draw";
+import { drawChatFrame, entranceLook } from "../chatBoxes/draw";
 
 const track = (over: Partial<EditorAudioDraft> = {}): EditorAudioDraft => ({ uid: "au-1", name: "Música", startSeconds: 2, endSeconds: 6, volume: 0.8, ...over });
 
@@ -221,5 +221,47 @@ describe("message entrance in the live preview", () => {
   ] as const)("%s at %s", (entry, r, alpha, dx, dy) => {
     const look = entranceLook({ ...defaultChatBox("b", "Chat 1", 10), entry }, r, 100, 40);
     expect([look.alpha, look.dx + 0, look.dy + 0]).toEqual([alpha, dx, dy]);
+  });
+});
+
+describe("two-pass chat drawing of the live preview", () => {
+  /** A 2D context that records what text lands where, with alpha and offset. */
+  function recorder() {
+    const texts: string[] = [];
+    let dx = 0;
+    let dy = 0;
+    const stack: [number, number, number][] = [];
+    const ctx: Record<string, unknown> = {
+      globalAlpha: 1,
+      measureText: (text: string) => ({ width: text.length * 10 }),
+      save: () => stack.push([dx, dy, ctx.globalAlpha as number]),
+      restore: () => {
+        [dx, dy, ctx.globalAlpha] = stack.pop()!;
+      },
+      translate: (x: number, y: number) => {
+        dx += x;
+        dy += y;
+      },
+      fillText: (text: string, x: number, y: number) => texts.push(`${text}@${Math.round(x + dx)},${Math.round(y + dy)}/${(ctx.globalAlpha as number).toFixed(2)}`),
+    };
+    const proxy = new Proxy(ctx, { get: (target, key: string) => (key in target ? target[key] : () => undefined), set: (target, key: string, value) => ((target[key] = value), true) });
+    return { ctx: proxy as unknown as CanvasRenderingContext2D, texts };
+  }
+
+  it("the settled pass and the entering pass together draw what one pass draws", () => {
+    const box = { ...defaultChatBox("b", "Chat 1", 10), shadow: false, entry: "slide-up" as const };
+    const visible = [0, 1, 2, 3].map((i) => ({ record: msg(i, { nick: `n${i}` }), at: i * 0.1, faded: false }));
+    const look = { box, s: 0.25, images: new Map(), interfaceFont: "sans-serif" };
+    const progress = (shown: { at: number }) => (0.35 - shown.at) / 0.22;
+    const one = recorder();
+    drawChatFrame(one.ctx, 300, 400, look, visible, 0, progress);
+    const settled = recorder();
+    drawChatFrame(settled.ctx, 300, 400, look, visible, 0, progress, "settled");
+    const entering = recorder();
+    drawChatFrame(entering.ctx, 300, 400, look, visible, 0, progress, "entering");
+    expect([...settled.texts, ...entering.texts].sort()).toEqual([...one.texts].sort());
+    expect(entering.texts.length).toBeGreaterThan(0);
+    expect(settled.texts.length).toBeGreaterThan(0);
+    expect(entering.texts.every((text) => !text.endsWith("/1.00"))).toBe(true);
   });
 });
