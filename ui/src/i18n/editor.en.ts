@@ -1,10 +1,13 @@
 // Texts of the edit flow in English.
 import type { editorPt } from "./editor.pt";
+import { editorChatEn, editorTracksEn } from "./editorSound.en";
 
 type Shape<T> = { [K in keyof T]: T[K] extends string ? string : Shape<T[K]> };
 
 export const editorEn: Shape<typeof editorPt> = {
   editor: {
+    ...editorTracksEn,
+    ...editorChatEn,
     title: "Editor",
     suffix: "Edited",
     fallbackTitle: "Edit",

@@ -1,7 +1,10 @@
 // Texts of the edit flow: the adjust step, the editor frame and the scenes tab.
+import { editorChatPt, editorTracksPt } from "./editorSound.pt";
 
 export const editorPt = {
   editor: {
+    ...editorTracksPt,
+    ...editorChatPt,
     title: "Editor",
     suffix: "Editado",
     fallbackTitle: "Edição",

@@ -20,6 +20,7 @@ import { defaultSavedAssetsState, SAVED_ASSETS_REQUIRED_KEYS, savedAssetsCommand
 import { CONTENT_REQUIRED_KEYS, contentCommands, defaultContentState, type ContentStandInState } from "./standInContent";
 import { defaultPublishState, PUBLISH_REQUIRED_KEYS, publishCommands, type PublishStandInState } from "./standInPublish";
 import { defaultSettingsState, SETTINGS_REQUIRED_KEYS, settingsCommands, type SettingsStandInState } from "./standInSettings";
+import { defaultEditorState, EDITOR_REQUIRED_KEYS, editorCommands, type EditorStandInState } from "./standInEditor";
 
 const GIB = 1024 ** 3;
 
@@ -30,6 +31,7 @@ export interface StandInState
     ContentStandInState,
     ChatStandInState,
     PublishStandInState,
+    EditorStandInState,
     AutomationsStandInState {
   appVersion: string;
   backend: { connected: boolean };
@@ -65,6 +67,7 @@ export function defaultState(): StandInState {
     ...defaultSavedAssetsState(),
     ...defaultChatState(),
     ...defaultPublishState(),
+    ...defaultEditorState(),
     appVersion: "1.31.2",
     backend: { connected: true },
     dependencies: {
@@ -153,6 +156,7 @@ const REQUIRED_KEYS: Record<string, string[]> = {
   ...SAVED_ASSETS_REQUIRED_KEYS,
   ...CHAT_REQUIRED_KEYS,
   ...PUBLISH_REQUIRED_KEYS,
+  ...EDITOR_REQUIRED_KEYS,
 };
 
 const TOOL_KEYS: Record<string, InstallStep> = { ffmpeg: "ffmpeg", "yt-dlp": "ytdlp", ytdlp: "ytdlp", deno: "deno" };
@@ -294,6 +298,7 @@ export function createStandInCore(scenario: Scenario = {}): StandIn {
     ...savedAssetsCommands(state, fire),
     ...chatCommands(state, fire),
     ...publishCommands(state, fire),
+    ...editorCommands(state, fire),
   };
 
   // Runs a change and answers null, as the shell's actions do.

@@ -11,11 +11,15 @@ export interface AudioPanelProps {
   duration: number;
   time: number;
   onChange(sound: MainSound): void;
+  /** The same lane on an added track: its own volume in place of the master, its own test ids. */
+  masterLabel?: string;
+  testPrefix?: string;
+  hint?: string;
 }
 
 type Drag = { uid: string; part: "body" | "start" | "end"; grabOffset: number };
 
-export function AudioPanel({ sound, duration, time, onChange }: AudioPanelProps) {
+export function AudioPanel({ sound, duration, time, onChange, masterLabel, testPrefix = "audio", hint }: AudioPanelProps) {
   const { t } = useTranslation();
   const lane = useRef<HTMLDivElement>(null);
   const [selected, setSelected] = useState<string | null>(null);
@@ -35,22 +39,22 @@ export function AudioPanel({ sound, duration, time, onChange }: AudioPanelProps)
   const current = sound.ranges.find((range) => range.uid === selected) ?? null;
   const pct = (v: number) => `${(duration > 0 ? (v / duration) * 100 : 0).toFixed(3)}%`;
   return (
-    <div className="audio-panel" data-testid="audio-panel">
+    <div className="audio-panel" data-testid={`${testPrefix}-panel`}>
       <label className="editor-slider small">
         <span>
-          {t("editor.sound.master")} <span className="muted">{Math.round(sound.master * 100)}%</span>
+          {masterLabel ?? t("editor.sound.master")} <span className="muted">{Math.round(sound.master * 100)}%</span>
         </span>
-        <input type="range" min={0} max={100} step={1} value={Math.round(sound.master * 100)} data-testid="audio-master" onChange={(event) => onChange({ ...sound, master: Number(event.currentTarget.value) / 100 })} />
+        <input type="range" min={0} max={100} step={1} value={Math.round(sound.master * 100)} data-testid={`${testPrefix}-master`} onChange={(event) => onChange({ ...sound, master: Number(event.currentTarget.value) / 100 })} />
       </label>
       <div className="region-buttons">
-        <button type="button" className="button" disabled={!inside} onClick={() => add(time)} data-testid="audio-add-range">
+        <button type="button" className="button" disabled={!inside} onClick={() => add(time)} data-testid={`${testPrefix}-add-range`}>
           {t("editor.sound.addRangeAtPlayhead")}
         </button>
       </div>
       <div
         ref={lane}
         className="audio-lane"
-        data-testid="audio-lane"
+        data-testid={`${testPrefix}-lane`}
         style={{ position: "relative", height: 32, borderRadius: 6, background: "rgba(255,255,255,0.06)" }}
         onClick={(event) => {
           if (event.target === event.currentTarget) add(timeAt(event.clientX));
@@ -77,7 +81,7 @@ export function AudioPanel({ sound, duration, time, onChange }: AudioPanelProps)
             <div
               key={range.uid}
               className={range.uid === selected ? "audio-range selected" : "audio-range"}
-              data-testid="audio-range"
+              data-testid={`${testPrefix}-range`}
               title={`${Math.round(range.volume * 100)}%`}
               style={{ position: "absolute", top: 0, bottom: 0, left: pct(range.startSeconds), width: pct(range.endSeconds - range.startSeconds), background: `rgba(226,91,69,${(0.25 + 0.6 * (1 - range.volume)).toFixed(2)})`, border: range.uid === selected ? "1px solid #f2c14e" : "none", borderRadius: 4, cursor: "grab" }}
               onPointerDown={start("body")}
@@ -97,7 +101,7 @@ export function AudioPanel({ sound, duration, time, onChange }: AudioPanelProps)
         })}
       </div>
       {current ? (
-        <div className="region-grid" data-testid="audio-range-settings">
+        <div className="region-grid" data-testid={`${testPrefix}-range-settings`}>
           <span className="muted small">
             {formatTimeMs(current.startSeconds)} – {formatTimeMs(current.endSeconds)}
           </span>
@@ -105,14 +109,14 @@ export function AudioPanel({ sound, duration, time, onChange }: AudioPanelProps)
             <span>
               {t("editor.sound.rangeVolume")} <span className="muted">{Math.round(current.volume * 100)}%</span>
             </span>
-            <input type="range" min={0} max={100} step={1} value={Math.round(current.volume * 100)} data-testid="audio-range-volume" onChange={(event) => onChange(setRangeVolume(sound, current.uid, Number(event.currentTarget.value) / 100))} />
+            <input type="range" min={0} max={100} step={1} value={Math.round(current.volume * 100)} data-testid={`${testPrefix}-range-volume`} onChange={(event) => onChange(setRangeVolume(sound, current.uid, Number(event.currentTarget.value) / 100))} />
           </label>
           <button type="button" className="icon-button" title={t("editor.sound.removeRange")} onClick={() => onChange(removeRange(sound, current.uid))}>
             <Trash2 size={16} />
           </button>
         </div>
       ) : (
-        <p className="muted small">{t("editor.sound.hint")}</p>
+        <p className="muted small">{hint ?? t("editor.sound.hint")}</p>
       )}
     </div>
   );

@@ -7,7 +7,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { listen } from "../../core/bridge";
-import type { AdjustClip, AdjustResolution, AdjustSource } from "../../domains/editor/adjust";
+import { speedOf, type AdjustClip, type AdjustResolution, type AdjustSource } from "../../domains/editor/adjust";
+import { compiledChatOf, type CompiledChat } from "../../domains/editor/chatEdit";
 import { compileClips, confirmPlan, itemVersion, nextPercent, type FlowStep, type Trim } from "../../domains/editor/flow";
 import type { OutputMode } from "../../domains/editor/scenes";
 import { useFolders } from "../../domains/folders/hooks";
@@ -45,6 +46,7 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
   const [outputMode, setOutputMode] = useState<OutputMode>("9:16");
   const [trim, setTrim] = useState<Trim | null>(null);
   const [compiled, setCompiled] = useState<Compiled | null>(null);
+  const [compiledChat, setCompiledChat] = useState<CompiledChat | null>(null);
   const [outputName, setOutputName] = useState(() => `${title} – ${t("editor.suffix")}`);
   const [destFolderId, setDestFolderId] = useState<string | null>(null);
   const [percent, setPercent] = useState(0);
@@ -84,6 +86,7 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
     generation.current += 1;
     removeCompiled();
     setCompiled(null);
+    setCompiledChat(null);
     setTrim(null);
     setStep("adjust");
   }, [removeCompiled]);
@@ -98,6 +101,7 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
       if (plan.kind === "direct") {
         setTrim(plan.trim);
         setCompiled(null);
+        setCompiledChat(null);
         setStep("editor");
         return;
       }
@@ -107,7 +111,7 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
       void compileClips(confirmed, () => generation.current === mine, {
         compile: library.compileEditorSource,
         cleanup: library.cleanupEditorSource,
-      }).then((outcome) => {
+      }).then(async (outcome) => {
         if (outcome.kind === "stale") return;
         if (outcome.kind === "failed") {
           toast.error(outcome.error);
@@ -115,6 +119,10 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
           return;
         }
         compiledPath.current = outcome.answer.rel;
+        const clipsChat = confirmed.map((clip) => ({ sourceRel: clip.sourceRel, startSec: clip.startSec, endSec: clip.endSec, speed: speedOf(clip) }));
+        const chat = await compiledChatOf(clipsChat, library.items ?? []);
+        if (generation.current !== mine) return;
+        setCompiledChat(chat);
         setCompiled({ fileName: outcome.answer.rel, title: title || t("editor.fallbackTitle") });
         setStep("editor");
       });
@@ -183,6 +191,7 @@ export function EditorFlowDialog({ open, onOpenChange, itemId, source: sourceRel
               library={library}
               folders={folders}
               onBack={back}
+              compiledChat={compiled ? compiledChat : null}
               onSubmitted={() => {
                 submitted.current = true;
                 close();

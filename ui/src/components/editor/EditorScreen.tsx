@@ -5,11 +5,12 @@ import { ArrowLeft, Camera, Maximize2, Pause, Play, Volume2, VolumeX } from "luc
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import { invoke } from "../../core/bridge";
 import { isMacOS } from "../../core/platform";
 import { mediaUrl, type Trim } from "../../domains/editor/flow";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
 import { buildEditorJob, submitProblem } from "../../domains/editor/job";
-import { defaultMainSound, mainGainAt, type MainSound } from "../../domains/editor/sound";
+import { defaultMainSound, mainGainAt, soundForJob, type MainSound } from "../../domains/editor/sound";
 import { clampTime, nextStepMs, playerKeyAction } from "../../domains/editor/keys";
 import { overwriteName, presetBodyOf, presetCommands, presetRows, regionVideoCommands, stageEditorFile, withRegionVideoUrls, type KeyframePreset } from "../../domains/editor/presets";
 import {
@@ -33,6 +34,12 @@ import {
   type SourceShape,
 } from "../../domains/editor/scenes";
 import { stageDetachedRegions } from "../../domains/editor/staging";
+import { audioCommands, audioRecordsForJob, planAudiosOf, type EditorAudioDraft } from "../../domains/editor/audioTracks";
+import { chatPendingOf, handOverChat } from "../../domains/editor/chatHandOver";
+import type { CompiledChat } from "../../domains/editor/chatEdit";
+import { readPicked, revokePicked } from "../../domains/editor/pickedFiles";
+import { useSavedAudios } from "../../domains/editor/savedAudios";
+import type { ChatBoxDraft } from "../../domains/chatBoxes/model";
 import { formatTimeMs } from "../../domains/editor/time";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { Folder } from "../../domains/folders/model";
@@ -60,6 +67,11 @@ import { editorPlanSources } from "../../domains/whisper/planBuilders";
 import { CaptionOverlay } from "../captions/CaptionOverlay";
 import { CaptionsTab } from "../captions/CaptionsTab";
 import { CaptionTranscribeProgress } from "../captions/CaptionTranscribeProgress";
+import { AudioTracksPanel } from "./AudioTracksPanel";
+import { ChatLayer } from "./ChatOverlay";
+import { ChatPanel } from "./ChatPanel";
+import { useEditorChat } from "./useEditorChat";
+import { useTrackSync } from "./useTrackSync";
 
 export type EditorMode = "keyframes" | "assets" | "audio" | "captions" | "chat";
 
@@ -85,6 +97,8 @@ export interface EditorScreenProps {
   onBack(): void;
   /** The edit was queued: the flow keeps its files and closes. */
   onSubmitted(): void;
+  /** The chat of joined clips, mapped onto the compiled source. */
+  compiledChat?: CompiledChat | null;
 }
 
 type Dialog =
@@ -111,6 +125,13 @@ export function EditorScreen(props: EditorScreenProps) {
   const [sound, setSound] = useState<MainSound>(defaultMainSound);
   const gain = useCallback((time: number) => mainGainAt(sound, time), [sound]);
   const video = useEditorVideo(url, trimStart, trim?.trimEnd ?? null, gain);
+  const [tracks, setTracks] = useState<EditorAudioDraft[]>([]);
+  useEffect(() => revokePicked, []);
+  const savedAudios = useSavedAudios();
+  useTrackSync(video.ref, tracks, trimStart, sound.master, video.volume, video.muted, video.duration > 0);
+  const chat = useEditorChat(source.itemId, trim, library.items, props.compiledChat ?? null);
+  const [chatBoxes, setChatBoxes] = useState<ChatBoxDraft[]>([]);
+  const [chatSelected, setChatSelected] = useState<string | null>(null);
   const [history, setHistory] = useState<History<EditorSceneDraft[]>>(() => historyOf([]));
   const scenes = history.present;
   const [activeIndex, setActiveIndex] = useState(-1);
@@ -139,10 +160,10 @@ export function EditorScreen(props: EditorScreenProps) {
     () => (source.fileName && video.duration > 0 ? { sourceRel: source.fileName, durationSeconds: video.duration, startSeconds: trim?.trimStart ?? null, endSeconds: trim?.trimEnd ?? null } : null),
     [source.fileName, video.duration, trim],
   );
-  const captionPlan = useCallback(
-    () => editorPlanSources({ keyframes: buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode }).keyframes }),
-    [props.outputName, source.fileName, scenes, trimStart, outputMode],
-  );
+  const captionPlan = useCallback(async () => {
+    const { keyframes } = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes, trimStart, outputMode });
+    return editorPlanSources({ keyframes, ...soundForJob(sound), audios: await planAudiosOf(tracks, readPicked) });
+  }, [props.outputName, source.fileName, scenes, trimStart, outputMode, sound, tracks]);
   const captions = useEditorCaptions({
     source: captionSource,
     planSources: captionPlan,
@@ -399,11 +420,19 @@ export function EditorScreen(props: EditorScreenProps) {
         setSubmitting(false);
         return;
       }
+      const audios = await audioRecordsForJob(tracks, (track) => readPicked(track.previewUrl ?? ""), audioCommands.stage);
+      const chatPending = chatPendingOf(chat.hasChat, chatBoxes);
       const staged = await stageDetachedRegions(scenes, layoutW, layoutH, (base64) => stageEditorFile("asset", "png", base64));
       const assets = await stageLayers(layers.layers, assetCanvasWidth(outW, outH), { stage: (ext, base64) => stageEditorFile("asset", ext, base64) });
       const job = buildEditorJob({ name: props.outputName, sourceRel: source.fileName, scenes: staged, trimStart, outputMode, sound, assets });
-      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe });
+      const id = await library.startEditor(job.title, job.sourceRel, job.keyframes, { ...job.options, captionRecipe: caption.recipe, audios, chatPending, chatChannels: chat.channels });
       registerEditorPlacement(id, props.destFolderId);
+      // The render starts meanwhile and waits for the chat frames; an empty list releases it at worst.
+      if (chatPending) void handOverChat(id, chatBoxes, chat.records, layoutW, layoutH);
+      if (chat.hasChat && chat.channels.length > 0 && chat.copy.length > 0) {
+        invoke("append_chat_records", { recordingId: id, records: chat.copy }).catch((reason: unknown) => console.error("append_chat_records failed", reason));
+      }
+      revokePicked();
       const element = video.ref.current;
       if (element) {
         element.muted = false;
@@ -423,6 +452,19 @@ export function EditorScreen(props: EditorScreenProps) {
   const regionDialog = dialog?.kind === "region" && activeScene ? allRegions(activeScene).find((r) => r.uid === dialog.uid) : undefined;
   const aspect = video.size ? video.size.width / video.size.height : 16 / 9;
   const share = outputMode === "9:16" ? "256fr 81fr" : "1fr 1fr";
+
+  const chatLayer =
+    chat.hasChat && chatBoxes.length > 0 ? (
+      <ChatLayer
+        boxes={chatBoxes}
+        records={chat.records}
+        time={video.time}
+        editable={mode === "chat"}
+        selected={chatSelected}
+        onSelect={setChatSelected}
+        onRect={(uid, rect) => setChatBoxes((boxes) => boxes.map((box) => (box.uid === uid ? { ...box, ...rect } : box)))}
+      />
+    ) : null;
 
   const preview = (className?: string) => (
     <EditorPreview
@@ -454,6 +496,7 @@ export function EditorScreen(props: EditorScreenProps) {
         onDragStart={layers.snapshot}
         onLive={(uid, partial) => layers.update(uid, partial, "live")}
       />
+      {chatLayer}
     </EditorPreview>
   );
 
@@ -508,6 +551,7 @@ export function EditorScreen(props: EditorScreenProps) {
               />
             )}
             {mode === "captions" && <CaptionOverlay editor={captions.editor} frameHeight={frameSize.height} />}
+            {mode === "chat" && chatLayer}
             {!(video.duration > 0) && <div className="editor-loading muted">{t("editor.loadingVideo")}</div>}
           </FitBox>
           <div className="adjust-controls">
@@ -529,8 +573,8 @@ export function EditorScreen(props: EditorScreenProps) {
         {preview()}
       </div>
       <div className="editor-tabs segmented">
-        {TABS.map((tab) => (
-          <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)}>
+        {(chat.hasChat ? [...TABS, "chat" as const] : TABS).map((tab) => (
+          <button key={tab} type="button" className={mode === tab ? "segment active" : "segment"} onClick={() => setMode(tab)} data-testid={`editor-tab-${tab}`}>
             {t(`editor.modes.${tab}`)}
           </button>
         ))}
@@ -551,6 +595,34 @@ export function EditorScreen(props: EditorScreenProps) {
         <AssetsPanel api={layers} duration={video.duration} time={video.time} outW={layoutW} outH={layoutH} chooserAt={chooserAt} onChooser={setChooserAt} onError={setError} />
       )}
       {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
+      {mode === "audio" && (
+        <AudioTracksPanel
+          tracks={tracks}
+          duration={video.duration}
+          time={video.time}
+          saved={savedAudios.audios}
+          savedPath={savedAudios.path}
+          addKey={prefs.editorAddAudioKey}
+          keysEnabled={dialog === null && !folderDialog}
+          onChange={setTracks}
+          onSeek={video.seek}
+          onError={setError}
+        />
+      )}
+      {mode === "chat" && chat.hasChat && (
+        <ChatPanel
+          boxes={chatBoxes}
+          records={chat.records}
+          duration={video.duration}
+          time={video.time}
+          outW={layoutW}
+          outH={layoutH}
+          selected={chatSelected}
+          onSelect={setChatSelected}
+          onChange={setChatBoxes}
+          onSeek={video.seek}
+        />
+      )}
       {mode !== "captions" && <CaptionTranscribeProgress running={captions.transcription.running} />}
       {mode === "captions" && <CaptionsTab captions={captions} hasSource={captionSource !== null} duration={video.duration} onSeek={video.seek} />}
       {mode === "keyframes" && (

@@ -220,14 +220,39 @@ export function drawMessage(ctx: Ctx, layout: MessageLayout, look: ChatLook, lef
   ctx.restore();
 }
 
-/** One frame of a box: the panel, then the visible messages from the newest upwards. */
-export function drawChatFrame(ctx: Ctx, W: number, H: number, look: ChatLook, visible: readonly ShownRecord[], animMs: number): void {
+/** How far a message is into its entrance: 0 just shown, 1 settled. */
+export type EntranceOf = (shown: ShownRecord) => number;
+
+/** The box's entrance at progress r as opacity and offset in pixels. */
+export function entranceLook(box: ChatBoxDraft, r: number, width: number, height: number): { alpha: number; dx: number; dy: number } {
+  if (box.entry === "instant" || r >= 1) return { alpha: 1, dx: 0, dy: 0 };
+  const e = 1 - (1 - Math.min(Math.max(r, 0), 1)) ** 3;
+  if (box.entry === "slide-left") return { alpha: e, dx: -(1 - e) * 0.3 * width, dy: 0 };
+  if (box.entry === "slide-up") return { alpha: e, dx: 0, dy: (1 - e) * height };
+  return { alpha: e, dx: 0, dy: 0 };
+}
+
+/**
+ * One frame of a box: the panel, then the visible messages from the newest upwards. The editor's
+ * live preview also plays each message's entrance (the render's frames show them settled), and
+ * may draw it in two passes: the panel with the settled messages once, the entering ones per frame.
+ */
+export function drawChatFrame(
+  ctx: Ctx,
+  W: number,
+  H: number,
+  look: ChatLook,
+  visible: readonly ShownRecord[],
+  animMs: number,
+  entrance?: EntranceOf,
+  pass?: "settled" | "entering",
+): void {
   const { box, s } = look;
   ctx.save();
   ctx.beginPath();
   roundedRectPath(ctx, 0, 0, W, H, box.boxRadius * s);
   ctx.clip();
-  if (box.bgOpacity > 0) {
+  if (box.bgOpacity > 0 && pass !== "entering") {
     ctx.globalAlpha = Math.min(1, box.bgOpacity);
     setFill(ctx, "#000000", box.bgColor);
     ctx.fillRect(0, 0, W, H);
@@ -240,7 +265,17 @@ export function drawChatFrame(ctx: Ctx, W: number, H: number, look: ChatLook, vi
   for (let i = visible.length - 1; i >= 0; i--) {
     const layout = layoutMessage(ctx, visible[i]!, look, textWidth);
     if (cursor - layout.height < -H) break;
-    drawMessage(ctx, layout, look, inset, innerWidth, cursor, animMs);
+    const enter = entrance ? entranceLook(box, entrance(visible[i]!), innerWidth, layout.height) : null;
+    const moving = !!enter && (enter.alpha < 1 || enter.dx !== 0 || enter.dy !== 0);
+    if ((pass === "settled" && moving) || (pass === "entering" && !moving)) {
+      // Drawn in the other pass; its place in the stack still counts.
+    } else if (enter && moving) {
+      ctx.save();
+      ctx.globalAlpha *= enter.alpha;
+      ctx.translate(enter.dx, enter.dy);
+      drawMessage(ctx, layout, look, inset, innerWidth, cursor, animMs);
+      ctx.restore();
+    } else drawMessage(ctx, layout, look, inset, innerWidth, cursor, animMs);
     cursor -= layout.height + box.msgGap * s;
     // Whatever lies above the frame's top is clipped away anyway.
     if (cursor <= 0) break;

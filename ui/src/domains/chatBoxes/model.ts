@@ -69,6 +69,9 @@ export interface ChatBoxDraft {
 /** A saved design: the box without its identity and window. */
 export type ChatBoxPreset = Omit<ChatBoxDraft, "uid" | "name" | "accentColor" | "startSeconds" | "endSeconds">;
 
+/** The backdrop blur in pixels (of a 1920-pixel-high output) at boxBlur 1. */
+export const CHAT_MAX_BLUR = 40;
+
 /** The height all box lengths refer to. */
 export const CHAT_REF_H = 1920;
 

@@ -42,3 +42,8 @@ export async function ensureFontLoaded(font: string): Promise<void> {
     // A family the page does not know draws in the fallback face.
   }
 }
+
+/** The family names of the built-in fonts. */
+export async function builtInFontNames(): Promise<string[]> {
+  return Object.keys(await builtInFonts()).sort((a, b) => a.localeCompare(b));
+}
