@@ -1,0 +1,95 @@
+// The panel's chat: the stored records read once, the live ones taken once
+// each while the chat has been opened, and what the chat column shows.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { invoke } from "../../core/bridge";
+import type { ChatRecord } from "../../domains/chat/record";
+import { LIVE_RECORD_CAP, loadChatDelay, RecordTaker, saveChatDelay, shownChatRecords, sliceByTime, sortedByTime, typedChatDelay } from "../../domains/liveClip/chat";
+import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
+
+export interface PanelChatInput {
+  recordingId: string;
+  channels: readonly string[];
+  sourceUrl: string | null | undefined;
+  vod: boolean;
+  elapsed: number;
+  /** The stored records are wanted (the chat or the highlights opened). */
+  storedWanted: boolean;
+  /** The live feed runs (the chat opened once, live mode). */
+  liveWanted: boolean;
+  position: { playing: boolean; current: number; furthest: number; duration: number };
+}
+
+export function usePanelChat(input: PanelChatInput) {
+  const { recordingId, channels, vod, position } = input;
+  const [stored, setStored] = useState<ChatRecord[] | null>(null);
+  const [live, setLive] = useState<ChatRecord[]>([]);
+  const [replay, setReplay] = useState(true);
+  const [delay, setDelay] = useState(() => loadChatDelay(channels[0]));
+  const taker = useRef(new RecordTaker());
+
+  useEffect(() => setDelay(loadChatDelay(channels[0])), [channels[0]]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Each recording starts over.
+  useEffect(() => {
+    taker.current.clear();
+    setStored(null);
+    setLive([]);
+  }, [recordingId]);
+
+  useEffect(() => {
+    if (!input.storedWanted || stored !== null) return;
+    let active = true;
+    invoke<unknown>("read_chat_records", { recordingId }).then(
+      (answer) => active && setStored(sortedByTime(Array.isArray(answer) ? (answer as ChatRecord[]) : [])),
+      () => active && setStored([]),
+    );
+    return () => {
+      active = false;
+    };
+  }, [input.storedWanted, stored, recordingId]);
+
+  const elapsedRef = useRef(input.elapsed);
+  elapsedRef.current = input.elapsed;
+  const feed = useLiveChatFeed(channels, () => elapsedRef.current, input.sourceUrl, !vod && input.liveWanted);
+  useEffect(() => {
+    (stored ?? []).forEach((record) => taker.current.take(record));
+  }, [stored]);
+  const lastFeed = useRef<ChatRecord[]>([]);
+  useEffect(() => {
+    // The feed keeps its last 400: only records not seen in the previous list are new.
+    const before = new Set(lastFeed.current);
+    lastFeed.current = feed;
+    const fresh = feed.filter((record) => !before.has(record) && taker.current.take(record));
+    if (fresh.length === 0) return;
+    setLive((list) => {
+      const next = [...list, ...fresh];
+      return next.length > LIVE_RECORD_CAP ? next.slice(next.length - LIVE_RECORD_CAP) : next;
+    });
+  }, [feed]);
+
+  const trouble = useKickChatStatus(channels);
+  const shown = useMemo(
+    () => shownChatRecords({ stored: stored ?? [], live }, vod ? { vod: true, replay, delay, current: position.current } : { vod: false, position }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [stored, live, vod, replay, delay, position.current, position.playing, position.furthest, position.duration],
+  );
+  const storedRef = useRef(stored);
+  storedRef.current = stored;
+  const liveRef = useRef(live);
+  liveRef.current = live;
+  /** A moment's chat: the stored records of the stretch, then the live ones. */
+  const excerpt = (from: number, to: number): ChatRecord[] => {
+    const old = sliceByTime(storedRef.current ?? [], from, to);
+    return [...old, ...sliceByTime(liveRef.current, from, to, Math.max(0, 5000 - old.length))];
+  };
+  return {
+    stored,
+    live,
+    shown,
+    trouble,
+    replay,
+    setReplay,
+    delay,
+    typeDelay: (text: string) => setDelay(saveChatDelay(channels[0], typedChatDelay(text))),
+    excerpt,
+  };
+}
