@@ -179,3 +179,38 @@ it("chooses co-extraction lives on the recording and counts only the live ones",
   await settle(() => (picker.querySelectorAll(".co-extract-row")[0] as HTMLElement).click());
   expect(calls(standIn, "set_co_extract_targets")).toEqual([{ id: "rec", ids: ["off", "a"] }]);
 });
+
+it("chooses the remembered finished videos again and cuts them at the same times within their length", async () => {
+  const library = [
+    recording({ status: "complete", durationSeconds: 200 }),
+    recording({ id: "v110", title: "Cento e dez", status: "complete", durationSeconds: 110 }),
+    recording({ id: "v90", title: "Noventa", status: "complete", durationSeconds: 90, date: "2026-02-01T00:00:00Z" }),
+  ];
+  let next = 0;
+  const standIn = await mountPanel(
+    {
+      state: { library },
+      answers: { get_extract_memory: [{ itemId: "rec", targets: ["v110", "v90", "gone"], profileId: null, mode: null, grouping: null, answers: {}, updatedAt: 1 }] },
+      handlers: { extract_live_clip: () => `clip-${(next += 1)}`, set_extract_memory: () => null },
+    },
+    200,
+  );
+  expect(document.querySelector("[data-testid=co-extract-button]")?.textContent).toContain("2 VOD(s) selecionada(s) pra cortar junto");
+  await settle(() => button("Extrair junto").click());
+  const picker = document.querySelector("[data-testid=co-extract-vod]")!;
+  expect([...picker.querySelectorAll(".co-extract-title")].map((node) => node.textContent)).toEqual(["Noventa", "Cento e dez"]);
+  const search = picker.querySelector<HTMLInputElement>("input.text-field")!;
+  await typeValue(search, "noventa");
+  expect(picker.textContent).toContain("1 selecionada(s) fora do filtro atual.");
+  await settle(() => button("Ver todas", picker).click());
+  expect(picker.querySelectorAll(".co-extract-title")).toHaveLength(2);
+
+  const times = document.querySelectorAll<HTMLInputElement>(".clip-row-selected .clip-row-times input");
+  await typeValue(times[0]!, "00:01:40");
+  await typeValue(times[1]!, "00:02:10");
+  await settle(() => extractButton().click());
+  expect(calls(standIn, "extract_live_clip").map((call) => call.payload)).toEqual([
+    { recordingId: "rec", title: expect.any(String), startSeconds: 100, endSeconds: 130, targetDuration: null },
+    { recordingId: "v110", title: expect.any(String), startSeconds: 100, endSeconds: 110, targetDuration: null },
+  ]);
+});
