@@ -56,7 +56,11 @@ const message = (platform: "twitch" | "youtube", text: string): ChatEvent => ({
   twitchEmotes: null,
   roomId: null,
 });
-const say = (key: string, event: ChatEvent) => settle(() => readers.get(key)!(event));
+const nextFrame = () => settle(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+const say = async (key: string, ...events: ChatEvent[]) => {
+  await settle(() => events.forEach((event) => readers.get(key)!(event)));
+  await nextFrame();
+};
 const texts = (records: readonly ChatRecord[]) => records.map((record) => (record as ChatMessageRecord).text);
 
 function feedHarness(initialKeys: string[], sourceUrl: string | null) {
@@ -85,7 +89,7 @@ it("stamps each live record with the recording's elapsed time, pins YouTube and 
   ]);
   expect(texts(seen.records)).toEqual(["oi", "olá"]);
 
-  for (let n = 0; n < LIVE_FEED_KEPT + 5; n++) await say("twitch:foo", message("twitch", `n${n}`));
+  await say("twitch:foo", ...Array.from({ length: LIVE_FEED_KEPT + 5 }, (_, n) => message("twitch", `n${n}`)));
   expect(seen.records).toHaveLength(LIVE_FEED_KEPT);
   expect(texts(seen.records)[0]).toBe("n5");
 });

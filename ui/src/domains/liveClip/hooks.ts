@@ -23,21 +23,42 @@ export function useLiveChatFeed(channelKeys: readonly string[], elapsed: () => n
   useEffect(() => {
     setRecords([]);
     if (!enabled || keys === "") return;
+    // Records arriving within a frame join the list together: a busy chat redraws once a frame.
+    let pending: ChatRecord[] = [];
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      frame = 0;
+      const batch = pending;
+      pending = [];
+      if (batch.length === 0) return;
+      setRecords((current) => {
+        const next = current.concat(batch);
+        return next.length > LIVE_FEED_KEPT ? next.slice(next.length - LIVE_FEED_KEPT) : next;
+      });
+    };
     const stops = keys.split("\n").map((key) =>
       subscribeChat(
         key,
         (event) => {
           const { emotes, badges } = chatAssetsFor(event);
-          const record = enrichChatEvent(event, elapsedRef.current(), emotes, badges);
-          setRecords((current) => {
-            const next = [...current, record];
-            return next.length > LIVE_FEED_KEPT ? next.slice(next.length - LIVE_FEED_KEPT) : next;
-          });
+          pending.push(enrichChatEvent(event, elapsedRef.current(), emotes, badges));
+          if (pending.length > LIVE_FEED_KEPT) pending = pending.slice(pending.length - LIVE_FEED_KEPT);
+          if (frame !== 0) return;
+          frame = requestAnimationFrame(flush);
+          // A hidden window gets no frames.
+          timer = setTimeout(flush, 250);
         },
         pin,
       ),
     );
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      stops.forEach((stop) => stop());
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [keys, pin, enabled]);
   return records;
 }
