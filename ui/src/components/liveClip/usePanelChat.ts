@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../../core/bridge";
 import type { ChatRecord } from "../../domains/chat/record";
-import { LIVE_RECORD_CAP, loadChatDelay, RecordTaker, saveChatDelay, shownChatRecords, sliceByTime, sortedByTime, typedChatDelay } from "../../domains/liveClip/chat";
+import { eligibleCounts, LIVE_RECORD_CAP, loadChatDelay, recordIdentity, RecordTaker, saveChatDelay, shownFromCounts, sliceByTime, sortedByTime, typedChatDelay } from "../../domains/liveClip/chat";
 import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
 
 export interface PanelChatInput {
@@ -49,29 +49,29 @@ export function usePanelChat(input: PanelChatInput) {
 
   const elapsedRef = useRef(input.elapsed);
   elapsedRef.current = input.elapsed;
-  const feed = useLiveChatFeed(channels, () => elapsedRef.current, input.sourceUrl, !vod && input.liveWanted);
   useEffect(() => {
-    (stored ?? []).forEach((record) => taker.current.take(record));
+    if (!stored) return;
+    stored.forEach((record) => taker.current.take(record));
+    // Live records that reached the store before it was read show once, as stored.
+    const known = new Set(stored.map(recordIdentity));
+    setLive((list) => (list.some((record) => known.has(recordIdentity(record))) ? list.filter((record) => !known.has(recordIdentity(record))) : list));
   }, [stored]);
-  const lastFeed = useRef<ChatRecord[]>([]);
-  useEffect(() => {
-    // The feed keeps its last 400: only records not seen in the previous list are new.
-    const before = new Set(lastFeed.current);
-    lastFeed.current = feed;
-    const fresh = feed.filter((record) => !before.has(record) && taker.current.take(record));
+  // Each live record is taken once: one already stored, or seen before, is left out.
+  const takeLive = (batch: ChatRecord[]) => {
+    const fresh = batch.filter((record) => taker.current.take(record));
     if (fresh.length === 0) return;
     setLive((list) => {
-      const next = [...list, ...fresh];
+      const next = list.concat(fresh);
       return next.length > LIVE_RECORD_CAP ? next.slice(next.length - LIVE_RECORD_CAP) : next;
     });
-  }, [feed]);
+  };
+  useLiveChatFeed(channels, () => elapsedRef.current, input.sourceUrl, !vod && input.liveWanted, takeLive);
 
   const trouble = useKickChatStatus(channels);
-  const shown = useMemo(
-    () => shownChatRecords({ stored: stored ?? [], live }, vod ? { vod: true, replay, delay, current: position.current } : { vod: false, position }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [stored, live, vod, replay, delay, position.current, position.playing, position.furthest, position.duration],
-  );
+  const mode = vod ? { vod: true as const, replay, delay, current: position.current } : { vod: false as const, position };
+  const counts = eligibleCounts({ stored: stored ?? [], live }, mode);
+  // Rebuilt only when what is eligible changes, not on each frame the player moves.
+  const shown = useMemo(() => shownFromCounts({ stored: stored ?? [], live }, counts), [stored, live, counts.stored, counts.live]); // eslint-disable-line react-hooks/exhaustive-deps
   const storedRef = useRef(stored);
   storedRef.current = stored;
   const liveRef = useRef(live);

@@ -14,12 +14,21 @@ export const LIVE_FEED_KEPT = 400;
  * recording's elapsed time when it arrived; empty again when the keys or the
  * pinned video change.
  */
-export function useLiveChatFeed(channelKeys: readonly string[], elapsed: () => number, sourceUrl?: string | null, enabled = true): ChatRecord[] {
+export function useLiveChatFeed(
+  channelKeys: readonly string[],
+  elapsed: () => number,
+  sourceUrl?: string | null,
+  enabled = true,
+  /** Every record, in batches of one frame, however many arrive. */
+  onRecords?: (batch: ChatRecord[]) => void,
+): ChatRecord[] {
   const keys = useMemo(() => [...new Set(channelKeys.filter((key) => parseChannelKey(key) !== null))].sort().join("\n"), [channelKeys]);
   const pin = pinnedVideoFromUrl(sourceUrl);
   const [records, setRecords] = useState<ChatRecord[]>([]);
   const elapsedRef = useRef(elapsed);
   elapsedRef.current = elapsed;
+  const batches = useRef(onRecords);
+  batches.current = onRecords;
   useEffect(() => {
     setRecords([]);
     if (!enabled || keys === "") return;
@@ -34,8 +43,10 @@ export function useLiveChatFeed(channelKeys: readonly string[], elapsed: () => n
       const batch = pending;
       pending = [];
       if (batch.length === 0) return;
+      batches.current?.(batch);
+      const kept = batch.length > LIVE_FEED_KEPT ? batch.slice(batch.length - LIVE_FEED_KEPT) : batch;
       setRecords((current) => {
-        const next = current.concat(batch);
+        const next = current.concat(kept);
         return next.length > LIVE_FEED_KEPT ? next.slice(next.length - LIVE_FEED_KEPT) : next;
       });
     };
@@ -45,7 +56,6 @@ export function useLiveChatFeed(channelKeys: readonly string[], elapsed: () => n
         (event) => {
           const { emotes, badges } = chatAssetsFor(event);
           pending.push(enrichChatEvent(event, elapsedRef.current(), emotes, badges));
-          if (pending.length > LIVE_FEED_KEPT) pending = pending.slice(pending.length - LIVE_FEED_KEPT);
           if (frame !== 0) return;
           frame = requestAnimationFrame(flush);
           // A hidden window gets no frames.
