@@ -1,7 +1,7 @@
 // Cutting clips out of a recording while it records (or from its finished
 // playlist): the player, the clips, the chat in step and "Extrair".
 import { Bookmark, MessageSquare, Plus, Scissors } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorText } from "../../core/bridge";
@@ -45,6 +45,10 @@ export interface LiveClipPanelProps {
   header?: ReactNode;
   inModal?: boolean;
 }
+
+// The player moves the panel every frame: the list and the chat redraw only when their own inputs change.
+const StillClipList = memo(ClipList);
+const StillChatView = memo(ChatView);
 
 type PanelDialog = "seek" | "highlights" | "clip" | "mark" | "coExtract" | null;
 
@@ -180,6 +184,17 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     setSelectedId(next.selectedId);
   };
 
+  const listHandlers = useRef({ updateClip, remove, mark, addClip });
+  listHandlers.current = { updateClip, remove, mark, addClip };
+  const stableList = useMemo(
+    () => ({
+      onChange: (clip: Clip) => listHandlers.current.updateClip(clip),
+      onRemove: (id: string) => listHandlers.current.remove(id),
+      onMark: (edge: ClipEdge) => listHandlers.current.mark(edge),
+    }),
+    [],
+  );
+
   useCutKeys({
     enabled: mounted && dialog === null,
     onMarkStart: () => mark("start"),
@@ -307,6 +322,43 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     }
   };
 
+  const hasItem = item !== undefined;
+  const listActions = useMemo(
+    () => (
+      <>
+        <button type="button" className="button small" onClick={() => listHandlers.current.addClip()}>
+          <Plus size={14} /> {t("liveClip.addClip")}
+        </button>
+        {hasItem && (
+          <>
+            <button type="button" className="button small" onClick={() => setDialog("clip")}>
+              <Scissors size={14} /> {t("liveClip.clipByChat")}
+            </button>
+            <button type="button" className="button small" data-testid="live-clip-mark" onClick={() => setDialog("mark")}>
+              <Bookmark size={14} /> {t("liveClip.mark")}
+            </button>
+          </>
+        )}
+      </>
+    ),
+    [t, hasItem],
+  );
+  const chatSettings = useMemo(
+    () =>
+      vod ? (
+        <>
+          <label>
+            <input type="checkbox" checked={chat.replay} onChange={(event) => chat.setReplay(event.target.checked)} /> {t("liveClip.replay")}
+          </label>
+          <label className="field" title={t("liveClip.chatDelayHint")}>
+            {t("liveClip.chatDelay")} <input type="number" step={1} disabled={!chat.replay} value={chat.delay} onChange={(event) => chat.typeDelay(event.target.value)} /> {t("liveClip.chatDelayUnit")}
+          </label>
+        </>
+      ) : null,
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [vod, chat.replay, chat.delay, channels[0], t],
+  );
+
   return (
     <div className="live-clip-panel" data-testid="live-clip-panel">
       {header}
@@ -360,30 +412,14 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
           />
         </div>
         <div className="live-clip-clips">
-          <ClipList
+          <StillClipList
             clips={clips}
             selectedId={selectedId}
             onSelect={setSelectedId}
-            onChange={updateClip}
-            onRemove={remove}
-            {...(ready ? { onMark: mark } : {})}
-            actions={
-              <>
-                <button type="button" className="button small" onClick={() => addClip()}>
-                  <Plus size={14} /> {t("liveClip.addClip")}
-                </button>
-                {item && (
-                  <>
-                    <button type="button" className="button small" onClick={() => setDialog("clip")}>
-                      <Scissors size={14} /> {t("liveClip.clipByChat")}
-                    </button>
-                    <button type="button" className="button small" data-testid="live-clip-mark" onClick={() => setDialog("mark")}>
-                      <Bookmark size={14} /> {t("liveClip.mark")}
-                    </button>
-                  </>
-                )}
-              </>
-            }
+            onChange={stableList.onChange}
+            onRemove={stableList.onRemove}
+            {...(ready ? { onMark: stableList.onMark } : {})}
+            actions={listActions}
           />
           {item && channels.length > 0 && (
             <div className="live-clip-chat-tools">
@@ -433,25 +469,12 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
         </div>
         {chatOpen && (
           <div className="live-clip-chat">
-            <ChatView
+            <StillChatView
               records={chat.shown}
               loading={chat.stored === null}
               emptyText={t("liveClip.chatEmpty")}
               notice={chat.trouble ? t(`chatLog.kick.${chat.trouble}`) : null}
-              {...(vod
-                ? {
-                    settingsSlot: (
-                      <>
-                        <label>
-                          <input type="checkbox" checked={chat.replay} onChange={(event) => chat.setReplay(event.target.checked)} /> {t("liveClip.replay")}
-                        </label>
-                        <label className="field" title={t("liveClip.chatDelayHint")}>
-                          {t("liveClip.chatDelay")} <input type="number" step={1} disabled={!chat.replay} value={chat.delay} onChange={(event) => chat.typeDelay(event.target.value)} /> {t("liveClip.chatDelayUnit")}
-                        </label>
-                      </>
-                    ),
-                  }
-                : {})}
+              {...(chatSettings ? { settingsSlot: chatSettings } : {})}
             />
           </div>
         )}
