@@ -4,7 +4,7 @@ import { openPage, pageReady, usePages } from "./harness";
 
 usePages();
 
-const live = { id: "r1", title: "Live", type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", sourceUrl: "https://kick.com/canal", chatChannels: ["kick:canal"] };
+const live = { id: "r1", title: "Live", type: "recording" as const, status: "processing" as const, date: "2026-01-01T00:00:00Z", sourceUrl: "https://kick.com/canal", chatChannels: ["kick:canal"] };
 const stored = { kind: "msg", platform: "kick", t: 0, ts: 1740859200000, id: "k1", nick: "fa", name: "Fã", color: "", badges: [], text: "mesma mensagem", parts: [{ type: "text", content: "mesma mensagem" }] };
 
 describe("live-clip pop-out", () => {

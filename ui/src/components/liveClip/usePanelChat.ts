@@ -22,7 +22,10 @@ export interface PanelChatInput {
 export function usePanelChat(input: PanelChatInput) {
   const { recordingId, channels, vod, position } = input;
   const [stored, setStored] = useState<ChatRecord[] | null>(null);
-  const [live, setLive] = useState<ChatRecord[]>([]);
+  // Up to 50,000 live records, grown in place: copying the list on every arrival would cost each frame.
+  const liveList = useRef<ChatRecord[]>([]);
+  const [liveVersion, setLiveVersion] = useState(0);
+  const live = liveList.current;
   const [replay, setReplay] = useState(true);
   const [delay, setDelay] = useState(() => loadChatDelay(channels[0]));
   const taker = useRef(new RecordTaker());
@@ -32,7 +35,8 @@ export function usePanelChat(input: PanelChatInput) {
   useEffect(() => {
     taker.current.clear();
     setStored(null);
-    setLive([]);
+    liveList.current = [];
+    setLiveVersion((version) => version + 1);
   }, [recordingId]);
 
   useEffect(() => {
@@ -54,16 +58,19 @@ export function usePanelChat(input: PanelChatInput) {
     stored.forEach((record) => taker.current.take(record));
     // Live records that reached the store before it was read show once, as stored.
     const known = new Set(stored.map(recordIdentity));
-    setLive((list) => (list.some((record) => known.has(recordIdentity(record))) ? list.filter((record) => !known.has(recordIdentity(record))) : list));
+    if (liveList.current.some((record) => known.has(recordIdentity(record)))) {
+      liveList.current = liveList.current.filter((record) => !known.has(recordIdentity(record)));
+      setLiveVersion((version) => version + 1);
+    }
   }, [stored]);
   // Each live record is taken once: one already stored, or seen before, is left out.
   const takeLive = (batch: ChatRecord[]) => {
     const fresh = batch.filter((record) => taker.current.take(record));
     if (fresh.length === 0) return;
-    setLive((list) => {
-      const next = list.concat(fresh);
-      return next.length > LIVE_RECORD_CAP ? next.slice(next.length - LIVE_RECORD_CAP) : next;
-    });
+    const list = liveList.current;
+    list.push(...fresh);
+    if (list.length > LIVE_RECORD_CAP) list.splice(0, list.length - LIVE_RECORD_CAP);
+    setLiveVersion((version) => version + 1);
   };
   useLiveChatFeed(channels, () => elapsedRef.current, input.sourceUrl, !vod && input.liveWanted, takeLive);
 
@@ -71,15 +78,13 @@ export function usePanelChat(input: PanelChatInput) {
   const mode = vod ? { vod: true as const, replay, delay, current: position.current } : { vod: false as const, position };
   const counts = eligibleCounts({ stored: stored ?? [], live }, mode);
   // Rebuilt only when what is eligible changes, not on each frame the player moves.
-  const shown = useMemo(() => shownFromCounts({ stored: stored ?? [], live }, counts), [stored, live, counts.stored, counts.live]); // eslint-disable-line react-hooks/exhaustive-deps
+  const shown = useMemo(() => shownFromCounts({ stored: stored ?? [], live }, counts), [stored, live, liveVersion, counts.stored, counts.live]); // eslint-disable-line react-hooks/exhaustive-deps
   const storedRef = useRef(stored);
   storedRef.current = stored;
-  const liveRef = useRef(live);
-  liveRef.current = live;
   /** A moment's chat: the stored records of the stretch, then the live ones. */
   const excerpt = (from: number, to: number): ChatRecord[] => {
     const old = sliceByTime(storedRef.current ?? [], from, to);
-    return [...old, ...sliceByTime(liveRef.current, from, to, Math.max(0, 5000 - old.length))];
+    return [...old, ...sliceByTime(liveList.current, from, to, Math.max(0, 5000 - old.length))];
   };
   return {
     stored,

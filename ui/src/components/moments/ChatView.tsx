@@ -10,6 +10,7 @@ import { chatPlatforms, chatRows, followThreshold, type ChatTab, type DeletedMod
 import { formatDuration } from "../../lib/format";
 import { Modal } from "../Modal";
 import { useImageDataUri } from "./chatImages";
+import "../../styles/chat.css";
 
 export interface ChatViewProps {
   records: readonly ChatRecord[];
@@ -110,6 +111,8 @@ export function ChatView({ records, loading, emptyText, notice, settingsSlot }: 
   const lastCount = useRef(records.length);
   const virtual = useVirtualizer({
     count: rows.length,
+    // Sizes follow the records: at the cap every arrival moves each row up one place.
+    getItemKey: (index) => rows[index]?.key ?? index,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_ESTIMATE,
     overscan: 12,
