@@ -168,7 +168,8 @@ TEST_F(LiveClipAppTest, AFinishedRecordingWithAChatBurstShowsTheDetectedMoment) 
     // the chat and detected it.
     const std::string highlights = std::string(kDialog) + " [data-testid=live-clip-highlights] button";
     ASSERT_TRUE(session->wait_until(
-        click_until_shown(highlights, "[data-testid=live-clip-highlights-dialog]"), 20000));
+        click_until_shown(highlights, "[data-testid=live-clip-highlights-dialog]"), 20000))
+        << text_of("[data-testid=live-clip-highlights]");
     ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-testid=moments-tab]')", 60000))
         << text_of("[data-testid=live-clip-highlights-dialog]");
     EXPECT_EQ(text_of("[data-testid=live-clip-highlights-dialog] .modal-description"),
