@@ -12,6 +12,9 @@ beforeAll(async () => {
   (globalThis as { CSS?: { escape(text: string): string } }).CSS ??= { escape: (text: string) => text.replace(/["\\]/g, "\\$&") };
   Element.prototype.scrollTo ??= () => {};
   Element.prototype.scrollIntoView ??= () => {};
+  // jsdom lays nothing out; give lists a size so virtual rows are drawn.
+  for (const key of ["offsetHeight", "clientHeight"]) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => 480 });
+  Object.defineProperty(HTMLElement.prototype, "offsetWidth", { configurable: true, get: () => 320 });
 });
 beforeEach(() => vi.resetModules());
 afterEach(() => {
@@ -148,7 +151,11 @@ it("shows the detect switch, opens the highlights on the first moment and marks 
     { id: "m2", t: 50, from: 40, to: 60, value: 9, peakAt: 50, recommendedStart: 42, baseline: 1, seen: true },
   ];
   const standIn = await mountPanel({
-    state: { library: [recording({ chatChannels: ["twitch:gaules"] })], momentCounts: { rec: { total: 2, unseen: 1 } } },
+    state: {
+      library: [recording({ chatChannels: ["twitch:gaules"] })],
+      momentCounts: { rec: { total: 2, unseen: 1 } },
+      chatRecords: { rec: [9, 10, 31].map((t) => ({ kind: "msg", platform: "twitch", t, ts: t, id: `c${t}`, nick: "v", name: "V", color: "", badges: [], text: `aos ${t} s`, parts: [] })) },
+    },
     handlers: { get_chat_detect: () => true, set_chat_detect: () => null, list_detected_moments: () => moments, mark_detected_seen: () => null },
   });
   expect(document.querySelector("[data-testid=highlights-unseen]")).not.toBeNull();
@@ -158,6 +165,12 @@ it("shows the detect switch, opens the highlights on the first moment and marks 
   expect(document.querySelector("[data-testid=moments-tab]")?.getAttribute("data-moment")).toBe("m1");
   expect(calls(standIn, "mark_detected_seen")).toEqual([{ itemId: "rec", momentIds: ["m1"] }]);
   expect(calls(standIn, "read_chat_records")).toEqual([{ recordingId: "rec" }]);
+  // The moment's chat is the stored stretch, up to where its player stands.
+  await settle();
+  const excerpt = document.querySelector("[data-testid=moments-tab]")!.textContent;
+  expect(excerpt).toContain("aos 10 s");
+  expect(excerpt).not.toContain("aos 9 s");
+  expect(excerpt).not.toContain("aos 31 s");
   // Switching detection off closes the highlights and shows the hint.
   const toggle = document.querySelector<HTMLInputElement>("[data-testid=live-clip-highlights] input[role=switch]")!;
   await settle(() => toggle.click());

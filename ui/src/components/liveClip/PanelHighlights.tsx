@@ -1,7 +1,7 @@
 // The panel's highlights: the detect switch of the recording's first chat
 // channel and the dialog that walks its detected moments.
 import { Star } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ChatRecord } from "../../domains/chat/record";
 import { clock, getDetect, listMoments, markSeen, needsHours, setDetect, type DetectedMoment } from "../../domains/moments/api";
@@ -22,7 +22,7 @@ export interface PanelHighlightsProps {
   onGoTo(seconds: number): void;
   onExtract(from: number, to: number, name: string, folderId: string | null): Promise<string | null>;
   onEditClip(clipId: string): void;
-  chatExcerpt(from: number, to: number): ChatRecord[];
+  chatExcerpt(from: number, to: number): Promise<ChatRecord[]>;
 }
 
 /** The moments of one item, reloaded when the core says they changed. */
@@ -62,6 +62,11 @@ export function PanelHighlights(props: PanelHighlightsProps) {
   const moments = useItemMoments(itemId, open);
   const [seenNow, setSeenNow] = useState<ReadonlySet<string>>(new Set());
   const list = (moments ?? []).map((moment) => (seenNow.has(moment.id) ? { ...moment, seen: true } : moment));
+
+  // One reader for the browser's chat, whatever the panel's redraws.
+  const excerpt = useRef(props.chatExcerpt);
+  excerpt.current = props.chatExcerpt;
+  const chatWindow = useCallback((_item: string, from: number, to: number) => excerpt.current(from, to), []);
 
   const toggle = (on: boolean) => {
     setDetectState(on);
@@ -122,7 +127,7 @@ export function PanelHighlights(props: PanelHighlightsProps) {
               props.onEditClip(clipId);
             }}
             empty={{ title: t("chatMoments.emptyTitle"), hint: vod ? t("chatMoments.emptyHint") : t("liveClip.highlightsSearching") }}
-            chatWindow={async (_item, from, to) => props.chatExcerpt(from, to)}
+            chatWindow={chatWindow}
           />
         )}
       </Modal>

@@ -19,6 +19,13 @@ export interface PanelChatInput {
   position: { playing: boolean; current: number; furthest: number; duration: number };
 }
 
+/** A promise kept until `arrived` is called. */
+function arrival(): { promise: Promise<void>; arrived(): void } {
+  let arrived = () => {};
+  const promise = new Promise<void>((resolve) => (arrived = resolve));
+  return { promise, arrived };
+}
+
 export function usePanelChat(input: PanelChatInput) {
   const { recordingId, channels, vod, position } = input;
   const [stored, setStored] = useState<ChatRecord[] | null>(null);
@@ -29,11 +36,13 @@ export function usePanelChat(input: PanelChatInput) {
   const [replay, setReplay] = useState(true);
   const [delay, setDelay] = useState(() => loadChatDelay(channels[0]));
   const taker = useRef(new RecordTaker());
+  const storedIn = useRef(arrival());
 
   useEffect(() => setDelay(loadChatDelay(channels[0])), [channels[0]]); // eslint-disable-line react-hooks/exhaustive-deps
   // Each recording starts over.
   useEffect(() => {
     taker.current.clear();
+    storedIn.current = arrival();
     setStored(null);
     liveList.current = [];
     setLiveVersion((version) => version + 1);
@@ -55,6 +64,7 @@ export function usePanelChat(input: PanelChatInput) {
   elapsedRef.current = input.elapsed;
   useEffect(() => {
     if (!stored) return;
+    storedIn.current.arrived();
     stored.forEach((record) => taker.current.take(record));
     // Live records that reached the store before it was read show once, as stored.
     const known = new Set(stored.map(recordIdentity));
@@ -81,8 +91,9 @@ export function usePanelChat(input: PanelChatInput) {
   const shown = useMemo(() => shownFromCounts({ stored: stored ?? [], live }, counts), [stored, live, liveVersion, counts.stored, counts.live]); // eslint-disable-line react-hooks/exhaustive-deps
   const storedRef = useRef(stored);
   storedRef.current = stored;
-  /** A moment's chat: the stored records of the stretch, then the live ones. */
-  const excerpt = (from: number, to: number): ChatRecord[] => {
+  /** A moment's chat, once the stored records are in: those of the stretch, then the live ones. */
+  const excerpt = async (from: number, to: number): Promise<ChatRecord[]> => {
+    await storedIn.current.promise;
     const old = sliceByTime(storedRef.current ?? [], from, to);
     return [...old, ...sliceByTime(liveList.current, from, to, Math.max(0, 5000 - old.length))];
   };
