@@ -337,8 +337,8 @@ describe("job errors and single actions", () => {
     await liveClip.waitFor();
     expect(await liveClip.locator(".modal-title").textContent()).toBe("Extrair clipe da gravação — Falhou (2)");
     // A finished playlist opens on one clip over the whole video.
-    const times = liveClip.getByTestId("live-clip").locator("input");
-    expect([await times.nth(1).inputValue(), await times.nth(2).inputValue()]).toEqual(["00:00:00", "01:00:00"]);
+    const times = liveClip.locator(".clip-row-selected .clip-row-times input");
+    expect([await times.nth(0).inputValue(), await times.nth(1).inputValue()]).toEqual(["00:00:00", "01:00:00"]);
     expect(await liveClip.getByRole("button", { name: "Janela própria" }).count()).toBe(0);
     await opened.shot("live-clip-dialog");
     await liveClip.getByRole("button", { name: "Fechar", exact: true }).click();

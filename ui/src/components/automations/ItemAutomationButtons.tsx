@@ -6,12 +6,20 @@ import { libraryCommands } from "../../domains/library/hooks";
 import type { LibraryItem } from "../../domains/library/model";
 import { AutomationButton } from "./AutomationButton";
 
-export function ItemAutomationButtons({ item, live }: { item: Pick<LibraryItem, "id" | "automation">; live: boolean }) {
+export interface ItemAutomationButtonsProps {
+  item: Pick<LibraryItem, "id" | "automation">;
+  live: boolean;
+  /** Told of every change of the extraction profile. */
+  onExtractChange?: (profileId: string | null) => void;
+}
+
+export function ItemAutomationButtons({ item, live, onExtractChange }: ItemAutomationButtonsProps) {
   const [choice, setChoice] = useState(() => ({ extract: item.automation?.extract ?? null, end: item.automation?.end ?? null }));
   // Read once per item: later library events do not undo a choice made here.
   useEffect(() => setChoice({ extract: item.automation?.extract ?? null, end: item.automation?.end ?? null }), [item.id]); // eslint-disable-line react-hooks/exhaustive-deps
   const store = (next: { extract: string | null; end: string | null }) => {
     setChoice(next);
+    if (next.extract !== choice.extract) onExtractChange?.(next.extract);
     // The run state the item already carries stays with it.
     libraryCommands
       .setItemAutomation(item.id, next.extract, next.end, item.automation?.overrides ?? null, item.automation?.batch ?? null)

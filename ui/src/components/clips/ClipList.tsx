@@ -1,5 +1,5 @@
 import { Flag, ListPlus, Trash2 } from "lucide-react";
-import { useMemo, useRef } from "react";
+import { useMemo, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useScrollSelectedIntoView } from "../../domains/clips/hooks";
 import { clipLaneNumbers, clipRange, fmtTime, validateClip, type Clip, type ClipEdge } from "../../domains/clips/model";
@@ -14,10 +14,12 @@ export interface ClipListProps {
   /** Marks an edge of the selected clip at the player's position; absent without a player. */
   onMark?: (edge: ClipEdge) => void;
   onPaste?: () => void;
+  /** More buttons of the list's header. */
+  actions?: ReactNode;
 }
 
 /** The rows of a cut list: number, name, and for the selected clip its times and length. */
-export function ClipList({ clips, selectedId, onSelect, onChange, onRemove, onMark, onPaste }: ClipListProps) {
+export function ClipList({ clips, selectedId, onSelect, onChange, onRemove, onMark, onPaste, actions }: ClipListProps) {
   const { t } = useTranslation();
   const list = useRef<HTMLDivElement>(null);
   const numbers = useMemo(() => clipLaneNumbers(clips), [clips]);
@@ -28,6 +30,7 @@ export function ClipList({ clips, selectedId, onSelect, onChange, onRemove, onMa
         <strong>{t("content.cut.clips")}</strong>
         <span className="muted">{t("content.cut.queued", { count: clips.length })}</span>
         <span className="clip-list-space" />
+        {actions}
         {onPaste && (
           <button type="button" className="link-button" onClick={onPaste}>
             <ListPlus size={14} />

@@ -1,20 +1,22 @@
 // Cutting clips out of a recording while it records (or from its finished
 // playlist): the player, the clips, the chat in step and "Extrair".
-import { MessageSquare, Plus, Trash2 } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { Bookmark, MessageSquare, Plus, Scissors } from "lucide-react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { invoke } from "../../core/bridge";
-import { markClipEdge, removeClip, type Clip } from "../../domains/clips/model";
-import type { ChatRecord } from "../../domains/chat/record";
+import { errorText } from "../../core/bridge";
+import { useCutKeys } from "../../domains/clips/hooks";
+import type { LaneView } from "../../domains/clips/lane";
+import { markClipEdge, removeClip, type Clip, type ClipEdge } from "../../domains/clips/model";
+import { formatTimeMs } from "../../domains/editor/time";
 import { useFolders } from "../../domains/folders/hooks";
 import { registerEditorPlacement } from "../../domains/folders/placement";
-import { useLibrary } from "../../domains/library/hooks";
-import { loadChatDelay, RecordTaker, saveChatDelay, shownChatRecords, sortedByTime, typedChatDelay, LIVE_RECORD_CAP } from "../../domains/liveClip/chat";
+import { libraryCommands, useLibrary } from "../../domains/library/hooks";
 import { addedClip, clampSeek, liveEdgeRange, openingClip } from "../../domains/liveClip/clips";
-import { useKickChatStatus, useLiveChatFeed } from "../../domains/liveClip/hooks";
-import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, seamSecondsOf, profileSeam, type CutTarget } from "../../domains/liveClip/plan";
+import { liveChosenCount, restoredVodTargets } from "../../domains/liveClip/coExtract";
+import { markEverywhere, runningCoTargets } from "../../domains/liveClip/markers";
 import { useExtractMemory } from "../../domains/liveClip/memory";
+import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, profileSeam, seamSecondsOf, type CutTarget } from "../../domains/liveClip/plan";
 import { keepOverrides } from "../../domains/automations/handOver";
 import { persistBatch, saveJoinBatches } from "../../domains/automations/batches";
 import { reviewCards } from "../../domains/automations/registry";
@@ -23,10 +25,21 @@ import { useAutomations } from "../../domains/automations/store";
 import type { AutomationProfile } from "../../domains/automations/model";
 import { itemFileUrl, itemThumbnailUrl } from "../../domains/library/model";
 import { ExtractConfirmDialog, type ExtractChoice, type ExtractTarget } from "../automations/ExtractConfirmDialog";
+import { requestEdit } from "../../domains/moments/api";
+import { isTypingTarget } from "../../domains/shortcuts/model";
+import { useSprites } from "../../domains/sprites/hooks";
 import { ItemAutomationButtons } from "../automations/ItemAutomationButtons";
+import { ClipList } from "../clips/ClipList";
+import { ClipTimelineLane } from "../clips/ClipTimelineLane";
 import { EditorFolderTargetButton } from "../folders/MoveToFolderDialog";
 import { ChatView } from "../moments/ChatView";
 import { VideoPlayer } from "../player/VideoPlayer";
+import { CommandConfigModal } from "../recording/CommandConfigModal";
+import { CoExtractButton, CoExtractLivePicker, CoExtractVodPicker } from "./CoExtractPickers";
+import { PanelHighlights } from "./PanelHighlights";
+import { PanelSeekBar, PanelTransport } from "./PanelTransport";
+import { usePanelChat } from "./usePanelChat";
+import "../../styles/liveClip.css";
 
 export interface LiveClipPanelProps {
   recordingId: string;
@@ -41,27 +54,37 @@ export interface LiveClipPanelProps {
   inModal?: boolean;
 }
 
-const typing = (target: EventTarget | null) =>
-  target instanceof HTMLElement && (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName));
+// The player moves the panel every frame: the list and the chat redraw only when their own inputs change.
+const StillClipList = memo(ClipList);
+const StillChatView = memo(ChatView);
 
-export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuration, initialSeek, mounted, onAfterSubmit, header }: LiveClipPanelProps) {
+type PanelDialog = "seek" | "highlights" | "clip" | "mark" | "coExtract" | null;
+
+const KEY_JUMP_SECONDS = 5;
+
+export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuration, initialSeek, mounted, onAfterSubmit, onEditClip, header }: LiveClipPanelProps) {
   const { t } = useTranslation();
   const library = useLibrary();
   const { folders } = useFolders();
   const vod = typeof vodDuration === "number" && vodDuration > 0;
   const item = library.items?.find((candidate) => candidate.id === recordingId);
   const elapsed = library.recordingProgress.get(recordingId)?.elapsedSeconds ?? 0;
+  const elapsedOf = (id: string) => library.recordingProgress.get(id)?.elapsedSeconds ?? 0;
   const duration = vod ? Math.max(vodDuration, 0.5) : Math.max(elapsed, 0.5);
   const [clips, setClips] = useState<Clip[]>(() => [openingClip(vod ? vodDuration : null)]);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(() => clips[0]?.id ?? null);
   const [touched, setTouched] = useState(vod);
   const [error, setError] = useState<string | null>(null);
   const [extracting, setExtracting] = useState(false);
   const [folderId, setFolderId] = useState<string | null>(null);
-  const video = useRef<HTMLVideoElement | null>(null);
-  const [current, setCurrent] = useState(0);
-  const [playing, setPlaying] = useState(false);
-  const furthest = useRef(0);
+  const [profileId, setProfileId] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<PanelDialog>(null);
+  const [vodTargets, setVodTargets] = useState<string[]>([]);
+  const memory = useExtractMemory(recordingId);
+  const { profiles } = useAutomations();
+  const profile = profiles.find((candidate) => candidate.id === profileId) ?? null;
+  // The extract dialog, asked before cutting when the profile reviews or several cuts may be joined.
+  const [confirm, setConfirm] = useState<{ targets: ExtractTarget[]; keepOpen: boolean } | null>(null);
 
   // Each opening for a recording starts again.
   useEffect(() => {
@@ -71,124 +94,204 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     setSelectedId(first.id);
     setTouched(vod);
     setError(null);
-    setStored(null);
+    setDialog(null);
+    setConfirm(null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [mounted, recordingId]);
+  // The extraction profile comes from the item once per recording.
+  const itemLoaded = item !== undefined;
+  useEffect(() => {
+    setProfileId(item?.automation?.extract ?? null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [recordingId, itemLoaded]);
+  // A finished video chooses its remembered videos again, once the memory and the library are in.
+  const restored = useRef<string | null>(null);
+  useEffect(() => {
+    if (!vod || restored.current === recordingId || !memory.loaded || library.items === null) return;
+    restored.current = recordingId;
+    setVodTargets(restoredVodTargets(memory.memory?.targets ?? [], library.items, recordingId));
+  }, [vod, recordingId, memory.loaded, memory.memory, library.items]);
 
   // Untouched, the only clip follows the live edge.
   useEffect(() => {
     if (vod || touched || clips.length !== 1) return;
     const range = liveEdgeRange(elapsed);
-    if (clips[0]!.start !== range.start || clips[0]!.end !== range.end) setClips([{ ...clips[0]!, ...range }]);
+    // From the current list: the opening may have replaced the clip in this same commit.
+    setClips((list) => (list.length === 1 && (list[0]!.start !== range.start || list[0]!.end !== range.end) ? [{ ...list[0]!, ...range }] : list));
   }, [vod, touched, clips, elapsed]);
 
+  // The player: its element, position (every frame while playing) and sound.
+  const video = useRef<HTMLVideoElement | null>(null);
+  const [ready, setReady] = useState(false);
+  const [current, setCurrent] = useState(0);
+  const [playing, setPlaying] = useState(false);
+  const [volume, setVolume] = useState(1);
+  const [muted, setMuted] = useState(false);
+  const furthest = useRef(0);
+  const noteTime = useCallback((seconds: number) => {
+    setCurrent(seconds);
+    furthest.current = Math.max(furthest.current, seconds);
+  }, []);
+  useEffect(() => {
+    if (!playing) return;
+    let frame = requestAnimationFrame(function step() {
+      if (video.current) noteTime(video.current.currentTime);
+      frame = requestAnimationFrame(step);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [playing, noteTime]);
+  useEffect(() => {
+    if (!video.current) return;
+    video.current.volume = volume;
+    video.current.muted = muted;
+  }, [volume, muted, ready]);
   const seek = (seconds: number) => {
-    if (video.current) video.current.currentTime = clampSeek(seconds, duration);
+    const at = clampSeek(seconds, duration);
+    if (video.current) video.current.currentTime = at;
+    noteTime(at);
+  };
+  const togglePlay = () => {
+    const element = video.current;
+    if (!element) return;
+    if (element.paused) void element.play().catch(() => {});
+    else element.pause();
   };
   const seeked = useRef(false);
   useEffect(() => {
-    if (seeked.current || initialSeek === undefined || duration <= 0.5 || !video.current) return;
+    if (seeked.current || initialSeek === undefined || duration <= 0.5 || !ready) return;
     seeked.current = true;
     seek(initialSeek);
   });
+  // While the highlights show, the panel's player is silent.
+  const mutedBefore = useRef<boolean | null>(null);
+  const openHighlights = (open: boolean) => {
+    if (open && mutedBefore.current === null) {
+      mutedBefore.current = muted;
+      setMuted(true);
+    } else if (!open && mutedBefore.current !== null) {
+      setMuted(mutedBefore.current);
+      mutedBefore.current = null;
+    }
+    setDialog(open ? "highlights" : null);
+  };
 
   const edit = (next: Clip[]) => {
     setTouched(true);
     setClips(next);
   };
-  const addClip = () => {
-    const clip = addedClip(duration, current);
+  const updateClip = (clip: Clip) => edit(clips.map((candidate) => (candidate.id === clip.id ? clip : candidate)));
+  const addClip = (at = current) => {
+    const clip = addedClip(duration, at);
     edit([clip, ...clips]);
     setSelectedId(clip.id);
   };
-  const mark = (edge: "start" | "end") => {
+  const mark = (edge: ClipEdge) => {
     const clip = clips.find((candidate) => candidate.id === selectedId);
-    if (!clip) return toast.info(t("content.cut.pickClip"));
-    edit(clips.map((candidate) => (candidate.id === clip.id ? markClipEdge(candidate, edge, current, duration) : candidate)));
+    if (!clip) return void toast.info(t("content.cut.pickClip"));
+    updateClip(markClipEdge(clip, edge, current, duration));
+  };
+  const remove = (id: string) => {
+    const next = removeClip(clips, id);
+    if (next.clips.length === clips.length) return;
+    edit(next.clips);
+    setSelectedId(next.selectedId);
   };
 
+  const listHandlers = useRef({ updateClip, remove, mark, addClip });
+  listHandlers.current = { updateClip, remove, mark, addClip };
+  const stableList = useMemo(
+    () => ({
+      onChange: (clip: Clip) => listHandlers.current.updateClip(clip),
+      onRemove: (id: string) => listHandlers.current.remove(id),
+      onMark: (edge: ClipEdge) => listHandlers.current.mark(edge),
+    }),
+    [],
+  );
+
+  useCutKeys({
+    enabled: mounted && dialog === null,
+    onMarkStart: () => mark("start"),
+    onMarkEnd: () => mark("end"),
+    onAddClip: () => addClip(),
+    onDelete: () => selectedId && remove(selectedId),
+  });
   // Space plays or pauses, arrows jump 5 s, while no field has focus.
   useEffect(() => {
-    if (!mounted) return;
+    if (!mounted || dialog !== null) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.metaKey || typing(event.target) || !video.current) return;
+      // The player's own keys already acted when it has focus.
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || isTypingTarget(event.target) || !video.current) return;
       if (event.code === "Space") {
         event.preventDefault();
-        if (video.current.paused) void video.current.play();
-        else video.current.pause();
+        togglePlay();
       } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
         event.preventDefault();
-        seek(video.current.currentTime + (event.key === "ArrowLeft" ? -5 : 5));
+        seek(video.current.currentTime + (event.key === "ArrowLeft" ? -KEY_JUMP_SECONDS : KEY_JUMP_SECONDS));
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   });
 
-  // Chat: stored records read once when first opened, live ones while open.
+  // Chat: stored records read once when first wanted, live ones while the chat was opened.
   const channels = item?.chatChannels ?? [];
   const [chatOpen, setChatOpen] = useState(false);
   const [chatUsed, setChatUsed] = useState(false);
-  const [stored, setStored] = useState<ChatRecord[] | null>(null);
-  const [delay, setDelay] = useState(() => loadChatDelay(channels[0]));
-  const [replay, setReplay] = useState(true);
-  useEffect(() => setDelay(loadChatDelay(channels[0])), [channels[0]]); // eslint-disable-line react-hooks/exhaustive-deps
+  const [storedWanted, setStoredWanted] = useState(false);
   useEffect(() => {
-    if (!chatUsed || stored !== null) return;
-    let active = true;
-    invoke<unknown>("read_chat_records", { recordingId }).then(
-      (answer) => active && setStored(sortedByTime(Array.isArray(answer) ? (answer as ChatRecord[]) : [])),
-      () => active && setStored([]),
-    );
-    return () => {
-      active = false;
-    };
-  }, [chatUsed, stored, recordingId]);
-  const elapsedRef = useRef(elapsed);
-  elapsedRef.current = elapsed;
-  const feed = useLiveChatFeed(channels, () => elapsedRef.current, item?.sourceUrl, !vod && chatUsed);
-  const [live, setLive] = useState<ChatRecord[]>([]);
-  const taker = useRef(new RecordTaker());
-  useEffect(() => {
-    taker.current.clear();
-    setLive([]);
+    setChatOpen(false);
+    setChatUsed(false);
+    setStoredWanted(false);
   }, [recordingId]);
-  useEffect(() => {
-    (stored ?? []).forEach((record) => taker.current.take(record));
-  }, [stored]);
-  useEffect(() => {
-    const fresh = feed.filter((record) => taker.current.take(record));
-    if (fresh.length === 0) return;
-    setLive((list) => {
-      const next = [...list, ...fresh];
-      return next.length > LIVE_RECORD_CAP ? next.slice(next.length - LIVE_RECORD_CAP) : next;
-    });
-  }, [feed]);
-  const trouble = useKickChatStatus(channels);
-  const shown = useMemo(
-    () =>
-      shownChatRecords(
-        { stored: stored ?? [], live },
-        vod ? { vod: true, replay, delay, current } : { vod: false, position: { playing, current, furthest: furthest.current, duration } },
-      ),
-    [stored, live, vod, replay, delay, current, playing, duration],
-  );
+  const chat = usePanelChat({
+    recordingId,
+    channels,
+    sourceUrl: item?.sourceUrl,
+    vod,
+    elapsed,
+    storedWanted,
+    liveWanted: chatUsed,
+    position: { playing, current, furthest: furthest.current, duration },
+  });
 
-  // The extraction profile: the item's, unless "Extrair sem automação" cleared it in this panel.
-  const { profiles } = useAutomations();
-  const [profileCleared, setProfileCleared] = useState(false);
-  useEffect(() => setProfileCleared(false), [recordingId]);
-  const profileId = profileCleared ? null : (item?.automation?.extract ?? null);
-  const profile = profiles.find((candidate) => candidate.id === profileId) ?? null;
-  const { memory, remember } = useExtractMemory(recordingId);
-  const [dialog, setDialog] = useState<{ targets: ExtractTarget[]; keepOpen: boolean } | null>(null);
+  const [view, setView] = useState<LaneView | null>(null);
+  const sprites = useSprites(recordingId);
 
-  const targetsNow = (): CutTarget[] =>
-    extractionTargets({
-      item, recordingId, title: recordingTitle, finished: vod, duration,
-      elapsedOf: (id) => library.recordingProgress.get(id)?.elapsedSeconds ?? 0,
-      items: library.items ?? [], vodIds: [],
-    });
+  // Markers, clip channels and the co-extraction choice live on the item.
+  const items = library.items ?? [];
+  const coTargets = runningCoTargets(item, items);
+  const markTime = vod ? current : elapsed;
+  const markNow = async (text: string) => {
+    if (!item) return;
+    const outcome = await markEverywhere({ item, items, live: !vod, at: markTime, text, elapsedOf, add: libraryCommands.addRecordingMarker });
+    if (!outcome.ok) return void toast.error(t("liveClip.markFailed"));
+    toast.success(t("liveClip.markAdded"), outcome.others > 0 ? { description: t("liveClip.markOthers", { count: outcome.others }) } : undefined);
+  };
+  const logged = (name: string) => (failure: unknown) => console.error(`${name} failed`, failure);
+  const setChannels = (kind: "clip" | "mark") => (next: string[]) => void libraryCommands.setRecordingChannels(recordingId, kind, next).catch(logged("set_recording_channels"));
+  const chooseLive = (ids: string[]) => void libraryCommands.setCoExtractTargets(recordingId, ids).catch(logged("set_co_extract_targets"));
+  const chooseVods = (ids: string[]) => {
+    setVodTargets(ids);
+    memory.remember({ targets: ids });
+  };
+  const coCount = vod ? vodTargets.length : liveChosenCount(items, item?.coExtractIds ?? []);
+  const editClip = onEditClip ?? ((clipId: string) => void requestEdit({ clipId }));
+
+  // A highlight is cut within the recording under the name chosen for it.
+  const extractMoment = async (from: number, to: number, name: string, target: string | null) => {
+    const start = Math.max(0, Math.min(from, duration));
+    const end = Math.max(start + 0.5, Math.min(to, duration));
+    try {
+      const clipId = await library.extractLiveClip(recordingId, name, start, end);
+      registerEditorPlacement(clipId, target);
+      return clipId;
+    } catch (failure) {
+      toast.error(t("liveClip.errorTitle"), { description: errorText(failure) });
+      return null;
+    }
+  };
+
+  const targetsNow = (): CutTarget[] => extractionTargets({ item, recordingId, title: recordingTitle, finished: vod, duration, elapsedOf, items, vodIds: vodTargets });
 
   const extract = (event: MouseEvent) => {
     const keepOpen = event.shiftKey || !onAfterSubmit;
@@ -198,8 +301,8 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     const targets = targetsNow();
     const living = livingCuts(buildCutPlan(clips, targets, recordingId, vod));
     if (profile && living.length > 0 && (reviewCards(profile).length > 0 || living.length > 1)) {
-      const byId = new Map((library.items ?? []).map((entry) => [entry.id, entry]));
-      setDialog({
+      const byId = new Map(items.map((entry) => [entry.id, entry]));
+      setConfirm({
         keepOpen,
         targets: targets.map((target) => {
           const source = byId.get(target.id);
@@ -212,25 +315,25 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     void runExtraction(clips, profile, null, keepOpen);
   };
 
-  const runExtraction = async (given: Clip[], chosen: AutomationProfile | null, choice: ExtractChoice | null, keepOpen: boolean) => {
+  const runExtraction = async (given: Clip[], chosenProfile: AutomationProfile | null, choice: ExtractChoice | null, keepOpen: boolean) => {
     setExtracting(true);
-    const targets = targetsNow();
-    const plan = buildCutPlan(given, targets, recordingId, vod, choice?.cutWindows);
+    const plan = buildCutPlan(given, targetsNow(), recordingId, vod, choice?.cutWindows);
     const mode = choice?.mode ?? "separate";
     const groups = mode === "join" ? joinGroups(livingCuts(plan), choice?.grouping ?? "all", choice?.order) : [];
-    const batchIds = new Map(chosen ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
+    const batchIds = new Map(chosenProfile ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
     const batchOf = new Map(groups.flatMap((group) => group.cuts.map((cut) => [cut.id, batchIds.get(group.targetId) ?? null] as const)));
     let outcome: Awaited<ReturnType<typeof extractCuts>> | null = null;
     let failure: string | null = null;
     try {
-      const chosenIds = vod ? [] : (item?.coExtractIds ?? []);
-      outcome = await extractCuts(plan, chosenIds, (call) => library.extractLiveClip(call.recordingId, call.title, call.startSeconds, call.endSeconds, call.targetDuration), (cut, clipId) => {
+      const chosen = vod ? vodTargets : (item?.coExtractIds ?? []);
+      outcome = await extractCuts(plan, chosen, (call) => library.extractLiveClip(call.recordingId, call.title, call.startSeconds, call.endSeconds, call.targetDuration), (cut, clipId) => {
         registerEditorPlacement(clipId, folderId);
-        if (!chosen) return;
+        if (!chosenProfile) return;
+        // Each clip carries the chosen extraction profile as its own end automation, with its answers.
         const answers = choice?.perCut[cut.id];
-        const given = answers && Object.keys(answers).length > 0 ? answers : null;
-        if (given) keepOverrides(clipId, given);
-        library.setItemAutomation(clipId, null, chosen.id, given, batchOf.get(cut.id) ?? null).catch((error: unknown) => console.error("set_item_automation failed", error));
+        const overrides = answers && Object.keys(answers).length > 0 ? answers : null;
+        if (overrides) keepOverrides(clipId, overrides);
+        void libraryCommands.setItemAutomation(clipId, null, chosenProfile.id, overrides, batchOf.get(cut.id) ?? null).catch(logged("set_item_automation"));
       });
       failure = outcome.failure;
       if (outcome.failure !== null) {
@@ -252,15 +355,18 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
         setClips([reset]);
         setSelectedId(reset.id);
         setTouched(vod);
-      } else onAfterSubmit?.();
+      } else {
+        onAfterSubmit?.();
+        document.querySelector<HTMLElement>("[data-home-scroll]")?.scrollTo?.({ top: 0 });
+      }
     } catch (error) {
       failure = String(error);
       setError(failure);
       toast.error(t("liveClip.errorTitle"), { description: failure });
     } finally {
-      if (chosen && choice) {
+      if (chosenProfile && choice) {
         saveJoinBatches(
-          { mode, groups, batchIds, clips: outcome?.clips ?? new Map(), profile: chosen, folderId, seam: profileSeam(chosen), perGroup: choice.perGroup, failure, now: Date.now() },
+          { mode, groups, batchIds, clips: outcome?.clips ?? new Map(), profile: chosenProfile, folderId, seam: profileSeam(chosenProfile), perGroup: choice.perGroup, failure, now: Date.now() },
           persistBatch,
         );
       }
@@ -268,7 +374,43 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     }
   };
 
-  const selected = clips.find((clip) => clip.id === selectedId);
+  const hasItem = item !== undefined;
+  const listActions = useMemo(
+    () => (
+      <>
+        <button type="button" className="button small" onClick={() => listHandlers.current.addClip()}>
+          <Plus size={14} /> {t("liveClip.addClip")}
+        </button>
+        {hasItem && (
+          <>
+            <button type="button" className="button small" onClick={() => setDialog("clip")}>
+              <Scissors size={14} /> {t("liveClip.clipByChat")}
+            </button>
+            <button type="button" className="button small" data-testid="live-clip-mark" onClick={() => setDialog("mark")}>
+              <Bookmark size={14} /> {t("liveClip.mark")}
+            </button>
+          </>
+        )}
+      </>
+    ),
+    [t, hasItem],
+  );
+  const chatSettings = useMemo(
+    () =>
+      vod ? (
+        <>
+          <label>
+            <input type="checkbox" checked={chat.replay} onChange={(event) => chat.setReplay(event.target.checked)} /> {t("liveClip.replay")}
+          </label>
+          <label className="field" title={t("liveClip.chatDelayHint")}>
+            {t("liveClip.chatDelay")} <input type="number" step={1} disabled={!chat.replay} value={chat.delay} onChange={(event) => chat.typeDelay(event.target.value)} /> {t("liveClip.chatDelayUnit")}
+          </label>
+        </>
+      ) : null,
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [vod, chat.replay, chat.delay, channels[0], t],
+  );
+
   return (
     <div className="live-clip-panel" data-testid="live-clip-panel">
       {header}
@@ -279,113 +421,196 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
               src={playUrl}
               itemId={recordingId}
               live={!vod}
+              hideOverlay
               onVideoElement={(element) => {
                 video.current = element;
+                setReady(element !== null);
                 if (element) {
                   element.onplay = () => setPlaying(true);
                   element.onpause = () => setPlaying(false);
                 }
               }}
-              onTimeChange={(seconds) => {
-                setCurrent(seconds);
-                furthest.current = Math.max(furthest.current, seconds);
-              }}
+              onTimeChange={noteTime}
             />
           ) : null}
+          <PanelTransport
+            ready={ready}
+            playing={playing}
+            current={current}
+            duration={duration}
+            volume={volume}
+            muted={muted}
+            onTogglePlay={togglePlay}
+            onSeek={seek}
+            onVolume={(level, silent) => {
+              setVolume(level);
+              setMuted(silent);
+            }}
+            onDialogChange={(open) => setDialog(open ? "seek" : null)}
+          />
+          <PanelSeekBar duration={duration} current={current} view={view} sprites={sprites} onSeek={seek} />
+          <ClipTimelineLane
+            duration={duration}
+            currentTime={current}
+            onSeek={seek}
+            clips={clips}
+            onUpdateClip={updateClip}
+            onAddClipAt={(seconds) => addClip(seconds)}
+            onSelectClip={setSelectedId}
+            selectedClipId={selectedId}
+            onViewChange={setView}
+            itemId={recordingId}
+            sprites={sprites}
+          />
         </div>
         <div className="live-clip-clips">
-          <div className="live-clip-clips-head">
-            <strong>
-              {t("content.cut.clips")} ({clips.length})
-            </strong>
-            <button type="button" className="button small" onClick={addClip}>
-              <Plus size={14} /> {t("liveClip.addClip")}
-            </button>
-            {channels.length > 0 && (
-              <button type="button" className={`button small${chatOpen ? " active" : ""}`} onClick={() => { setChatOpen(!chatOpen); setChatUsed(true); }}>
+          <StillClipList
+            clips={clips}
+            selectedId={selectedId}
+            onSelect={setSelectedId}
+            onChange={stableList.onChange}
+            onRemove={stableList.onRemove}
+            {...(ready ? { onMark: stableList.onMark } : {})}
+            actions={listActions}
+          />
+          {item && channels.length > 0 && (
+            <div className="live-clip-chat-tools">
+              <PanelHighlights
+                itemId={recordingId}
+                title={item.title}
+                channel={channels[0]!}
+                playUrl={playUrl}
+                vod={vod}
+                duration={duration}
+                open={dialog === "highlights"}
+                onOpenChange={(open) => {
+                  if (open) setStoredWanted(true);
+                  openHighlights(open);
+                }}
+                onGoTo={seek}
+                onExtract={extractMoment}
+                onEditClip={editClip}
+                chatExcerpt={chat.excerpt}
+              />
+              <button
+                type="button"
+                className={`button small${chatOpen ? " active" : ""}`}
+                onClick={() => {
+                  setChatOpen(!chatOpen);
+                  setChatUsed(true);
+                  setStoredWanted(true);
+                }}
+              >
                 <MessageSquare size={14} /> {t("liveClip.viewChat")}
               </button>
-            )}
-          </div>
-          <ol className="live-clip-list">
-            {clips.map((clip, index) => (
-              <li key={clip.id} data-testid="live-clip" className={clip.id === selectedId ? "selected" : ""} onClick={() => setSelectedId(clip.id)}>
-                <span className="badge">{index + 1}</span>
-                <input aria-label={t("content.cut.namePlaceholder")} value={clip.name} onChange={(event) => edit(clips.map((c) => (c.id === clip.id ? { ...c, name: event.target.value } : c)))} />
-                <input aria-label={t("content.cut.start")} placeholder={t("content.cut.timePlaceholder")} value={clip.start} onChange={(event) => edit(clips.map((c) => (c.id === clip.id ? { ...c, start: event.target.value } : c)))} />
-                <input aria-label={t("content.cut.end")} placeholder={t("content.cut.timePlaceholder")} value={clip.end} onChange={(event) => edit(clips.map((c) => (c.id === clip.id ? { ...c, end: event.target.value } : c)))} />
-                <button type="button" className="icon-button" title={t("content.cut.remove")} disabled={clips.length <= 1} onClick={(event) => { event.stopPropagation(); const next = removeClip(clips, clip.id); edit(next.clips); setSelectedId(next.selectedId); }}>
-                  <Trash2 size={14} />
-                </button>
-              </li>
-            ))}
-          </ol>
-          {selected && (
-            <div className="live-clip-marks">
-              <button type="button" className="button small" onClick={() => mark("start")}>{t("content.cut.markStart")}</button>
-              <button type="button" className="button small" onClick={() => mark("end")}>{t("content.cut.markEnd")}</button>
             </div>
           )}
           <div className="live-clip-footer">
-            {error && <p className="destructive" data-testid="live-clip-error">{error}</p>}
-            {item && <ItemAutomationButtons item={item} live={!vod} />}
+            {error && (
+              <p className="destructive" data-testid="live-clip-error">
+                {error}
+              </p>
+            )}
+            {item && <CoExtractButton vod={vod} count={coCount} onClick={() => setDialog("coExtract")} />}
+            {item && <ItemAutomationButtons item={item} live={!vod} onExtractChange={setProfileId} />}
             <EditorFolderTargetButton destFolderId={folderId} onChange={setFolderId} folders={folders ?? []} />
-            <button type="button" className="button primary" title={t("liveClip.extractHint")} disabled={clips.length === 0 || extracting} onClick={extract}>
+            <button type="button" className="button primary" data-testid="live-clip-extract" title={t("liveClip.extractHint")} disabled={clips.length === 0 || extracting} onClick={extract}>
               {extracting ? t("liveClip.extracting") : clips.length > 1 ? t("liveClip.extractMany", { count: clips.length }) : t("liveClip.extract")}
             </button>
           </div>
         </div>
         {chatOpen && (
           <div className="live-clip-chat">
-            <ChatView
-              records={shown}
-              loading={stored === null}
+            <StillChatView
+              records={chat.shown}
+              loading={chat.stored === null}
               emptyText={t("liveClip.chatEmpty")}
-              notice={trouble ? t(`chatLog.kick.${trouble}`) : null}
-              {...(vod
-                ? {
-                    settingsSlot: (
-                      <>
-                        <label>
-                          <input type="checkbox" checked={replay} onChange={(event) => setReplay(event.target.checked)} /> {t("liveClip.replay")}
-                        </label>
-                        <label className="field" title={t("liveClip.chatDelayHint")}>
-                          {t("liveClip.chatDelay")}{" "}
-                          <input type="number" step={1} disabled={!replay} value={delay} onChange={(event) => setDelay(saveChatDelay(channels[0], typedChatDelay(event.target.value)))} /> {t("liveClip.chatDelayUnit")}
-                        </label>
-                      </>
-                    ),
-                  }
-                : {})}
+              notice={chat.trouble ? t(`chatLog.kick.${chat.trouble}`) : null}
+              {...(chatSettings ? { settingsSlot: chatSettings } : {})}
             />
           </div>
         )}
       </div>
-      {dialog && profile && (
+      {item && (
+        <>
+          <CommandConfigModal
+            open={dialog === "clip"}
+            onOpenChange={(open) => setDialog(open ? "clip" : null)}
+            kind="clip"
+            channels={item.clipChannels ?? []}
+            onChannelsChange={setChannels("clip")}
+            defaultUrl={item.sourceUrl ?? null}
+            showViewer
+            clipLogs={item.clipLogs ?? []}
+            onSeek={seek}
+          />
+          <CommandConfigModal
+            open={dialog === "mark"}
+            onOpenChange={(open) => setDialog(open ? "mark" : null)}
+            kind="mark"
+            channels={item.markChannels ?? []}
+            onChannelsChange={setChannels("mark")}
+            defaultUrl={item.sourceUrl ?? null}
+            showViewer
+            markers={item.markers ?? []}
+            onSeek={seek}
+            onRenameMarker={(markerId, text) => void libraryCommands.updateRecordingMarker(recordingId, markerId, text).catch(logged("update_recording_marker"))}
+            onDeleteMarker={(markerId) => void libraryCommands.removeRecordingMarker(recordingId, markerId).catch(logged("remove_recording_marker"))}
+            onMarkNow={(text) => void markNow(text)}
+            markNowTimeLabel={formatTimeMs(markTime)}
+            coExtractLiveCount={coTargets.length}
+            onManageCoExtract={() => setDialog("coExtract")}
+          />
+          {vod ? (
+            <CoExtractVodPicker
+              open={dialog === "coExtract"}
+              onOpenChange={(open) => setDialog(open ? "coExtract" : null)}
+              selfId={recordingId}
+              items={items}
+              contentPath={library.contentPath}
+              folders={folders ?? null}
+              chosen={vodTargets}
+              onChange={chooseVods}
+            />
+          ) : (
+            <CoExtractLivePicker
+              open={dialog === "coExtract"}
+              onOpenChange={(open) => setDialog(open ? "coExtract" : null)}
+              selfId={recordingId}
+              items={items}
+              contentPath={library.contentPath}
+              folders={folders ?? null}
+              chosen={item.coExtractIds ?? []}
+              onChange={chooseLive}
+            />
+          )}
+        </>
+      )}
+      {confirm && profile && (
         <ExtractConfirmDialog
           open
           profile={profile}
-          targets={dialog.targets}
+          targets={confirm.targets}
           clips={clips}
           primaryId={recordingId}
           isVod={vod}
           seamSeconds={seamSecondsOf(profile)}
-          remembered={readAnswers(memory?.answers)}
-          rememberedProfileId={memory?.profileId ?? null}
-          rememberedMode={memory?.mode ?? null}
-          rememberedGrouping={memory?.grouping ?? null}
-          onOpenChange={(open) => !open && setDialog(null)}
+          remembered={readAnswers(memory.memory?.answers)}
+          rememberedProfileId={memory.memory?.profileId ?? null}
+          rememberedMode={memory.memory?.mode ?? null}
+          rememberedGrouping={memory.memory?.grouping ?? null}
+          onOpenChange={(open) => !open && setConfirm(null)}
           onSkip={(chosenClips) => {
-            const { keepOpen } = dialog;
-            setDialog(null);
-            setProfileCleared(true);
+            const { keepOpen } = confirm;
+            setConfirm(null);
+            setProfileId(null);
             setClips(chosenClips);
             void runExtraction(chosenClips, null, null, keepOpen);
           }}
           onConfirm={(choice) => {
-            const { keepOpen } = dialog;
-            setDialog(null);
-            remember({ profileId: profile.id, answers: choice.perTarget as unknown as Record<string, unknown>, mode: choice.mode, grouping: choice.grouping });
+            const { keepOpen } = confirm;
+            setConfirm(null);
+            memory.remember({ profileId: profile.id, answers: choice.perTarget as unknown as Record<string, unknown>, mode: choice.mode, grouping: choice.grouping });
             setClips(choice.clips);
             void runExtraction(choice.clips, profile, choice, keepOpen);
           }}
@@ -394,4 +619,3 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     </div>
   );
 }
-

@@ -52,3 +52,8 @@ it("shows placeholders while loading and the empty text without records", async 
   page = await show([]);
   expect(document.querySelector("[data-testid=chat-list]")?.textContent).toBe("Nada aqui.");
 });
+
+it("draws a stored message that carries only its nick and text", async () => {
+  page = await show([{ kind: "msg", t: 3, nick: "v", text: "oi" } as unknown as ChatRecord]);
+  expect(document.querySelector("[data-testid=chat-row]")?.textContent).toContain("v: oi");
+});

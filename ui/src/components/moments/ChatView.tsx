@@ -10,6 +10,7 @@ import { chatPlatforms, chatRows, followThreshold, type ChatTab, type DeletedMod
 import { formatDuration } from "../../lib/format";
 import { Modal } from "../Modal";
 import { useImageDataUri } from "./chatImages";
+import "../../styles/chat.css";
 
 export interface ChatViewProps {
   records: readonly ChatRecord[];
@@ -38,6 +39,9 @@ function PlatformTag({ platform }: { platform: ChatPlatform }) {
 }
 
 function Message({ record, time, tag }: { record: ChatMessageRecord; time: ReactNode; tag: ReactNode }) {
+  // Stored chat may carry only the plain text: no badges, no parts.
+  const badges = Array.isArray(record.badges) ? record.badges : [];
+  const parts = Array.isArray(record.parts) ? record.parts : [];
   return (
     <>
       {record.reply && (
@@ -48,12 +52,12 @@ function Message({ record, time, tag }: { record: ChatMessageRecord; time: React
       <div className="chat-line">
         {time}
         {tag}
-        {record.badges.map((badge, index) => (
+        {badges.map((badge, index) => (
           <ChatImage key={`${badge.set}-${index}`} url={badge.url} title={badge.set} height="1em" />
         ))}{" "}
         <strong style={record.color ? { color: record.color } : undefined}>{record.name || record.nick}</strong>:{" "}
-        {record.parts.length > 0
-          ? record.parts.map((part, index) =>
+        {parts.length > 0
+          ? parts.map((part, index) =>
               part.type === "emote" ? <Emote key={index} name={part.name} url={part.url} /> : <span key={index}>{part.content}</span>,
             )
           : record.text}
@@ -110,6 +114,8 @@ export function ChatView({ records, loading, emptyText, notice, settingsSlot }: 
   const lastCount = useRef(records.length);
   const virtual = useVirtualizer({
     count: rows.length,
+    // Sizes follow the records: at the cap every arrival moves each row up one place.
+    getItemKey: (index) => rows[index]?.key ?? index,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_ESTIMATE,
     overscan: 12,

@@ -125,26 +125,32 @@ export interface ShownChat<T> {
   live: readonly T[];
 }
 
+export type ShownMode = { vod: true; replay: boolean; delay: number; current: number } | { vod: false; position: PlayPosition };
+
+/** How many of each list are eligible: the view only changes when these do, not on every frame. */
+export function eligibleCounts<T extends Timed>(chat: ShownChat<T>, mode: ShownMode): { stored: number; live: number } {
+  if (mode.vod) return { stored: mode.replay ? cutAt(chat.stored, mode.current - mode.delay) : chat.stored.length, live: 0 };
+  const all = followsLiveEdge(mode.position);
+  return {
+    stored: all ? chat.stored.length : cutAt(chat.stored, mode.position.current),
+    live: all ? chat.live.length : cutAt(chat.live, mode.position.current),
+  };
+}
+
+/** The last eligible live records first take the room, then the stored ones before them. */
+export function shownFromCounts<T extends Timed>(chat: ShownChat<T>, counts: { stored: number; live: number }, cap = SHOWN_RECORD_CAP): T[] {
+  const liveShown = chat.live.slice(Math.max(0, counts.live - cap), counts.live);
+  const room = cap - liveShown.length;
+  const storedShown = room > 0 ? chat.stored.slice(Math.max(0, counts.stored - room), counts.stored) : [];
+  return [...storedShown, ...liveShown];
+}
+
 /**
  * The records the panel's chat shows. VOD: the stored ones up to the play head
  * minus the delay (all when replay is off). Live: all when following the
  * edge, else those up to the play head; the last eligible live ones first take
  * the room, then the stored ones before them.
  */
-export function shownChatRecords<T extends Timed>(
-  chat: ShownChat<T>,
-  mode: { vod: true; replay: boolean; delay: number; current: number } | { vod: false; position: PlayPosition },
-  cap = SHOWN_RECORD_CAP,
-): T[] {
-  if (mode.vod) {
-    const stored = mode.replay ? chat.stored.slice(0, cutAt(chat.stored, mode.current - mode.delay)) : chat.stored;
-    return stored.slice(Math.max(0, stored.length - cap));
-  }
-  const all = followsLiveEdge(mode.position);
-  const live = all ? chat.live : chat.live.slice(0, cutAt(chat.live, mode.position.current));
-  const stored = all ? chat.stored : chat.stored.slice(0, cutAt(chat.stored, mode.position.current));
-  const liveShown = live.slice(Math.max(0, live.length - cap));
-  const room = cap - liveShown.length;
-  const storedShown = room > 0 ? stored.slice(Math.max(0, stored.length - room)) : [];
-  return [...storedShown, ...liveShown];
+export function shownChatRecords<T extends Timed>(chat: ShownChat<T>, mode: ShownMode, cap = SHOWN_RECORD_CAP): T[] {
+  return shownFromCounts(chat, eligibleCounts(chat, mode), cap);
 }

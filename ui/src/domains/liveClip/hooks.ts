@@ -14,30 +14,61 @@ export const LIVE_FEED_KEPT = 400;
  * recording's elapsed time when it arrived; empty again when the keys or the
  * pinned video change.
  */
-export function useLiveChatFeed(channelKeys: readonly string[], elapsed: () => number, sourceUrl?: string | null, enabled = true): ChatRecord[] {
+export function useLiveChatFeed(
+  channelKeys: readonly string[],
+  elapsed: () => number,
+  sourceUrl?: string | null,
+  enabled = true,
+  /** Every record, in batches of one frame, however many arrive. */
+  onRecords?: (batch: ChatRecord[]) => void,
+): ChatRecord[] {
   const keys = useMemo(() => [...new Set(channelKeys.filter((key) => parseChannelKey(key) !== null))].sort().join("\n"), [channelKeys]);
   const pin = pinnedVideoFromUrl(sourceUrl);
   const [records, setRecords] = useState<ChatRecord[]>([]);
   const elapsedRef = useRef(elapsed);
   elapsedRef.current = elapsed;
+  const batches = useRef(onRecords);
+  batches.current = onRecords;
   useEffect(() => {
     setRecords([]);
     if (!enabled || keys === "") return;
+    // Records arriving within a frame join the list together: a busy chat redraws once a frame.
+    let pending: ChatRecord[] = [];
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      frame = 0;
+      const batch = pending;
+      pending = [];
+      if (batch.length === 0) return;
+      batches.current?.(batch);
+      const kept = batch.length > LIVE_FEED_KEPT ? batch.slice(batch.length - LIVE_FEED_KEPT) : batch;
+      setRecords((current) => {
+        const next = current.concat(kept);
+        return next.length > LIVE_FEED_KEPT ? next.slice(next.length - LIVE_FEED_KEPT) : next;
+      });
+    };
     const stops = keys.split("\n").map((key) =>
       subscribeChat(
         key,
         (event) => {
           const { emotes, badges } = chatAssetsFor(event);
-          const record = enrichChatEvent(event, elapsedRef.current(), emotes, badges);
-          setRecords((current) => {
-            const next = [...current, record];
-            return next.length > LIVE_FEED_KEPT ? next.slice(next.length - LIVE_FEED_KEPT) : next;
-          });
+          pending.push(enrichChatEvent(event, elapsedRef.current(), emotes, badges));
+          if (frame !== 0) return;
+          frame = requestAnimationFrame(flush);
+          // A hidden window gets no frames.
+          timer = setTimeout(flush, 250);
         },
         pin,
       ),
     );
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      stops.forEach((stop) => stop());
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [keys, pin, enabled]);
   return records;
 }
