@@ -51,6 +51,7 @@ async function mountPanel(standIn: StandIn) {
 }
 
 const button = (text: string, root: ParentNode = document) => [...root.querySelectorAll("button")].find((node) => node.textContent?.trim().startsWith(text));
+const extractButton = () => document.querySelector<HTMLButtonElement>("[data-testid=live-clip-extract]")!;
 const dialog = () => document.querySelector<HTMLElement>("[data-testid=extract-dialog]");
 const bar = () => dialog()?.querySelector("[data-testid=extract-bar]")?.textContent ?? "";
 const invokes = (standIn: StandIn, name: string) => standIn.log.filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
@@ -68,7 +69,7 @@ function scenario(extra: Partial<LibraryItem> = {}) {
 it("a live clip on two recordings: mode and trim first, scene and text per cut, one publish step; confirming joins them into one waiting batch", async () => {
   const standIn = scenario();
   const settle = await mountPanel(standIn);
-  await settle(() => button("Extrair")!.click());
+  await settle(() => extractButton().click());
   expect(dialog()).not.toBeNull();
   expect(bar()).toContain("Como os cortes saem");
   expect(bar()).toContain("1 de 7");
@@ -120,7 +121,7 @@ it("a live clip on two recordings: mode and trim first, scene and text per cut, 
 it("\"Extrair sem automação\" extracts the dialog's clips with no automation and writes no batch", async () => {
   const standIn = scenario();
   const settle = await mountPanel(standIn);
-  await settle(() => button("Extrair")!.click());
+  await settle(() => extractButton().click());
   await settle(() => button("Extrair sem automação", dialog()!)!.click());
   await settle();
   expect(dialog()).toBeNull();
@@ -135,7 +136,7 @@ it("reopening on the same item and profile restores mode, grouping and answers",
     { itemId: "rec", targets: [], profileId: "p", mode: "separate", grouping: "perTarget", answers: { rec: { texts: { txt: "Lembrado" } } }, updatedAt: 1 },
   ];
   const settle = await mountPanel(standIn);
-  await settle(() => button("Extrair")!.click());
+  await settle(() => extractButton().click());
   expect(dialog()!.querySelector("[data-option=separate]")?.getAttribute("aria-checked")).toBe("true");
   await settle(() => button("Próxima", dialog()!)!.click());
   await settle(() => button("Próxima", dialog()!)!.click());
@@ -148,7 +149,7 @@ it("reopening on the same item and profile restores mode, grouping and answers",
 it("one clip on one source with a review card shows only review stages", async () => {
   const standIn = scenario({ coExtractIds: [] });
   const settle = await mountPanel(standIn);
-  await settle(() => button("Extrair")!.click());
+  await settle(() => extractButton().click());
   expect(bar()).toMatch(/^Cena \/ /);
   expect(bar()).toContain("1 de 3");
   expect(dialog()!.querySelector("[data-testid=extract-mode]")).toBeNull();

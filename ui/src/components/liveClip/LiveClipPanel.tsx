@@ -22,7 +22,6 @@ import { persistBatch, saveJoinBatches } from "../../domains/automations/batches
 import { reviewCards } from "../../domains/automations/registry";
 import { readAnswers } from "../../domains/automations/review";
 import { useAutomations } from "../../domains/automations/store";
-import type { AutomationProfile } from "../../domains/automations/model";
 import { itemFileUrl, itemThumbnailUrl } from "../../domains/library/model";
 import { ExtractConfirmDialog, type ExtractChoice, type ExtractTarget } from "../automations/ExtractConfirmDialog";
 import { requestEdit } from "../../domains/moments/api";
@@ -312,15 +311,17 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
       });
       return;
     }
-    void runExtraction(clips, profile, null, keepOpen);
+    void runExtraction(clips, profileId, null, keepOpen);
   };
 
-  const runExtraction = async (given: Clip[], chosenProfile: AutomationProfile | null, choice: ExtractChoice | null, keepOpen: boolean) => {
+  // The end automation each clip gets: the chosen profile's id, even before the profiles have loaded.
+  const runExtraction = async (given: Clip[], endProfileId: string | null, choice: ExtractChoice | null, keepOpen: boolean) => {
+    const chosenProfile = endProfileId ? (profiles.find((candidate) => candidate.id === endProfileId) ?? null) : null;
     setExtracting(true);
     const plan = buildCutPlan(given, targetsNow(), recordingId, vod, choice?.cutWindows);
     const mode = choice?.mode ?? "separate";
     const groups = mode === "join" ? joinGroups(livingCuts(plan), choice?.grouping ?? "all", choice?.order) : [];
-    const batchIds = new Map(chosenProfile ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
+    const batchIds = new Map(chosenProfile && choice ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
     const batchOf = new Map(groups.flatMap((group) => group.cuts.map((cut) => [cut.id, batchIds.get(group.targetId) ?? null] as const)));
     let outcome: Awaited<ReturnType<typeof extractCuts>> | null = null;
     let failure: string | null = null;
@@ -328,12 +329,12 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
       const chosen = vod ? vodTargets : (item?.coExtractIds ?? []);
       outcome = await extractCuts(plan, chosen, (call) => library.extractLiveClip(call.recordingId, call.title, call.startSeconds, call.endSeconds, call.targetDuration), (cut, clipId) => {
         registerEditorPlacement(clipId, folderId);
-        if (!chosenProfile) return;
+        if (!endProfileId) return;
         // Each clip carries the chosen extraction profile as its own end automation, with its answers.
         const answers = choice?.perCut[cut.id];
         const overrides = answers && Object.keys(answers).length > 0 ? answers : null;
         if (overrides) keepOverrides(clipId, overrides);
-        void libraryCommands.setItemAutomation(clipId, null, chosenProfile.id, overrides, batchOf.get(cut.id) ?? null).catch(logged("set_item_automation"));
+        void libraryCommands.setItemAutomation(clipId, null, endProfileId, overrides, batchOf.get(cut.id) ?? null).catch(logged("set_item_automation"));
       });
       failure = outcome.failure;
       if (outcome.failure !== null) {
@@ -612,7 +613,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
             setConfirm(null);
             memory.remember({ profileId: profile.id, answers: choice.perTarget as unknown as Record<string, unknown>, mode: choice.mode, grouping: choice.grouping });
             setClips(choice.clips);
-            void runExtraction(choice.clips, profile, choice, keepOpen);
+            void runExtraction(choice.clips, profile.id, choice, keepOpen);
           }}
         />
       )}
