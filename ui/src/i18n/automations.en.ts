@@ -197,13 +197,6 @@ export const automationsEn: AutomationsTable = {
     },
     preview: { before: "Before", after: "After", window: "Shows from {{from}}% to {{to}}%" },
     caption: { sampleText: "Sample caption on your video" },
-    captionSetup: {
-      title: "Transcription",
-      ready: "Engine and model installed. The automation will transcribe every cut with these settings.",
-      missing: "The engine or the chosen model is missing. As it is, the cut comes out without captions and without a warning.",
-      summary: "Model {{model}} · language {{language}} · {{accel}}",
-      configure: "Set up",
-    },
     publishConfig: {
       open: "Set up per network",
       openHint: "Title, text, category and privacy of each platform, in a dialog.",

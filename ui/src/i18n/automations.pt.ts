@@ -198,13 +198,6 @@ export const automationsPt = {
     },
     preview: { before: "Antes", after: "Depois", window: "Aparece de {{from}}% a {{to}}%" },
     caption: { sampleText: "Exemplo de legenda no seu vídeo" },
-    captionSetup: {
-      title: "Transcrição",
-      ready: "Motor e modelo instalados. A automação vai transcrever cada corte com estas configurações.",
-      missing: "Falta instalar o motor ou baixar o modelo escolhido. Do jeito que está, o corte sai sem legenda e sem aviso.",
-      summary: "Modelo {{model}} · idioma {{language}} · {{accel}}",
-      configure: "Configurar",
-    },
     publishConfig: {
       open: "Configurar por rede",
       openHint: "Título, texto, categoria e privacidade de cada plataforma, num modal.",

@@ -20,7 +20,7 @@ import { findSourceEntry, type AutomationSources } from "../../domains/automatio
 import { cardHint, cardTitle } from "../../domains/automations/cardView";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { WindowControl } from "./WindowControl";
-import { CaptionSetup } from "./CaptionSetup";
+import { CaptionSetup } from "../captions/CaptionSetup";
 import { chosenNetworks, NETWORKS } from "../../domains/publish/networks";
 
 export const TEXT_STORE_DELAY_MS = STORE_DELAY_MS;
@@ -51,8 +51,6 @@ export interface CardInspectorProps {
   onCustomize?(card: AutomationCard): void;
   /** Opens the overlays screen's upload dialog for a media ("Adicionar mídia") or overlay field. */
   onAddAsset?(field: "asset" | "overlayAsset", title: string): void;
-  /** Opens the transcription settings (built by the caption screens). */
-  onTranscriptionSettings?(): void;
   /** Opens the per-network publish settings (built by the publishing screens). */
   onPublishConfig?(card: AutomationCard): void;
 }
@@ -191,7 +189,7 @@ function FieldControl({ card, field, sources, onConfig, onAddAsset }: {
   }
 }
 
-export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig, onTranscriptionSettings, onAddAsset }: CardInspectorProps) {
+export function CardInspector({ card, context, sources, hasReference, preview, referenceDuration, onConfig, onDuplicate, onRemove, onCustomize, onPublishConfig, onAddAsset }: CardInspectorProps) {
   const { t } = useTranslation();
   if (!card) {
     return (
@@ -252,7 +250,7 @@ export function CardInspector({ card, context, sources, hasReference, preview, r
         </div>
       )}
       {fields.length > 0 && <h4>{t("automations.inspector.options")}</h4>}
-      {card.kind === "caption" && <CaptionSetup {...(onTranscriptionSettings ? { onConfigure: onTranscriptionSettings } : {})} />}
+      {card.kind === "caption" && <CaptionSetup />}
       {fields.map((field) => (
         <FieldControl
           key={`${card.id}:${field.key}`}

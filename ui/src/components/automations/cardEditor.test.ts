@@ -3,7 +3,7 @@ import { i18n } from "../../i18n";
 import { blankScene } from "../../domains/automations/registry";
 import { importBase, switchFormat } from "./CardEditorDialog";
 import { paletteGroups } from "./CardPalette";
-import { captionReady } from "./CaptionSetup";
+import { captionReady } from "../captions/CaptionSetup";
 import { framingStart, withoutEditorIds } from "./SceneFraming";
 
 describe("card editor", () => {

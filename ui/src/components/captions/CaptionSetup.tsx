@@ -13,6 +13,12 @@ import { CaptionTranscribePanel } from "./CaptionTranscribePanel";
 /** The model an automation run transcribes with when none is saved. */
 export const AUTOMATION_CAPTION_MODEL = "base";
 
+/** Ready when the transcription program and the chosen model (the run's default when none is saved) are installed. */
+export function captionReady(binaryInstalled: boolean, models: readonly { id: string; installed: boolean }[], model: string | undefined): boolean {
+  const chosen = model ?? AUTOMATION_CAPTION_MODEL;
+  return binaryInstalled && models.some((entry) => entry.id === chosen && entry.installed);
+}
+
 export function CaptionSetup() {
   const { t } = useTranslation();
   const { status } = useWhisper();
@@ -32,7 +38,7 @@ export function CaptionSetup() {
     };
   }, [open]);
   const model = status.models.find((m) => m.id === (saved?.model ?? AUTOMATION_CAPTION_MODEL));
-  const ready = status.binaryInstalled && model?.installed === true;
+  const ready = captionReady(status.binaryInstalled, status.models, saved?.model);
   const language = saved?.language;
   return (
     <div className="caption-setup" data-testid="caption-setup">
