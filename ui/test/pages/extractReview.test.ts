@@ -50,7 +50,7 @@ describe("extract dialog", () => {
     const opened = await openPanel();
     const { page } = opened;
     await page.getByRole("button", { name: "Adicionar clipe" }).click();
-    await page.getByRole("button", { name: /^Extrair/ }).click();
+    await page.getByTestId("live-clip-extract").click();
     const dialog = page.getByTestId("extract-dialog");
     await dialog.waitFor();
     await dialog.getByText("Esta extração vai gerar 4 corte(s). Escolha como eles saem.").waitFor();

@@ -255,9 +255,10 @@ export function EditorScreen(props: EditorScreenProps) {
 
   // Keys of the whole editor; never while typing, never while one of its dialogs is open.
   const step = useRef(0);
+  const screenRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (typingTarget(event.target) || dialog !== null || folderDialog || chooserAt !== null || insideDialog(event.target)) return;
+      if (typingTarget(event.target) || dialog !== null || folderDialog || chooserAt !== null || insideDialog(event.target, screenRef.current)) return;
       const action = historyKey(event, isMacOS());
       if (action) {
         if (mode === "assets") {
@@ -501,7 +502,7 @@ export function EditorScreen(props: EditorScreenProps) {
   );
 
   return (
-    <div className="editor-screen" data-testid="editor-screen">
+    <div className="editor-screen" data-testid="editor-screen" ref={screenRef}>
       <div className="editor-header">
         <button type="button" className="button" onClick={props.onBack} data-testid="editor-back">
           <ArrowLeft size={14} /> {t("editor.back")}
@@ -793,4 +794,8 @@ function ExpandedOriginal({ source }: { source: React.RefObject<HTMLVideoElement
 }
 
 /** A key pressed inside one of the editor's dialogs stays there. */
-const insideDialog = (target: EventTarget | null): boolean => target instanceof Element && target.closest('[role="dialog"]') !== null;
+/** A dialog opened over the editor, not the one the editor itself may be shown in. */
+const insideDialog = (target: EventTarget | null, screen: HTMLElement | null): boolean => {
+  const dialog = target instanceof Element ? target.closest('[role="dialog"]') : null;
+  return dialog !== null && !(screen !== null && dialog.contains(screen));
+};
