@@ -45,6 +45,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/jsdomShims.ts"],
     restoreMocks: true,
     // Page-level tests import the whole shell afresh; leave room for a busy machine.
     testTimeout: 60_000,

@@ -8,10 +8,6 @@ let page: Rendered | undefined;
 beforeAll(async () => {
   const { i18n } = await import("../../i18n");
   await i18n.changeLanguage("pt");
-  // jsdom has no CSS.escape; the clip list scrolls its selected row with it.
-  (globalThis as { CSS?: { escape(text: string): string } }).CSS ??= { escape: (text: string) => text.replace(/["\\]/g, "\\$&") };
-  Element.prototype.scrollTo ??= () => {};
-  Element.prototype.scrollIntoView ??= () => {};
   // jsdom lays nothing out; give lists a size so virtual rows are drawn.
   for (const key of ["offsetHeight", "clientHeight"]) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => 480 });
   Object.defineProperty(HTMLElement.prototype, "offsetWidth", { configurable: true, get: () => 320 });
