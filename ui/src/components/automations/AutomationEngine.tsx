@@ -1,6 +1,6 @@
 // The run engine as the library home screen runs it: the end-trigger watcher and the
 // run pump, wired to the core's commands. Only the main window's home mounts it.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { invoke } from "../../core/bridge";
 import { useStore } from "../../core/store";
 import { getCaptionModelPrefs } from "../../domains/captions/prefs";
@@ -17,9 +17,9 @@ import { createZernioPost, resolveZernioChannels, uploadZernioMedia } from "../.
 import type { PostPayload, PublishChannel } from "../../domains/publish/posts";
 import { createEndWatcher, createRunPump } from "../../domains/automations/engine";
 import { registerPublishSeed } from "../../domains/automations/handOver";
-import { needsReview, type EngineContext, type SavedEntry } from "../../domains/automations/runModel";
+import { isFinishedRun, needsReview, type EngineContext, type SavedEntry } from "../../domains/automations/runModel";
 import { currentRuns, persistRun, runsStore } from "../../domains/automations/runs";
-import { currentAutomations, ensureAutomationsLoaded } from "../../domains/automations/store";
+import { currentAutomations, useAutomationsWhen } from "../../domains/automations/store";
 import { assetCommands, layerAssetOf } from "../../domains/automations/savedSources";
 
 type Obj = Record<string, unknown>;
@@ -102,21 +102,15 @@ export function coreEngineContext(items: () => readonly LibraryItem[]): EngineCo
 export function useAutomationEngine(library: Pick<LibraryApi, "items">): void {
   const items = useRef<readonly LibraryItem[]>([]);
   items.current = library.items ?? [];
-  const [profilesReady, setProfilesReady] = useState(false);
   const runs = useStore(runsStore);
   useStore(foldersStore);
   const engine = useMemo(() => {
     const ctx = coreEngineContext(() => items.current);
     return { watch: createEndWatcher(ctx), pump: createRunPump(ctx) };
   }, []);
-
-  useEffect(() => {
-    let active = true;
-    void ensureAutomationsLoaded().then(() => active && setProfilesReady(true));
-    return () => {
-      active = false;
-    };
-  }, []);
+  // Something to run: an item with an end automation, or a run not finished.
+  const work = (library.items ?? []).some((item) => Boolean(item.automation?.end)) || (runs ?? []).some((run) => !isFinishedRun(run.status));
+  const profilesReady = useAutomationsWhen(work).loaded;
 
   const runsLoaded = runs !== null;
   useEffect(() => {

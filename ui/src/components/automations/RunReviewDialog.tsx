@@ -12,7 +12,7 @@ import { PUBLISH_REVIEW, REVIEWED } from "../../domains/automations/runModel";
 import { reviewOf } from "../../domains/automations/registry";
 import { emptyAnswers, governingSceneId, overridesOf, reviewSceneRows, runReviewSteps, stepAnswerOf, withStepAnswer, type AnswerSets } from "../../domains/automations/review";
 import { useAutomationSources } from "../../domains/automations/sources";
-import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
+import { useAutomationsWhen } from "../../domains/automations/store";
 import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
 import "../../styles/review.css";
 
@@ -51,15 +51,7 @@ export function confirmedRun<R extends ReviewRun>(run: R, profile: AutomationPro
 
 export function RunReviewDialog<R extends ReviewRun>({ runs, held, persistRun, cancelRun, onOpenPublish }: RunReviewDialogProps<R>) {
   const { t } = useTranslation();
-  const { profiles } = useAutomations();
-  const [loaded, setLoaded] = useState(false);
-  useEffect(() => {
-    let active = true;
-    void ensureAutomationsLoaded().then(() => active && setLoaded(true));
-    return () => {
-      active = false;
-    };
-  }, []);
+  const { profiles, loaded } = useAutomationsWhen(runs.some((run) => run.status === "waitingReview"));
 
   // A waiting run whose profile was deleted ends, as the engine ends a pending one.
   useEffect(() => {

@@ -1,7 +1,7 @@
 // The one shared list of automation profiles. It mirrors the core's store: loaded
 // once, replaced by every "automations://changed", each change sent back (bursts of
 // edits after 400 ms). Outside the shell it lives in the local draft.
-import { useMemo } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { insideShell, invoke, listen } from "../../core/bridge";
 import { readJson, removeKey, STORAGE_KEYS, writeJson } from "../../core/storage";
 import { useStore, valueStore } from "../../core/store";
@@ -186,4 +186,22 @@ export function resetAutomationsForTests(): void {
   phase = "idle";
   loading = null;
   following = false;
+}
+
+/**
+ * The profiles for background work: read from the core (and seeded on a first start) only once
+ * `needed` is true, so a start with nothing to run reads and writes no profile store.
+ */
+export function useAutomationsWhen(needed: boolean): { profiles: AutomationProfile[]; loaded: boolean } {
+  const profiles = useStore(list);
+  const [loaded, setLoaded] = useState(false);
+  useEffect(() => {
+    if (!needed || loaded) return;
+    let active = true;
+    void ensureAutomationsLoaded().then(() => active && setLoaded(true));
+    return () => {
+      active = false;
+    };
+  }, [needed, loaded]);
+  return { profiles, loaded };
 }

@@ -5,11 +5,11 @@
 //
 // A window registers them once; the first registration stays (a test page
 // hands its own run list before the main page's modules load).
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { AutomationBatchStripView } from "../../components/automations/AutomationBatchStrip";
 import { RunReviewDialog, type ReviewRun } from "../../components/automations/RunReviewDialog";
 import { batchPump, clearFinishedBatches, currentBatches, persistBatch, useAutomationBatches, type BatchPumpContext, type BatchRun } from "../../domains/automations/batches";
-import { ensureAutomationsLoaded, useAutomations } from "../../domains/automations/store";
+import { useAutomationsWhen } from "../../domains/automations/store";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { LibraryApi } from "../../domains/library/hooks";
 import { homeScreens, registerHomeScreens, type RunReviewSlotProps } from "./home/screens";
@@ -40,18 +40,11 @@ export function registerAutomationReviewScreens<R extends EngineRun>(engine: Aut
   function BatchPumpWork({ library }: { library: LibraryApi }) {
     const runs = engine.useRuns();
     const { batches } = useAutomationBatches();
-    const { profiles } = useAutomations();
+    // Profiles are read only once a batch is waiting or merging.
+    const { profiles, loaded: profilesIn } = useAutomationsWhen(batches.some((batch) => batch.status === "waiting" || batch.status === "merging"));
     const latest = useRef<BatchPumpContext | null>(null);
-    const [profilesIn, setProfilesIn] = useState(false);
     const ready = useRef(false);
     ready.current = profilesIn;
-    useEffect(() => {
-      let active = true;
-      void ensureAutomationsLoaded().then(() => active && setProfilesIn(true));
-      return () => {
-        active = false;
-      };
-    }, []);
     latest.current =
       library.items === null
         ? null
