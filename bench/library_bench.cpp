@@ -18,6 +18,7 @@
 #include "library/naming.h"
 #include "library/operations.h"
 #include "records/parse.h"
+#include "records/write_text.h"
 #include "shell/events.h"
 #include "support/temp_dir.h"
 #include "timing.h"
@@ -95,9 +96,16 @@ int main(int argc, char** argv) {
 
     // The event's text is what the window's queue builds on the emitting thread.
     std::size_t event_bytes = 0;
-    set_event_sink([&](std::string name, Json payload) {
-        if (name.starts_with("library://changed"))
-            event_bytes += dump_compact(Json::array({std::move(name), dump_compact(payload)})).size();
+    set_event_text_sink([&](std::string name, std::string payload_text) {
+        if (!name.starts_with("library://changed")) return;
+        records::TextOut fragment(records::Layout::Compact);
+        fragment.open('[');
+        fragment.item();
+        fragment.string(name);
+        fragment.item();
+        fragment.string(payload_text);
+        fragment.close(']');
+        event_bytes += fragment.take().size();
     });
     const auto ids = library.snapshot_items();
     const int updates = 20;
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
     }
     const double update_ms = ms_since(start) / updates;
 
-    set_event_sink(nullptr);
+    set_event_text_sink(nullptr);
     if (event_bytes == 0) {
         std::fprintf(stderr, "no library event was announced\n");
         return 1;

@@ -111,7 +111,7 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
 }
 
 void emit_library_changed(const std::vector<LibraryItem>& items) {
-    emit_event("library://changed", library_items_json(items));
+    emit_event_text("library://changed", library_items_text(items, JsonForm::Compact));
     emit_storage_stats(items);
 }
 

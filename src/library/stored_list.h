@@ -21,6 +21,7 @@
 #include "base/result.h"
 #include "records/records.h"
 #include "records/store_file.h"
+#include "records/write_text.h"
 
 namespace qv::library {
 
@@ -61,7 +62,7 @@ class LockedList {
 
     // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
     // else "Erro ao salvar {label}: {cause}".
-    Result<void> save() { return m_store.save(records::write_json(m_list)); }
+    Result<void> save() { return m_store.save_text(records::write_text(m_list, records::Layout::Pretty)); }
 
     StampedList<T> stamped_copy() { return {m_list, ++m_stamps}; }
 
@@ -99,9 +100,14 @@ class StoredList {
     // starts afresh: it belongs to the file just read.
     template <class Reader>
     void reload(Reader read_element) {
+        reload_with([&](records::StoreFile& store) { return load_store_list<T>(store, read_element); });
+    }
+    // The same with a loader of the list's own (`load(store)` answers the list and marks damage).
+    template <class Loader>
+    void reload_with(Loader load) {
         std::lock_guard lock(m_mutex);
         m_store = fresh_store();
-        m_list = load_store_list<T>(*m_store, read_element);
+        m_list = load(*m_store);
     }
 
     bool damaged() const {
