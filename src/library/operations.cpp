@@ -47,9 +47,11 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
     {
         auto locked = library.lock_items();
         if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
+        const std::string id = item.id;
         insert_library_item(locked.list(), std::move(item));
         if (auto saved = locked.save(); !saved) {
-            locked.list().erase(locked.list().begin());
+            // Changes made while the save was awaited may stand before it now.
+            std::erase_if(locked.list(), [&](const LibraryItem& added) { return added.id == id; });
             return saved;
         }
         changed = locked.stamped_copy();

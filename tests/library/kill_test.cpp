@@ -45,7 +45,7 @@ TEST_F(LibraryTest, SigkillDuringABurstOfRenamesLeavesTheWholeFileWithEveryAnswe
         ASSERT_TRUE(locked.save());
     }
     std::mt19937 random(68);
-    std::uniform_int_distribution<int> delay_us(0, 10000);
+    std::uniform_int_distribution<int> delay_us(0, 20000);
     int renames_seen = 0;
     for (long round = 0; round < 200; ++round) {
         int answers[2];
@@ -67,15 +67,15 @@ TEST_F(LibraryTest, SigkillDuringABurstOfRenamesLeavesTheWholeFileWithEveryAnswe
         }
         ::close(answers[1]);
         // Now and then the first answer is awaited, so kills land after renames whatever the load.
+        std::map<std::string, long> answered;  // the last answer per renamed item
         std::uint32_t n = 0;
-        if (round % 4 == 0) (void)::read(answers[0], &n, sizeof n);
+        if (round % 4 == 0 && ::read(answers[0], &n, sizeof n) == sizeof n)
+            answered["item-" + std::to_string(n % kRenamed)] = n;
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
-        // The last answer per renamed item.
-        std::map<std::string, long> answered;
         while (::read(answers[0], &n, sizeof n) == sizeof n)
             answered["item-" + std::to_string(n % kRenamed)] = n;
         ::close(answers[0]);
