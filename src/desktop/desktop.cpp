@@ -488,7 +488,8 @@ Window* create_window(const WindowSpec& spec) {
     // Dropped files reach only the page they were dropped on.
     watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {
         Window* target = find_window(label);
-        if (target && target->bridge_ready) deliver_batch(*target, {event_fragment(event, payload)});
+        if (target && target->bridge_ready)
+            deliver_batch(*target, {event_fragment(event, dump_compact(payload))});
     });
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
