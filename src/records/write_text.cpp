@@ -20,6 +20,24 @@ constexpr std::array<std::uint8_t, 256> kEscapedWidth = [] {
     return widths;
 }();
 
+// The first byte at or after `from` that needs an escape, or the text's size. Words of eight bytes
+// with no byte below 0x20, no quote and no backslash are skipped whole.
+std::size_t next_special(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    while (from + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + from, 8);
+        const std::uint64_t hit = ((word - ones * 0x20) & ~word & highs) |
+                                  has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\'));
+        if (hit) break;
+        from += 8;
+    }
+    while (from < text.size() && kEscapedWidth[static_cast<unsigned char>(text[from])] == 1) ++from;
+    return from;
+}
+
 }  // namespace
 
 // As nlohmann's serializer escapes with ensure_ascii off: the short escapes, \u00xx (lower-case) for the
@@ -30,55 +48,55 @@ void TextOut::string(std::string_view text) {
         m_text += dump_compact(Json(std::string(text)));
         return;
     }
-    // One pass to size the text, one to fill it: large texts (an event's payload) are escaped in place.
-    std::size_t size = 2;
-    for (char c : text) size += kEscapedWidth[static_cast<unsigned char>(c)];
+    // One pass to size the text, one to fill it, both skipping eight plain bytes at a time: large texts
+    // (an event's payload) are escaped in place.
+    std::size_t size = text.size() + 2;
+    for (std::size_t at = next_special(text, 0); at < text.size(); at = next_special(text, at + 1))
+        size += kEscapedWidth[static_cast<unsigned char>(text[at])] - 1u;
     const std::size_t start = m_text.size();
     m_text.resize(start + size);
     char* out = m_text.data() + start;
     *out++ = '"';
-    if (size == text.size() + 2) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    } else {
-        for (char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (kEscapedWidth[byte] == 1) {
+    std::size_t run = 0;
+    for (std::size_t at = next_special(text, 0); at < text.size(); at = next_special(text, at + 1)) {
+        std::memcpy(out, text.data() + run, at - run);
+        out += at - run;
+        run = at + 1;
+        const char c = text[at];
+        *out++ = '\\';
+        switch (c) {
+            case '"':
+            case '\\':
                 *out++ = c;
-                continue;
-            }
-            *out++ = '\\';
-            switch (c) {
-                case '"':
-                case '\\':
-                    *out++ = c;
-                    break;
-                case '\b':
-                    *out++ = 'b';
-                    break;
-                case '\f':
-                    *out++ = 'f';
-                    break;
-                case '\n':
-                    *out++ = 'n';
-                    break;
-                case '\r':
-                    *out++ = 'r';
-                    break;
-                case '\t':
-                    *out++ = 't';
-                    break;
-                default: {
-                    constexpr char hex[] = "0123456789abcdef";
-                    *out++ = 'u';
-                    *out++ = '0';
-                    *out++ = '0';
-                    *out++ = hex[byte >> 4];
-                    *out++ = hex[byte & 0xF];
-                }
+                break;
+            case '\b':
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = 'f';
+                break;
+            case '\n':
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = 't';
+                break;
+            default: {
+                constexpr char hex[] = "0123456789abcdef";
+                const auto byte = static_cast<unsigned char>(c);
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hex[byte >> 4];
+                *out++ = hex[byte & 0xF];
             }
         }
     }
+    std::memcpy(out, text.data() + run, text.size() - run);
+    out += text.size() - run;
     *out = '"';
 }
 
