@@ -1,9 +1,13 @@
 // "library.json" at 10,000 items: load (read, parse, every item checked) against python3's json.load of
 // the same file, and one rename-like change (change one title, save the whole file, announce the whole
 // list with its event text built as the window's event queue builds it) against one bare save of the
-// same list (pretty text, atomic replace, flush to disk), measured in the same run.
+// same list (pretty text, atomic replace, flush to disk), measured in the same run; the same for a burst
+// of renames from eight threads at once (their saves coalesce), and the heap the loaded list holds
+// against the file's size.
 //
 //     bench_library [items]      (default 10000)
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +15,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "generated_library.h"
 #include "library/item.h"
 #include "library/library_state.h"
 #include "library/naming.h"
 #include "library/operations.h"
+#include "records/atomic_file.h"
 #include "records/parse.h"
+#include "records/write_text.h"
 #include "shell/events.h"
 #include "support/temp_dir.h"
 #include "timing.h"
@@ -62,6 +70,11 @@ bool python_times(const fs::path& file, const fs::path& out, double& load_ms, do
     return ::pclose(pipe) == 0 && read == 2;
 }
 
+// Bytes the allocator has handed out and not had back.
+std::size_t heap_in_use() {
+    return ::mallinfo2().uordblks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +95,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the library did not load whole\n");
         return 1;
     }
+    // The bare write: the list's text, written atomically and flushed, nothing else.
+    const auto items = library.snapshot_items();
     const double save_ms = best_of(kRounds, [&] {
-        auto locked = library.lock_items();
-        (void)locked.save();
+        (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
     });
+
+    // The heap the loaded list holds, against the file's size.
+    std::size_t list_heap = 0;
+    {
+        const std::size_t before = heap_in_use();
+        LibraryState loaded(records::StoreLocation::fixed(dir / "content"));
+        loaded.reload_items();
+        list_heap = heap_in_use() - before;
+    }
 
     double python_load_ms = 0, python_dump_ms = 0;
     if (!python_times(file, dir / "python.json", python_load_ms, python_dump_ms)) {
@@ -95,9 +118,16 @@ int main(int argc, char** argv) {
 
     // The event's text is what the window's queue builds on the emitting thread.
     std::size_t event_bytes = 0;
-    set_event_sink([&](std::string name, Json payload) {
-        if (name.starts_with("library://changed"))
-            event_bytes += dump_compact(Json::array({std::move(name), dump_compact(payload)})).size();
+    set_event_text_sink([&](std::string name, std::string payload_text) {
+        if (!name.starts_with("library://changed")) return;
+        records::TextOut fragment(records::Layout::Compact);
+        fragment.open('[');
+        fragment.item();
+        fragment.string(name);
+        fragment.item();
+        fragment.string(payload_text);
+        fragment.close(']');
+        event_bytes += fragment.take().size();
     });
     const auto ids = library.snapshot_items();
     const int updates = 20;
@@ -110,7 +140,25 @@ int main(int argc, char** argv) {
     }
     const double update_ms = ms_since(start) / updates;
 
-    set_event_sink(nullptr);
+    // A burst: eight renamers at once, whose saves coalesce.
+    const int renamers = 8;
+    const int renames_each = 5;
+    start = Clock::now();
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < renamers; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < renames_each; ++i) {
+                    auto& id = ids[static_cast<std::size_t>(t * renames_each + i) * (count / 64)].id;
+                    (void)library::update_library_item(
+                        library, id, [&](library::LibraryItem& item) { item.title += " burst"; });
+                }
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    const double burst_ms = ms_since(start) / (renamers * renames_each);
+
+    set_event_text_sink(nullptr);
     if (event_bytes == 0) {
         std::fprintf(stderr, "no library event was announced\n");
         return 1;
@@ -122,5 +170,9 @@ int main(int argc, char** argv) {
                 bench::fixed(load_ms / python_load_ms, 2).c_str());
     std::printf("library_change_vs_bare_save: ratio %s (aim ≤ 2)\n",
                 bench::fixed(update_ms / save_ms, 2).c_str());
+    std::printf("library_burst_change_vs_bare_save: ratio %s (aim ≤ 2)\n",
+                bench::fixed(burst_ms / save_ms, 2).c_str());
+    std::printf("library_heap_vs_file: ratio %s (aim ≤ 3)\n",
+                bench::fixed(static_cast<double>(list_heap) / (megabytes * 1e6), 2).c_str());
     return 0;
 }

@@ -7,7 +7,7 @@ PACKAGES=(
     # build
     build-essential cmake ninja-build ccache pkg-config libglib2.0-dev-bin
     libwebkit2gtk-4.1-dev libgtk-3-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev
-    libboost-dev uuid-dev libfreetype-dev libbrotli-dev libzstd-dev liblzma-dev libbz2-dev googletest libgtest-dev
+    libboost-dev uuid-dev libfreetype-dev libbrotli-dev libzstd-dev liblzma-dev libbz2-dev googletest libgtest-dev libsimdjson-dev
     nodejs npm
     # run and test
     xvfb xauth dbus dbus-x11 webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg openssl minisign 7zip

@@ -25,6 +25,7 @@
 #include "opener/opener.h"
 #include "records/named_file.h"
 #include "records/parse.h"
+#include "records/write_text.h"
 #include "runtime/main_thread.h"
 #include "shell/events.h"
 
@@ -74,8 +75,15 @@ std::string page_uri(const Window& window) {
 // One event as the page's deliverer reads it: its name and its payload's JSON text, both string literals.
 // Built on the emitting thread, so a large payload (the whole library) is never serialised on the main loop,
 // and the page parses it with JSON.parse instead of evaluating it as a literal.
-std::string event_fragment(std::string_view name, const Json& payload) {
-    return dump_compact(Json::array({std::string(name), dump_compact(payload)}));
+std::string event_fragment(std::string_view name, std::string_view payload_text) {
+    records::TextOut out(records::Layout::Compact);
+    out.open('[');
+    out.item();
+    out.string(name);
+    out.item();
+    out.string(payload_text);
+    out.close(']');
+    return out.take();
 }
 
 std::string delivery_script(const std::vector<std::string>& fragments) {
@@ -123,15 +131,19 @@ gboolean flush_events(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void queue_event(std::string name, Json payload) {
-    std::string fragment = event_fragment(name, payload);
-    payload = Json();  // the tree can be large: gone before the lock is taken
+void queue_event_text(std::string name, std::string payload_text) {
+    std::string fragment = event_fragment(name, payload_text);
+    payload_text = std::string();  // the text can be large: gone before the lock is taken
     std::lock_guard lock(g_desktop->event_mutex);
     g_desktop->event_queue.push_back(std::move(fragment));
     if (!g_desktop->flush_scheduled) {
         g_desktop->flush_scheduled = true;
         g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, nullptr, nullptr);
     }
+}
+
+void queue_event(std::string name, Json payload) {
+    queue_event_text(std::move(name), dump_compact(payload));
 }
 
 // ---- replies --------------------------------------------------------------------------------
@@ -476,7 +488,8 @@ Window* create_window(const WindowSpec& spec) {
     // Dropped files reach only the page they were dropped on.
     watch_file_drops(GTK_WIDGET(window->view), [label = spec.label](const std::string& event, Json payload) {
         Window* target = find_window(label);
-        if (target && target->bridge_ready) deliver_batch(*target, {event_fragment(event, payload)});
+        if (target && target->bridge_ready)
+            deliver_batch(*target, {event_fragment(event, dump_compact(payload))});
     });
 
     window->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -600,6 +613,7 @@ int run_desktop(DesktopConfig config) {
     g_desktop = new Desktop();
     g_desktop->config = std::move(config);
     set_event_sink(queue_event);
+    set_event_text_sink(queue_event_text);
     // The single-instance decision is ours (taken before any store is touched), so GTK stays non-unique.
     g_desktop->app = gtk_application_new(g_desktop->config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(g_desktop->app, "activate", G_CALLBACK(on_activate), nullptr);

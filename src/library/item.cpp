@@ -1,5 +1,7 @@
 #include "library/item.h"
 
+#include "records/write_text.h"
+
 #include <sys/random.h>
 
 #include <array>
@@ -14,8 +16,8 @@ Json library_items_json(const std::vector<LibraryItem>& items) {
 }
 
 std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form) {
-    const Json array = library_items_json(items);
-    return form == JsonForm::Pretty ? dump_pretty(array) : dump_compact(array);
+    return records::write_text(items,
+                               form == JsonForm::Pretty ? records::Layout::Pretty : records::Layout::Compact);
 }
 
 Result<LibraryItem> read_library_item(const Json& element) {

@@ -1,5 +1,6 @@
 #include "library/library_state.h"
 
+#include "records/fast_read.h"
 #include "settings/paths.h"
 
 namespace qv {
@@ -10,7 +11,10 @@ LibraryState::LibraryState(records::StoreLocation where)
     : m_items("library.json", "library", std::move(where)) {}
 
 void LibraryState::reload_items() {
-    m_items.reload(library::read_library_item);
+    // The largest store: read straight from simdjson's form, without a JSON tree of the whole file.
+    m_items.reload_with([](records::StoreFile& store) {
+        return records::fast::load_store_array<library::LibraryItem>(store, library::read_library_item);
+    });
 }
 
 }  // namespace qv

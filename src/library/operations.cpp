@@ -47,9 +47,11 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
     {
         auto locked = library.lock_items();
         if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
+        const std::string id = item.id;
         insert_library_item(locked.list(), std::move(item));
         if (auto saved = locked.save(); !saved) {
-            locked.list().erase(locked.list().begin());
+            // Changes made while the save was awaited may stand before it now.
+            std::erase_if(locked.list(), [&](const LibraryItem& added) { return added.id == id; });
             return saved;
         }
         changed = locked.stamped_copy();
@@ -111,7 +113,7 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
 }
 
 void emit_library_changed(const std::vector<LibraryItem>& items) {
-    emit_event("library://changed", library_items_json(items));
+    emit_event_text("library://changed", library_items_text(items, JsonForm::Compact));
     emit_storage_stats(items);
 }
 

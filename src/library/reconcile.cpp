@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "base/utf8.h"
@@ -289,10 +290,14 @@ void adopt_orphan_job_folders(ManagedStates& states) {
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
-        for (auto& item : found) insert_library_item(items, std::move(item));
+        std::set<std::string> adopted;
+        for (auto& item : found) {
+            adopted.insert(item.id);
+            insert_library_item(items, std::move(item));
+        }
         // Adopted items that could not be saved are dropped again; the next start finds them anew.
         if (!locked.save())
-            items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(found.size()));
+            std::erase_if(items, [&](const LibraryItem& item) { return adopted.contains(item.id); });
     }
     announce_library(library);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A list of records kept whole in one store file of the content folder ("library.json",
-// "folders.json"), behind one lock. The lock is held from a change until its save, so saves reach the
-// file in the order the changes were made and no save ever writes an older copy over a newer one.
+// "folders.json"), behind one lock. A save takes the list's whole text under the lock, in the order the
+// changes were made, and waits for the disk with the lock let go: changes made meanwhile join the next
+// write (one write for a burst, records/group_commit.h), no save ever writes an older copy over a newer
+// one, and save() answers once its change is durable. The list may hold later changes when it returns.
 //
 //     auto locked = list.lock();
 //     locked.list().insert(locked.list().begin(), item);
@@ -19,8 +21,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "records/group_commit.h"
 #include "records/records.h"
 #include "records/store_file.h"
+#include "records/write_text.h"
 
 namespace qv::library {
 
@@ -52,16 +56,22 @@ struct StampedList {
 template <class T>
 class LockedList {
   public:
-    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::StoreFile& store,
+    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::GroupCommit& commits,
                std::uint64_t& stamps)
-        : m_lock(std::move(lock)), m_list(list), m_store(store), m_stamps(stamps) {}
+        : m_lock(std::move(lock)), m_list(list), m_commits(commits), m_stamps(stamps) {}
 
     std::vector<T>& list() { return m_list; }
     const std::vector<T>& list() const { return m_list; }
 
     // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
     // else "Erro ao salvar {label}: {cause}".
-    Result<void> save() { return m_store.save(records::write_json(m_list)); }
+    Result<void> save() {
+        const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
+        m_lock.unlock();
+        auto saved = m_commits.wait(ticket);
+        m_lock.lock();
+        return saved;
+    }
 
     StampedList<T> stamped_copy() { return {m_list, ++m_stamps}; }
 
@@ -70,7 +80,7 @@ class LockedList {
   private:
     std::unique_lock<std::mutex> m_lock;
     std::vector<T>& m_list;
-    records::StoreFile& m_store;
+    records::GroupCommit& m_commits;
     std::uint64_t& m_stamps;
 };
 
@@ -83,7 +93,7 @@ class StoredList {
           m_where(std::move(where)),
           m_store(fresh_store()) {}
 
-    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, *m_store, m_stamps); }
+    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps); }
 
     std::vector<T> snapshot() const {
         std::lock_guard lock(m_mutex);
@@ -99,9 +109,15 @@ class StoredList {
     // starts afresh: it belongs to the file just read.
     template <class Reader>
     void reload(Reader read_element) {
+        reload_with([&](records::StoreFile& store) { return load_store_list<T>(store, read_element); });
+    }
+    // The same with a loader of the list's own (`load(store)` answers the list and marks damage).
+    template <class Loader>
+    void reload_with(Loader load) {
         std::lock_guard lock(m_mutex);
+        m_commits.drain();  // the store being replaced finishes its writes first
         m_store = fresh_store();
-        m_list = load_store_list<T>(*m_store, read_element);
+        m_list = load(*m_store);
     }
 
     bool damaged() const {
@@ -120,6 +136,7 @@ class StoredList {
     mutable std::mutex m_mutex;
     std::vector<T> m_list;
     std::unique_ptr<records::StoreFile> m_store;
+    records::GroupCommit m_commits{[this](std::string text) { return m_store->save_text(std::move(text)); }};
     std::uint64_t m_stamps = 0;
 };
 

@@ -7,6 +7,7 @@ namespace qv {
 namespace {
 std::mutex g_sink_mutex;
 EventSink g_sink;
+EventTextSink g_text_sink;
 }  // namespace
 
 void emit_event(std::string_view name, Json payload) {
@@ -21,6 +22,23 @@ void emit_event(std::string_view name, Json payload) {
 EventSink set_event_sink(EventSink sink) {
     std::lock_guard lock(g_sink_mutex);
     std::swap(g_sink, sink);
+    return sink;
+}
+
+void emit_event_text(std::string_view name, std::string payload_text) {
+    EventTextSink text_sink;
+    {
+        std::lock_guard lock(g_sink_mutex);
+        text_sink = g_text_sink;
+    }
+    if (text_sink) return text_sink(std::string(name), std::move(payload_text));
+    auto payload = parse_json(payload_text);
+    if (payload) emit_event(name, std::move(payload).value());
+}
+
+EventTextSink set_event_text_sink(EventTextSink sink) {
+    std::lock_guard lock(g_sink_mutex);
+    std::swap(g_text_sink, sink);
     return sink;
 }
 

@@ -17,4 +17,10 @@ void emit_event(std::string_view name, Json payload);
 // Installed once by the desktop layer (or a test); returns the previous sink.
 EventSink set_event_sink(EventSink sink);
 
+// The payload as its finished compact JSON text: a large list serialised straight from its records never
+// becomes a tree. Without a text sink, the event reaches the ordinary sink parsed.
+using EventTextSink = std::function<void(std::string name, std::string payload_text)>;
+void emit_event_text(std::string_view name, std::string payload_text);
+EventTextSink set_event_text_sink(EventTextSink sink);
+
 }  // namespace qv

@@ -11,11 +11,19 @@
 #include "library/operations.h"
 #include "library_fixture.h"
 #include "records/parse.h"
+#include "records/store_file.h"
 
 namespace qv::library {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The list as the record kit's tree reader takes it (the loader reads straight from the text).
+std::vector<LibraryItem> reference_read(const std::string& text) {
+    auto tree = records::parse_json(text, records::DuplicateKeys::Keep);
+    return tree ? records::read_tolerant_array<LibraryItem>(*tree, read_library_item)
+                : std::vector<LibraryItem>{};
+}
 
 TEST_F(LibraryTest, GoldenLibraryWithEveryKindOfItemSavesBackByteForByte) {
     const std::string golden = fixture("library.json");
@@ -24,6 +32,7 @@ TEST_F(LibraryTest, GoldenLibraryWithEveryKindOfItemSavesBackByteForByte) {
     auto items = library.snapshot_items();
     ASSERT_EQ(items.size(), 7u);
     EXPECT_FALSE(library.items_store_damaged());
+    EXPECT_EQ(items, reference_read(golden));
 
     // A few values as the records hold them.
     EXPECT_EQ(items[0].title, "Vídeo — teste ✓ \"aspas\"\tcom tab");
@@ -150,6 +159,7 @@ TEST_F(LibraryTest, MalformedItemsAreDroppedAndTheirNeighboursKept) {
             c.kept ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"a", "c"};
         EXPECT_EQ(item_ids(), expected) << c.element;
         EXPECT_EQ(library.items_store_damaged(), !c.kept) << c.element;
+        EXPECT_EQ(library.snapshot_items(), reference_read(library_text())) << c.element;
     }
 }
 

@@ -1,0 +1,207 @@
+#pragma once
+// Typed values written straight to JSON text, with no tree in between: byte for byte what
+// dump_pretty / dump_compact make of write_json(value), for the large stores and their events.
+//
+//     std::string file = records::write_text(items, records::Layout::Pretty);    // "library.json"
+//     std::string event = records::write_text(items, records::Layout::Compact);
+//
+// A field with a writer of its own, a free Json member and a 32-bit float go through their JSON value.
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/json.h"
+#include "records/fields.h"
+#include "records/write.h"
+
+namespace qv::records {
+
+enum class Layout { Compact, Pretty };
+
+class TextOut {
+  public:
+    explicit TextOut(Layout layout) : m_layout(layout) {}
+
+    void raw(std::string_view text) { m_text.append(text); }
+    void string(std::string_view text);
+    void number(double value);
+    void number(std::int64_t value);
+    void number(std::uint64_t value);
+    void json(const Json& value);
+
+    // Containers: open, then item() before each element or key(), then close.
+    void open(char bracket) {
+        m_text += bracket;
+        ++m_depth;
+        m_first = true;
+    }
+    void item() {
+        if (!m_first) m_text += ',';
+        m_first = false;
+        newline();
+    }
+    void key(std::string_view name) {
+        item();
+        string(name);
+        m_text += m_layout == Layout::Pretty ? ": " : ":";
+    }
+    void close(char bracket) {
+        --m_depth;
+        if (!m_first) newline();  // an empty container stays "[]" / "{}"
+        m_first = false;
+        m_text += bracket;
+    }
+
+    std::string take() { return std::move(m_text); }
+
+  private:
+    void newline() {
+        if (m_layout != Layout::Pretty) return;
+        m_text += '\n';
+        m_text.append(static_cast<std::size_t>(m_depth) * 2, ' ');
+    }
+
+    Layout m_layout;
+    std::string m_text;
+    int m_depth = 0;
+    bool m_first = true;
+};
+
+template <class T, class = void>
+struct TextWrite {
+    // Types without a direct writer: their JSON value.
+    static void write(const T& v, TextOut& out) { out.json(write_json(v)); }
+};
+
+template <class T>
+void write_value_text(const T& value, TextOut& out) {
+    TextWrite<T>::write(value, out);
+}
+
+template <class T>
+std::string write_text(const T& value, Layout layout) {
+    TextOut out(layout);
+    write_value_text(value, out);
+    return out.take();
+}
+
+template <>
+struct TextWrite<bool> {
+    static void write(bool v, TextOut& out) { out.raw(v ? "true" : "false"); }
+};
+
+template <>
+struct TextWrite<std::string> {
+    static void write(const std::string& v, TextOut& out) { out.string(v); }
+};
+
+template <class T>
+struct TextWrite<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static void write(T v, TextOut& out) {
+        if constexpr (std::is_signed_v<T>)
+            out.number(static_cast<std::int64_t>(v));
+        else
+            out.number(static_cast<std::uint64_t>(v));
+    }
+};
+
+template <>
+struct TextWrite<double> {
+    static void write(double v, TextOut& out) {
+        if (std::isfinite(v))
+            out.number(v);
+        else
+            out.raw("null");
+    }
+};
+
+template <class T>
+struct TextWrite<std::optional<T>> {
+    static void write(const std::optional<T>& v, TextOut& out) {
+        if (v)
+            TextWrite<T>::write(*v, out);
+        else
+            out.raw("null");
+    }
+};
+
+template <class T>
+struct TextWrite<std::vector<T>> {
+    static void write(const std::vector<T>& v, TextOut& out) {
+        out.open('[');
+        for (const auto& element : v) {
+            out.item();
+            TextWrite<T>::write(element, out);
+        }
+        out.close(']');
+    }
+};
+
+template <class T>
+struct TextWrite<std::map<std::string, T>> {
+    static void write(const std::map<std::string, T>& v, TextOut& out) {
+        out.open('{');
+        for (const auto& [key, element] : v) {
+            out.key(key);
+            TextWrite<T>::write(element, out);
+        }
+        out.close('}');
+    }
+};
+
+template <class E>
+struct TextWrite<E, std::enable_if_t<is_named_enum_v<E>>> {
+    static void write(E v, TextOut& out) {
+        static constexpr auto spec = enum_spec<E>();
+        out.string(spec.name_of(v));
+    }
+};
+
+namespace detail {
+
+template <class F>
+void write_field_text(const F& f, const typename F::Record& record, TextOut& out) {
+    using M = typename F::Member;
+    const auto& value = record.*f.member;
+    switch (f.write) {
+        case WriteRule::Never:
+            return;
+        case WriteRule::OmitAbsent:
+            if constexpr (is_std_optional_v<M>)
+                if (!value.has_value()) return;
+            break;
+        case WriteRule::OmitEmpty:
+            if (is_empty_value(value)) return;
+            break;
+        case WriteRule::OmitZero:
+            if constexpr (std::is_arithmetic_v<M>)
+                if (value == 0) return;
+            break;
+        case WriteRule::Always:
+            break;
+    }
+    out.key(f.key);
+    // A field whose own writer is its type's writer is written directly too.
+    if (f.write_with && f.write_with != static_cast<typename F::Writer>(&write_json<M>))
+        out.json(f.write_with(value));
+    else
+        TextWrite<M>::write(value, out);
+}
+
+}  // namespace detail
+
+template <class T>
+struct TextWrite<T, std::enable_if_t<is_record_v<T>>> {
+    static void write(const T& v, TextOut& out) {
+        static constexpr auto spec = record_spec<T>();
+        out.open('{');
+        std::apply([&](const auto&... f) { (detail::write_field_text(f, v, out), ...); }, spec.fields);
+        out.close('}');
+    }
+};
+
+}  // namespace qv::records
