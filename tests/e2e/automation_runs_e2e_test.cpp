@@ -57,9 +57,9 @@ class AutomationRunsAppTest : public AppTest {
             .value;
     }
 
-    // Stores `profile` once the page's first load seeded its examples (which replace the whole list).
+    // Stores `profile`. The page reads (and would seed) profiles only once something is to run,
+    // and never seeds over a stored list.
     void save_profile(const Json& profile) {
-        ASSERT_TRUE(session->wait_until("return window.core.invoke('get_automations_seeded')", 15000));
         ASSERT_FALSE(call("save_automation", {{"profile", profile}}).contains("failed"));
         ASSERT_TRUE(
             session->wait_until("return window.core.invoke('get_automations').then((list) => "
