@@ -77,7 +77,17 @@ TEST_F(DispatcherTest, DownloadsALoopbackVideoWithProgressProbesAndThumbnail) {
     ASSERT_TRUE(wait_until([&] { return item_settled(id) && job_idle(); }));
     const auto done = *item(id);
     ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
-    EXPECT_EQ(statuses_announced(id), (std::vector<std::string>{"queued", "processing", "complete"}));
+    // An older copy of the list that loses the race to a newer one is not announced, so "queued"
+    // may be skipped; the states never go back and end complete.
+    const auto announced = statuses_announced(id);
+    const std::vector<std::string> order{"queued", "processing", "complete"};
+    ASSERT_FALSE(announced.empty());
+    std::vector<std::ptrdiff_t> ranks;
+    for (const auto& status : announced) ranks.push_back(std::ranges::find(order, status) - order.begin());
+    EXPECT_TRUE(std::ranges::is_sorted(ranks) && std::ranges::adjacent_find(ranks) == ranks.end() &&
+                ranks.back() == 2)
+        << ::testing::PrintToString(announced);
+    EXPECT_NE(std::ranges::find(announced, "processing"), announced.end());
     ASSERT_TRUE(done.duration_seconds);
     EXPECT_NEAR(*done.duration_seconds, 2.0, 0.2);
     EXPECT_EQ(done.width, 320u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <regex>
@@ -237,7 +238,14 @@ TEST_F(LiveStripsTest, ALaterBuildKeepsTheCompleteStripsAndRendersOnlyTheRest) {
     add_recording(70);
     seed_index(12, 2);
 
-    // Every index seen on disk during the build names files that exist.
+    // Every index seen on disk during the build names files that exist. A file missing after the
+    // index was read may have been replaced since, so it counts only if the index on disk still
+    // names it.
+    const auto still_named_and_missing = [&](const std::string& file) {
+        const auto again = read_sprite_index(strips());
+        return again && std::ranges::find(again->files, file) != again->files.end() &&
+               !fs::exists(strips() / file);
+    };
     std::atomic<bool> done = false;
     std::atomic<int> checks = 0;
     std::vector<std::string> broken;
@@ -245,7 +253,7 @@ TEST_F(LiveStripsTest, ALaterBuildKeepsTheCompleteStripsAndRendersOnlyTheRest) {
         while (!done) {
             if (auto seen = read_sprite_index(strips()))
                 for (const auto& file : seen->files)
-                    if (!fs::exists(strips() / file)) broken.push_back(file);
+                    if (!fs::exists(strips() / file) && still_named_and_missing(file)) broken.push_back(file);
             ++checks;
         }
     });
