@@ -4,6 +4,7 @@
 // the machine. (The real program's figure is bench/caption_preview_bench.cpp.)
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { whisperReady } from "../../src/testing/whisperStatus";
 import { openPage, pageReady, usePages } from "./harness";
 import { libraryScenario, READY_VIDEO } from "./library.fixtures";
 
@@ -23,15 +24,7 @@ function hourTranscript() {
   return { language: "pt", durationSeconds: HOUR, segments };
 }
 
-const STATUS = {
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }],
-};
+const STATUS = whisperReady();
 
 /** The 95th percentile of the frame intervals over two seconds of muted playback from 1 s, in ms. */
 function playAndTime(page: Page): Promise<{ p95: number; shown: boolean }> {

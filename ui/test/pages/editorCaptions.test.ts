@@ -1,20 +1,13 @@
 // The captions tab in the built editor over a real generated video: the engine's answers come
 // from the stand-in core; the recipe is checked on the queued job.
 import { describe, expect, it } from "vitest";
+import { whisperReady } from "../../src/testing/whisperStatus";
 import { openPage, pageReady, usePages } from "./harness";
 import { libraryScenario, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
-const STATUS = {
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }],
-};
+const STATUS = whisperReady();
 
 describe("editor captions", () => {
   it("switch on with a language: the sample is styled and the queued edit carries the transcription plan", async () => {

@@ -3,8 +3,8 @@ import { I18nextProvider } from "react-i18next";
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import type { AutomationCard } from "../../domains/automations/model";
 import { defaultConfig } from "../../domains/automations/registry";
-import type { AutomationSources } from "../../domains/automations/sources";
 import { i18n } from "../../i18n";
+import { noSources } from "../../testing/automationSources";
 import { render, type Rendered } from "../../testing/render";
 import { CardInspector } from "./CardInspector";
 
@@ -17,18 +17,6 @@ afterEach(() => {
   page = undefined;
 });
 
-const noSources: AutomationSources = {
-  videos: [],
-  media: [],
-  textAssets: [],
-  shapeAssets: [],
-  overlays: [],
-  folders: [],
-  captionPresets: [],
-  chatPresets: [],
-  gradePresets: [],
-  transitionPresets: [],
-};
 
 async function show(card: AutomationCard, sources = noSources) {
   const configs: Record<string, unknown>[] = [];

@@ -5,6 +5,7 @@ import type { WhisperStatus } from "../../domains/whisper/model";
 import type { PlanSources } from "../../domains/whisper/plan";
 import type { Rendered } from "../../testing/render";
 import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { whisperReady } from "../../testing/whisperStatus";
 
 // The whisper stores live per module graph: every test starts a fresh one.
 let page: Rendered | undefined;
@@ -17,19 +18,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus => ({
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [
-    { id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true },
-    { id: "base", label: "Base", approxBytes: 148_000_000, installed: false },
-  ],
-  ...over,
-});
+const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus =>
+  whisperReady({ models: [...whisperReady().models, { id: "base", label: "Base", approxBytes: 148_000_000, installed: false }], ...over });
 
 const TRANSCRIPT = { language: "pt", durationSeconds: 4, segments: [{ start: 1, end: 2, text: "Olá mundo", words: [{ start: 1.2, end: 1.5, text: "Olá" }, { start: 1.6, end: 2, text: "mundo" }] }] };
 

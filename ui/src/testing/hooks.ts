@@ -1,0 +1,30 @@
+// The hooks component tests on the stand-in core share.
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { removeCore } from "./standInCore";
+
+/**
+ * Portuguese texts (and `prepare` once), fresh modules for each test, and after each the page
+ * unmounted by `unmount` and the stand-in core removed; local storage is cleared at the end.
+ */
+export function standInCoreHooks(unmount: () => void, prepare: () => void = () => {}): void {
+  beforeAll(async () => {
+    const { i18n } = await import("../i18n");
+    await i18n.changeLanguage("pt");
+    prepare();
+  });
+  beforeEach(() => vi.resetModules());
+  afterEach(() => {
+    unmount();
+    removeCore();
+  });
+  afterAll(() => window.localStorage.clear());
+}
+
+/** What jsdom lacks for the live-clip panel: CSS.escape, scrolling, and a laid-out size so virtual rows are drawn. */
+export function jsdomLayout(): void {
+  (globalThis as { CSS?: { escape(text: string): string } }).CSS ??= { escape: (text: string) => text.replace(/["\\]/g, "\\$&") };
+  Element.prototype.scrollTo ??= () => {};
+  Element.prototype.scrollIntoView ??= () => {};
+  for (const key of ["offsetHeight", "clientHeight"]) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => 480 });
+  Object.defineProperty(HTMLElement.prototype, "offsetWidth", { configurable: true, get: () => 320 });
+}
