@@ -12,12 +12,17 @@ export function standInCoreHooks(unmount: () => void, prepare: () => void = () =
     await i18n.changeLanguage("pt");
     prepare();
   });
+  freshCoreHooks(unmount);
+  afterAll(() => window.localStorage.clear());
+}
+
+/** Fresh modules for each test, and after each the page unmounted by `unmount` and the stand-in core removed. */
+export function freshCoreHooks(unmount: () => void): void {
   beforeEach(() => vi.resetModules());
   afterEach(() => {
     unmount();
     removeCore();
   });
-  afterAll(() => window.localStorage.clear());
 }
 
 /** What jsdom lacks for the live-clip panel: CSS.escape, scrolling, and a laid-out size so virtual rows are drawn. */
