@@ -142,8 +142,7 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
         << session->execute("return document.querySelector('[data-testid=editor-error]')?.textContent ?? ''")
                .value.dump();
     Json job;
-    for (const auto& entry :
-         Json::parse(std::ifstream(data_root() / "content" / "library.json"), nullptr, false))
+    for (const auto& entry : library_json())
         if (entry.value("id", "") != "done") job = entry;
     ASSERT_TRUE(job.is_object()) << "no edit item was stored";
     const Json& assets = job["editorJob"]["assets"];
