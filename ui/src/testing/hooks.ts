@@ -16,6 +16,16 @@ export function standInCoreHooks(unmount: () => void, prepare: () => void = () =
   afterAll(() => window.localStorage.clear());
 }
 
+/** Portuguese texts, the page unmounted by `unmount` after each test, and local storage cleared at the end. */
+export function portuguesePageHooks(unmount: () => void): void {
+  beforeAll(async () => {
+    const { i18n } = await import("../i18n");
+    await i18n.changeLanguage("pt");
+  });
+  afterEach(unmount);
+  afterAll(() => window.localStorage.clear());
+}
+
 /** Fresh modules for each test, and after each the page unmounted by `unmount` and the stand-in core removed. */
 export function freshCoreHooks(unmount: () => void): void {
   beforeEach(() => vi.resetModules());

@@ -1,18 +1,16 @@
 import { act } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import type { AutomationCard } from "../../domains/automations/model";
 import { i18n } from "../../i18n";
 import { noSources } from "../../testing/automationSources";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, settle, type Rendered } from "../../testing/render";
 import { CardEditorDialog, type ReferenceVideo } from "./CardEditorDialog";
 import { CardPreview } from "./CardPreview";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
   vi.restoreAllMocks();

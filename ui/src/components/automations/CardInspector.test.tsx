@@ -1,18 +1,16 @@
 import { act } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { AutomationCard } from "../../domains/automations/model";
 import { defaultConfig } from "../../domains/automations/registry";
 import { i18n } from "../../i18n";
 import { noSources } from "../../testing/automationSources";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, type Rendered } from "../../testing/render";
 import { CardInspector } from "./CardInspector";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
 });
