@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import { CAPTION_PLAN_FAILED } from "../../domains/captions/recipe";
 import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
 import type { WhisperStatus } from "../../domains/whisper/model";
 import type { PlanSources } from "../../domains/whisper/plan";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
 import { installStandInCore, removeCore } from "../../testing/standInCore";
 import { whisperReady } from "../../testing/whisperStatus";
@@ -10,11 +11,9 @@ import { whisperReady } from "../../testing/whisperStatus";
 // The whisper stores live per module graph: every test starts a fresh one.
 let page: Rendered | undefined;
 let settle: (change?: () => unknown) => Promise<void>;
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
   vi.restoreAllMocks();
 });
 
