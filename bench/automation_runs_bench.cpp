@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "e2e/webdriver.h"
+#include "app_session.h"
 #include "timing.h"
 
 int main() {
@@ -19,17 +19,8 @@ int main() {
     std::ofstream(content / "library.json")
         << R"([{"id":"v-1","title":"Aula","fileName":"Aula/aula.mp4","type":"download",)"
            R"("status":"complete","date":"2026-01-02T03:04:05+00:00","durationSeconds":30}])";
-    auto session = qv::e2e::WebDriverSession::start(
-        std::string(QV_BUILD_DIR) + "/quorvanto",
-        {{"HOME", home.string()},
-         {"XDG_DATA_HOME", (home / "data").string()},
-         {"XDG_CACHE_HOME", (home / "cache").string()},
-         {"QV_SERVICE_URLS", R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9"})"}});
-    if (!session ||
-        !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000)) {
-        std::fprintf(stderr, "could not start the program under WebKitWebDriver\n");
-        return 1;
-    }
+    auto session = qv::bench::start_app(home, {{"QV_SERVICE_URLS", qv::bench::kClosedServices}});
+    if (!session) return 1;
     // Cards alternate rename and condition (duration above 10, true for the 30 s item), one chain.
     const char* script = R"JS(
         return (async () => {

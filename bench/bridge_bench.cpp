@@ -4,20 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "e2e/webdriver.h"
+#include "app_session.h"
 
 int main() {
     namespace fs = std::filesystem;
     fs::path home = fs::temp_directory_path() / "qv-bench-bridge";
     fs::create_directories(home);
-    auto session = qv::e2e::WebDriverSession::start(
-        std::string(QV_BUILD_DIR) + "/quorvanto",
-        {{"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()}});
-    if (!session ||
-        !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000)) {
-        std::fprintf(stderr, "could not start the program under WebKitWebDriver\n");
-        return 1;
-    }
+    auto session = qv::bench::start_app(home);
+    if (!session) return 1;
     const char* script = R"JS(
         const n = 10000;
         const echo = window.webkit.messageHandlers.echo;

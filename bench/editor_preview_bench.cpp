@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "e2e/webdriver.h"
+#include "app_session.h"
 #include "support/media_clips.h"
 #include "timing.h"
 
@@ -122,18 +122,8 @@ int main() {
         << R"("status":"complete","date":"2026-05-14T12:00:00+00:00","durationSeconds":10.0,)"
         << R"("width":1280,"height":720}])";
 
-    auto session = qv::e2e::WebDriverSession::start(
-        std::string(QV_BUILD_DIR) + "/quorvanto",
-        {{"HOME", home.string()},
-         {"XDG_DATA_HOME", (home / "data").string()},
-         {"XDG_CONFIG_HOME", (home / "config").string()},
-         {"XDG_CACHE_HOME", (home / "cache").string()},
-         {"QV_SERVICE_URLS", R"({"account":"http://127.0.0.1:9","zernio":"http://127.0.0.1:9"})"}});
-    if (!session ||
-        !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000)) {
-        std::fprintf(stderr, "could not start the program under WebKitWebDriver\n");
-        return 1;
-    }
+    auto session = qv::bench::start_app(home, {{"QV_SERVICE_URLS", qv::bench::kClosedServices}});
+    if (!session) return 1;
     const auto seeded = session->execute(kSeed).value;
     if (seeded != true) {
         std::fprintf(stderr, "seeding failed: %s\n", seeded.dump().c_str());

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/webdriver.h"
+#include "app_session.h"
 #include "recording/live_source.h"
 #include "support/temp_dir.h"
 #include "support/test_tls.h"
@@ -103,19 +103,14 @@ int main() {
                    : std::vector<std::string>{};
     });
     const std::string closed = "http://127.0.0.1:9";
-    auto session = qv::e2e::WebDriverSession::start(
-        std::string(QV_BUILD_DIR) + "/quorvanto",
-        {{"HOME", home.path().string()},
-         {"XDG_DATA_HOME", (home.path() / "data").string()},
-         {"XDG_CONFIG_HOME", (home.path() / "config").string()},
-         {"XDG_CACHE_HOME", (home.path() / "cache").string()},
-         {"QV_SERVICE_URLS", R"({"twitch-irc":")" + irc.base_url() + R"(","account":")" + closed +
+    auto session = qv::bench::start_app(
+        home.path(),
+        {{"QV_SERVICE_URLS", R"({"twitch-irc":")" + irc.base_url() + R"(","account":")" + closed +
                                  R"(","twitch-gql":")" + closed + R"(","kick-api":")" + closed +
                                  R"(","7tv-api":")" + closed + R"(","bttv-api":")" + closed +
                                  R"(","youtube-web":")" + closed + R"("})"}},
         true);
-    if (!session || !session->wait_until("return !!window.core && document.readyState === 'complete'", 20000))
-        return fail("could not start the program under WebKitWebDriver");
+    if (!session) return 1;
     if (!session->wait_until("return !!document.querySelector('.app-frame.home')", 20000))
         return fail("the home page did not show");
 

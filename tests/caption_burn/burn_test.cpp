@@ -30,31 +30,9 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A dark clip with a tone.
 void make_dark_clip(const fs::path& file, double seconds, int width, int height) {
-    const std::string length = fixed_decimals(seconds, 3);
     fs::create_directories(file.parent_path());
-    run_system_ffmpeg(
-        {"-y",
-         "-hide_banner",
-         "-loglevel",
-         "error",
-         "-f",
-         "lavfi",
-         "-i",
-         "color=c=0x202020:s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=25:d=" + length,
-         "-f",
-         "lavfi",
-         "-i",
-         "sine=frequency=440:duration=" + length,
-         "-c:v",
-         "libx264",
-         "-preset",
-         "ultrafast",
-         "-pix_fmt",
-         "yuv420p",
-         "-c:a",
-         "aac",
-         "-shortest",
-         file.string()});
+    qv::testing::make_test_clip(
+        file, {.seconds = seconds, .width = width, .height = height, .pattern = "color=c=0x202020"});
 }
 
 // A solid picture (rgba; alpha 0 for a transparent one).

@@ -97,6 +97,11 @@ class AppTest : public ::testing::Test {
 
     std::string home_entry() const { return "HOME=" + home.string(); }
     fs::path data_root() const { return home / "data" / "QuorVantoSoftware"; }
+    // The library as the core last stored it; a discarded value while it cannot be read.
+    Json library_json() const {
+        std::ifstream in(data_root() / "content" / "library.json");
+        return Json::parse(in, nullptr, false);
+    }
 
     // Debian's ffmpeg and ffprobe marked as the pinned build, and stand-ins for yt-dlp and deno, so the
     // page does not ask for the tools.

@@ -13,33 +13,12 @@ namespace qv::e2e {
 namespace {
 
 using qv::testing::frame_rgb24_at;
-using qv::testing::run_system_ffmpeg;
 
 // A 3 s dark blue clip with a tone: nothing red in it until the captions come.
 void make_blue_clip(const fs::path& file) {
     fs::create_directories(file.parent_path());
-    run_system_ffmpeg({"-v",
-                       "error",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "color=c=0x0000c0:s=640x360:r=25",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=d=3",
-                       "-t",
-                       "3",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-pix_fmt",
-                       "yuv420p",
-                       "-c:a",
-                       "aac",
-                       file.string()});
+    qv::testing::make_test_clip(file,
+                                {.seconds = 3, .width = 640, .height = 360, .pattern = "color=c=0x0000c0"});
 }
 
 struct Pixels {

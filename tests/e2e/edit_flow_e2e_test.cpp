@@ -59,8 +59,7 @@ TEST_F(AppTest, ALibraryCardIsEditedAndTheEditRendersIntoTheChosenFolder) {
                .value.dump();
     // The queued edit works on the item's own file, its one scene the whole clip.
     Json job;
-    for (const auto& entry :
-         Json::parse(std::ifstream(data_root() / "content" / "library.json"), nullptr, false))
+    for (const auto& entry : library_json())
         if (entry.value("id", "") != "done") job = entry;
     ASSERT_TRUE(job.is_object()) << "no edit item was stored";
     EXPECT_EQ(job["title"], "Partida – Editado");

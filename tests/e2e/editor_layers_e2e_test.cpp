@@ -76,27 +76,7 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
     fs::create_directories(work);
     fs::create_directories(data_root() / "content" / "job-1");
     const fs::path source = data_root() / "content" / "job-1" / "video.mp4";
-    qv::testing::run_system_ffmpeg({"-v",
-                                    "error",
-                                    "-y",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "color=c=black:s=320x240:r=25:d=3",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=d=3",
-                                    "-shortest",
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-pix_fmt",
-                                    "yuv420p",
-                                    "-c:a",
-                                    "aac",
-                                    source.string()});
+    qv::testing::make_test_clip(source, {.seconds = 3, .pattern = "color=c=black"});
     qv::testing::run_system_ffmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=100x100",
                                     "-frames:v", "1", (work / "logo.png").string()});
     qv::testing::run_system_ffmpeg(
@@ -162,8 +142,7 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
         << session->execute("return document.querySelector('[data-testid=editor-error]')?.textContent ?? ''")
                .value.dump();
     Json job;
-    for (const auto& entry :
-         Json::parse(std::ifstream(data_root() / "content" / "library.json"), nullptr, false))
+    for (const auto& entry : library_json())
         if (entry.value("id", "") != "done") job = entry;
     ASSERT_TRUE(job.is_object()) << "no edit item was stored";
     const Json& assets = job["editorJob"]["assets"];

@@ -11,6 +11,7 @@
 
 #include "e2e/app_fixture.h"
 #include "recording/live_source.h"
+#include "support/polling.h"
 #include "support/temp_dir.h"
 #include "support/test_tls.h"
 #include "support/wss_peer.h"
@@ -23,15 +24,6 @@ using namespace std::chrono_literals;
 std::string privmsg(const std::string& id, const std::string& text) {
     return "@badge-info=;badges=;color=#1E90FF;display-name=Ana;emotes=;id=" + id +
            ";room-id=1;tmi-sent-ts=1700000000000;user-id=2 :ana!ana@ana.tmi.twitch.tv PRIVMSG #foo :" + text;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
 }
 
 std::vector<Json> read_records(const fs::path& file) {
@@ -88,7 +80,7 @@ TEST_F(AppTest, ARecordingWithATwitchChannelFillsItsChatInArrivalOrder) {
         irc.push_text(privmsg("m" + std::to_string(i), texts[i]));
     }
     const fs::path chat = data_root() / "content" / "Ao vivo" / "chat.jsonl";
-    ASSERT_TRUE(wait_for([&] { return read_records(chat).size() >= texts.size(); }, 20s))
+    ASSERT_TRUE(qv::testing::wait_until([&] { return read_records(chat).size() >= texts.size(); }, 20s))
         << "chat.jsonl holds " << read_records(chat).size() << " records";
     session->execute("return window.core.invoke('stop_recording', {id: arguments[0]})", Json::array({id}));
 

@@ -12,6 +12,7 @@
 #include "recording/live_source.h"
 #include "support/chat_fixture.h"
 #include "support/media_clips.h"
+#include "support/polling.h"
 #include "support/temp_dir.h"
 
 namespace qv::e2e {
@@ -29,19 +30,6 @@ class LiveClipAppTest : public AppTest {
         if (IsSkipped()) return;
         prepare_ready_home();
         qv::testing::install_ytdlp_wrapper(data_root() / "tools");
-    }
-
-    Json library_json() {
-        std::ifstream in(data_root() / "content" / "library.json");
-        return Json::parse(in, nullptr, false);
-    }
-    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
     }
 
     // Starts a recording of `url` from the page and waits until it has recorded `seconds`.
@@ -102,7 +90,7 @@ TEST_F(LiveClipAppTest, AClipCutFromALiveRecordingAppearsAndCompletes) {
     ASSERT_TRUE(session->wait_until("return !document.querySelector('" + std::string(kDialog) + "')", 20000))
         << "the dialog stayed open after extracting";
     std::string clip_id;
-    ASSERT_TRUE(wait_for(
+    ASSERT_TRUE(qv::testing::wait_until(
         [&] {
             const Json items = library_json();
             if (!items.is_array()) return false;

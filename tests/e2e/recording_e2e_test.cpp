@@ -8,6 +8,7 @@
 
 #include "e2e/app_fixture.h"
 #include "recording/live_source.h"
+#include "support/polling.h"
 #include "support/temp_dir.h"
 
 namespace qv::e2e {
@@ -24,10 +25,6 @@ class RecordingAppTest : public AppTest {
         qv::testing::install_ytdlp_wrapper(data_root() / "tools");
     }
 
-    Json library_json() {
-        std::ifstream in(data_root() / "content" / "library.json");
-        return Json::parse(in, nullptr, false);
-    }
     Json activity_json() {
         std::ifstream in(data_root() / "activity.json");
         return Json::parse(in, nullptr, false);
@@ -38,14 +35,6 @@ class RecordingAppTest : public AppTest {
         for (const auto& item : items)
             if (item.value("id", "") == id) return item.value("status", "");
         return "";
-    }
-    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
     }
     std::vector<pid_t> recorders() {
         return find_processes((data_root() / "tools" / "ffmpeg").string(), home_entry());
@@ -60,18 +49,19 @@ class RecordingAppTest : public AppTest {
             ADD_FAILURE() << answer.value.dump();
             return "";
         }
-        EXPECT_TRUE(wait_for(
+        EXPECT_TRUE(qv::testing::wait_until(
             [&] { return fs::exists(data_root() / "content" / "Ao vivo" / "live" / "seg00000.ts"); }, 30s));
         return answer.value.get<std::string>();
     }
 
     // After a restart the item is complete and its activity event carries the start-up repair.
     void expect_finalised_at_restart(const std::string& id) {
-        EXPECT_TRUE(wait_for([&] { return recorders().empty(); }, 10s))
+        EXPECT_TRUE(qv::testing::wait_until([&] { return recorders().empty(); }, 10s))
             << "capture processes outlived the program";
         EXPECT_EQ(status_of(id), "processing");
         start();
-        ASSERT_TRUE(wait_for([&] { return status_of(id) == "complete"; }, 30s)) << status_of(id);
+        ASSERT_TRUE(qv::testing::wait_until([&] { return status_of(id) == "complete"; }, 30s))
+            << status_of(id);
         std::ifstream in(data_root() / "content" / "Ao vivo" / "live" / "playlist.m3u8");
         std::string line, last;
         while (std::getline(in, line))
@@ -101,7 +91,7 @@ TEST_F(RecordingAppTest, ProgressReachesThePageAndAClosedProgramCompletesAtTheNe
     EXPECT_EQ(session->execute("return window.seen[0].id").value, id);
 
     session->execute("window.core.shell('window|close'); return true");
-    ASSERT_TRUE(wait_for([&] { return find_processes(binary, home_entry()).empty(); }, 10s));
+    ASSERT_TRUE(qv::testing::wait_until([&] { return find_processes(binary, home_entry()).empty(); }, 10s));
     expect_finalised_at_restart(id);
 }
 
@@ -112,7 +102,7 @@ TEST_F(RecordingAppTest, AKilledProgramCompletesItsRecordingAtTheNextStart) {
     const std::string id = record(live.url());
     ASSERT_FALSE(id.empty());
     for (pid_t app : find_processes(binary, home_entry())) ::kill(app, SIGKILL);
-    ASSERT_TRUE(wait_for([&] { return find_processes(binary, home_entry()).empty(); }, 10s));
+    ASSERT_TRUE(qv::testing::wait_until([&] { return find_processes(binary, home_entry()).empty(); }, 10s));
     session.reset();
     expect_finalised_at_restart(id);
 }

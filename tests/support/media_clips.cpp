@@ -21,14 +21,9 @@ void link_system_ffmpeg(const fs::path& tools) {
 fs::path make_test_clip(const fs::path& file, const ClipSpec& spec) {
     const std::string length = fixed_decimals(spec.seconds, 6);
     const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-    std::vector<std::string> args{
-        "-hide_banner",
-        "-loglevel",
-        "error",
-        "-f",
-        "lavfi",
-        "-i",
-        "testsrc=duration=" + length + ":size=" + size + ":rate=" + std::to_string(spec.rate)};
+    const std::string picture = spec.pattern + (spec.pattern.find('=') == std::string::npos ? "=" : ":") +
+                                "duration=" + length + ":size=" + size + ":rate=" + std::to_string(spec.rate);
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", picture};
     if (spec.audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=duration=" + length});
     args.insert(args.end(), spec.video_codec.begin(), spec.video_codec.end());
     if (spec.audio)

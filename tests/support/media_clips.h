@@ -20,13 +20,14 @@ struct ClipSpec {
     int width = 320;
     int height = 240;
     int rate = 25;
-    bool audio = true;  // a tone beside the picture
+    bool audio = true;                // a tone beside the picture
+    std::string pattern = "testsrc";  // the lavfi picture with its own options, e.g. "color=c=0x202020"
     std::vector<std::string> video_codec{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     std::vector<std::string> audio_codec{"-c:a", "aac"};
     std::vector<std::string> output_options{};  // e.g. {"-movflags", "+faststart"}
 };
 
-// A test pattern with a tone, written to `file` (its extension picks the container); aborts on failure.
+// `spec.pattern` with a tone, written to `file` (its extension picks the container); aborts on failure.
 std::filesystem::path make_test_clip(const std::filesystem::path& file, const ClipSpec& spec = {});
 
 // `ffprobe -v quiet -print_format json -show_format -show_streams file`, parsed; null when it fails.

@@ -4,6 +4,8 @@
 // push signaller's start and stop with "youtube-signaler://push", and
 // captured-shape platform payloads for tests to replay.
 
+import type { ChatEvent, ChatMessage } from "../domains/chat/event";
+
 type Fire = (event: string, payload: unknown) => void;
 type Args = Record<string, unknown>;
 
@@ -216,3 +218,25 @@ export const ytDeleted = (targetItemId: string) => ({
 export const ytBanAuthor = (externalChannelId: string) => ({
   markChatItemsByAuthorAsDeletedAction: { deletedStateMessage: { runs: [{ text: "[mensagem removida]" }] }, externalChannelId },
 });
+
+/** A maker of chat messages as the capture hands them on: numbered m1, m2, … one millisecond apart, from "ana" in "foo". */
+export function chatMessages(): (platform: "twitch" | "youtube", text: string, fields?: Partial<ChatMessage>) => ChatEvent {
+  let serial = 0;
+  return (platform, text, fields = {}) => ({
+    kind: "msg",
+    platform,
+    channel: "foo",
+    ts: 1740859200000 + serial,
+    id: `m${(serial += 1)}`,
+    nick: "ana",
+    name: "Ana",
+    color: "",
+    badges: [],
+    flags: { mod: false, sub: false, vip: false, broadcaster: false, first: false },
+    reply: null,
+    text,
+    twitchEmotes: null,
+    roomId: null,
+    ...fields,
+  });
+}

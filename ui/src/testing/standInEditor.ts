@@ -5,6 +5,13 @@ import type { SavedAudio } from "../domains/editor/audioTracks";
 type Fire = (event: string, payload: unknown) => void;
 type Args = Record<string, unknown>;
 
+/** What the editor asks of the core as it opens, answered with no saved presets or overlays. */
+export const EDITOR_OPEN_HANDLERS = {
+  list_keyframe_presets: () => [],
+  list_overlays: () => [],
+  get_overlays_path: () => "/data/overlays",
+};
+
 export interface StagedFile {
   scope: string;
   ext: string;

@@ -2,15 +2,12 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "../../src/domains/automations/model";
 import type { Scenario } from "../../src/testing/standInCore";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
+import { invokes, type OpenedPage, openPage, pageReady, usePages } from "./harness";
 import { libraryScenario } from "./library.fixtures";
 
 usePages();
 
 const toast = (page: Page, text: string) => page.locator("[data-sonner-toast]", { hasText: text });
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
-
 async function openAutomations(state: Scenario["state"], tab: "Baixar" | "Enviar" = "Baixar") {
   const opened = await openPage({ scenario: libraryScenario([], { cookiesSet: true, ...state }) });
   await pageReady(opened);

@@ -4,8 +4,9 @@
 // the machine. (The real program's figure is bench/caption_preview_bench.cpp.)
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { openPage, pageReady, usePages } from "./harness";
-import { libraryScenario, READY_VIDEO } from "./library.fixtures";
+import { whisperReady } from "../../src/testing/whisperStatus";
+import { usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
@@ -23,15 +24,7 @@ function hourTranscript() {
   return { language: "pt", durationSeconds: HOUR, segments };
 }
 
-const STATUS = {
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }],
-};
+const STATUS = whisperReady();
 
 /** The 95th percentile of the frame intervals over two seconds of muted playback from 1 s, in ms. */
 function playAndTime(page: Page): Promise<{ p95: number; shown: boolean }> {
@@ -60,17 +53,9 @@ function playAndTime(page: Page): Promise<{ p95: number; shown: boolean }> {
 
 describe("caption preview on an hour of words", () => {
   it("plays with 10,000 words of captions over the player about as smoothly as without", async () => {
-    const opened = await openPage({
-      scenario: {
-        ...libraryScenario([READY_VIDEO]),
-        answers: { list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays", get_whisper_status: STATUS, transcribe_video: hourTranscript() },
-      },
-    });
-    await pageReady(opened);
+    const opened = await openEditorAdjust({ ...libraryScenario([READY_VIDEO]), answers: { ...EDITOR_OPEN_ANSWERS, get_whisper_status: STATUS, transcribe_video: hourTranscript() } });
     const { page } = opened;
-    await page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
-    await page.getByTestId("adjust-continue").click();
-    await page.getByTestId("scene-card").first().waitFor();
+    await continueToScenes(page);
     await page.getByRole("button", { name: "Legenda" }).click();
     await page.getByTestId("caption-render-switch").uncheck();
     await page.getByTestId("caption-language").selectOption("pt");

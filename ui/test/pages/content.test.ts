@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { Folder } from "../../src/domains/folders/model";
 import type { LibraryItem } from "../../src/domains/library/model";
 import type { Scenario } from "../../src/testing/standInCore";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
+import { invokes, type OpenedPage, openPage, pageReady, usePages } from "./harness";
 import { libraryScenario } from "./library.fixtures";
 
 usePages();
@@ -19,9 +19,6 @@ const DEFAULT_MEDIA = {
 };
 
 const toast = (page: Page, text: string) => page.locator("[data-sonner-toast]", { hasText: text });
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
-
 async function openHome(state: Scenario["state"] = {}): Promise<OpenedPage> {
   const opened = await openPage({ scenario: libraryScenario([], { cookiesSet: true, ...state }) });
   await pageReady(opened);

@@ -4,8 +4,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
-import { libraryScenario, READY_VIDEO } from "./library.fixtures";
+import { invokes, usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
@@ -13,26 +13,14 @@ const LONG_TEST_MS = 120_000;
 
 const EDITOR_ANSWERS = {
   start_editor: "edit-1",
-  list_keyframe_presets: [],
-  list_overlays: [],
-  get_overlays_path: "/data/overlays",
+  ...EDITOR_OPEN_ANSWERS,
   list_assets: [],
   get_assets_path: "/data/assets",
   get_asset_groups: [],
   stage_editor_file: "/tmp/editor/asset-1.png",
 };
 
-async function openEditorFlow(library: LibraryItem[]): Promise<OpenedPage> {
-  const scenario = { ...libraryScenario(library), answers: EDITOR_ANSWERS };
-  const opened = await openPage({ scenario });
-  await pageReady(opened);
-  await opened.page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
-  await opened.page.getByTestId("adjust-step").waitFor();
-  return opened;
-}
-
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args);
+const openEditorFlow = (library: LibraryItem[]) => openEditorAdjust({ ...libraryScenario(library), answers: EDITOR_ANSWERS });
 
 /** How many of a sample of preview pixels are not black: the canvas shows the video. */
 const litPixels = (page: Page) =>
@@ -136,8 +124,7 @@ describe("edit flow", () => {
   it("places a text layer with 'm', moves it and turns it in steps of 15° with Shift in the preview, and stages it", async () => {
     const opened = await openEditorFlow([READY_VIDEO]);
     const { page } = opened;
-    await page.getByTestId("adjust-continue").click();
-    await page.getByTestId("scene-card").first().waitFor();
+    await continueToScenes(page);
     await page.locator(".editor-tabs .segment", { hasText: "Mídias" }).click();
     await page.locator("body").click({ position: { x: 5, y: 5 } }).catch(() => undefined);
     await page.keyboard.press("m");

@@ -6,8 +6,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages } from "./harness";
-import { libraryScenario } from "./library.fixtures";
+import { usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust } from "./library.fixtures";
 
 usePages();
 
@@ -24,13 +24,8 @@ const LONG: LibraryItem = {
 };
 
 async function openEditor(): Promise<Page> {
-  const scenario = { ...libraryScenario([LONG]), answers: { list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays" } };
-  const opened = await openPage({ scenario });
-  await pageReady(opened);
-  const { page } = opened;
-  await page.locator('[data-card-id="long"]').getByRole("button", { name: "Editar" }).click();
-  await page.getByTestId("adjust-continue").click();
-  await page.getByTestId("scene-card").first().waitFor();
+  const { page } = await openEditorAdjust({ ...libraryScenario([LONG]), answers: EDITOR_OPEN_ANSWERS }, "long");
+  await continueToScenes(page);
   return page;
 }
 

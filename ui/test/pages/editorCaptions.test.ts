@@ -1,34 +1,19 @@
 // The captions tab in the built editor over a real generated video: the engine's answers come
 // from the stand-in core; the recipe is checked on the queued job.
 import { describe, expect, it } from "vitest";
-import { openPage, pageReady, usePages } from "./harness";
-import { libraryScenario, READY_VIDEO } from "./library.fixtures";
+import { whisperReady } from "../../src/testing/whisperStatus";
+import { usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
-const STATUS = {
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [{ id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true }],
-};
+const STATUS = whisperReady();
 
 describe("editor captions", () => {
   it("switch on with a language: the sample is styled and the queued edit carries the transcription plan", async () => {
-    const opened = await openPage({
-      scenario: {
-        ...libraryScenario([READY_VIDEO]),
-        answers: { start_editor: "edit-1", list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays", get_whisper_status: STATUS },
-      },
-    });
-    await pageReady(opened);
+    const opened = await openEditorAdjust({ ...libraryScenario([READY_VIDEO]), answers: { start_editor: "edit-1", ...EDITOR_OPEN_ANSWERS, get_whisper_status: STATUS } });
     const { page } = opened;
-    await page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
-    await page.getByTestId("adjust-continue").click();
-    await page.getByTestId("scene-card").first().waitFor();
+    await continueToScenes(page);
     await page.getByRole("button", { name: "Legenda" }).click();
     expect(await page.getByTestId("caption-engine-button").textContent()).toBe("Trocar p/ GPU");
     await page.getByTestId("caption-language").selectOption("pt");

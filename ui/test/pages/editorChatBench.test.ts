@@ -9,8 +9,8 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages } from "./harness";
-import { libraryScenario } from "./library.fixtures";
+import { usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust } from "./library.fixtures";
 
 usePages();
 
@@ -59,13 +59,9 @@ describe("editor preview with chat and tracks", () => {
     const wav = join(dir, "Música.wav");
     execFileSync(process.env.FFMPEG_PATH ?? "ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-ar", "8000", wav]);
     const records = Array.from({ length: 3000 }, (_, i) => ({ kind: "msg", t: i * 0.01, platform: "twitch", id: `m${i}`, nick: `pessoa${i % 97}`, color: "#88ddff", text: `mensagem ${i} com algumas palavras a mais` }));
-    const scenario = { ...libraryScenario([LONG], { chatRecords: { long: records } as never }), answers: { list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays" } };
-    const opened = await openPage({ scenario });
-    await pageReady(opened);
+    const opened = await openEditorAdjust({ ...libraryScenario([LONG], { chatRecords: { long: records } as never }), answers: EDITOR_OPEN_ANSWERS }, "long");
     const { page } = opened;
-    await page.locator('[data-card-id="long"]').getByRole("button", { name: "Editar" }).click();
-    await page.getByTestId("adjust-continue").click();
-    await page.getByTestId("scene-card").first().waitFor();
+    await continueToScenes(page);
 
     const bare = await playAndMeasure(page);
 

@@ -8,24 +8,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
-import { libraryScenario, READY_VIDEO } from "./library.fixtures";
+import { invokes, usePages } from "./harness";
+import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
 
 const LONG_TEST_MS = 120_000;
 
-async function openEditorFlow(library: LibraryItem[], extra: Parameters<typeof libraryScenario>[1]): Promise<OpenedPage> {
-  const scenario = { ...libraryScenario(library, extra), answers: { start_editor: "edit-1", list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays" } };
-  const opened = await openPage({ scenario });
-  await pageReady(opened);
-  await opened.page.locator('[data-card-id="done"]').getByRole("button", { name: "Editar" }).click();
-  await opened.page.getByTestId("adjust-step").waitFor();
-  return opened;
-}
-
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args);
+const openEditorFlow = (library: LibraryItem[], extra: Parameters<typeof libraryScenario>[1]) =>
+  openEditorAdjust({ ...libraryScenario(library, extra), answers: { start_editor: "edit-1", ...EDITOR_OPEN_ANSWERS } });
 
 describe("editor sound and chat", () => {
   it("plays an added track in step under the master volume and renders chat boxes drawn from the recorded chat", async () => {
@@ -35,8 +26,7 @@ describe("editor sound and chat", () => {
     const records = Array.from({ length: 12 }, (_, i) => ({ kind: "msg", t: 0.4 * i, platform: "twitch", id: `m${i}`, nick: `pessoa${i}`, color: "#ffcc00", text: `mensagem número ${i}` }));
     const opened = await openEditorFlow([{ ...READY_VIDEO, type: "recording", chatChannels: ["twitch:canal"] }], { chatRecords: { done: records } as never });
     const { page } = opened;
-    await page.getByTestId("adjust-continue").click();
-    await page.getByTestId("scene-card").first().waitFor();
+    await continueToScenes(page);
 
     // A picked WAV: its length read from the file, heard with the player and silenced by the master volume.
     await page.evaluate(() => {

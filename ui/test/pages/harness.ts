@@ -123,6 +123,10 @@ export async function openPage(options: OpenOptions = {}): Promise<OpenedPage> {
   };
 }
 
+/** The arguments of each call of command `name` the page has made so far. */
+export const invokes = async (opened: OpenedPage, name: string) =>
+  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
+
 /** Waits until the splash has gone, so the page itself can be used. */
 export async function pageReady(opened: OpenedPage): Promise<void> {
   await opened.page.waitForSelector("[data-testid=app-version], .status-screen, .update-gate, .page", { state: "attached" });

@@ -2,6 +2,8 @@
 import type { LibraryItem } from "../../src/domains/library/model";
 import type { Scenario } from "../../src/testing/standInCore";
 import { defaultUiPrefs } from "../../src/domains/uiPrefs/model";
+import type { Page } from "playwright-core";
+import { openPage, pageReady, type OpenedPage } from "./harness";
 
 const at = (day: number) => `2024-05-${String(day).padStart(2, "0")}T12:00:00Z`;
 
@@ -93,4 +95,22 @@ export function libraryScenario(library: LibraryItem[], extra: Scenario["state"]
       ...extra,
     },
   };
+}
+
+/** What the editor asks of the core as it opens: no saved presets or overlays. */
+export const EDITOR_OPEN_ANSWERS = { list_keyframe_presets: [], list_overlays: [], get_overlays_path: "/data/overlays" };
+
+/** Opens the library on `scenario` and presses "Editar" on the card `cardId`, up to the editor's adjust step. */
+export async function openEditorAdjust(scenario: Scenario, cardId = "done"): Promise<OpenedPage> {
+  const opened = await openPage({ scenario });
+  await pageReady(opened);
+  await opened.page.locator(`[data-card-id="${cardId}"]`).getByRole("button", { name: "Editar" }).click();
+  await opened.page.getByTestId("adjust-step").waitFor();
+  return opened;
+}
+
+/** From the adjust step on to the editor's scenes. */
+export async function continueToScenes(page: Page): Promise<void> {
+  await page.getByTestId("adjust-continue").click();
+  await page.getByTestId("scene-card").first().waitFor();
 }

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
+import { invokes, type OpenedPage, openPage, pageReady, usePages } from "./harness";
 import { EVERY_STATE, libraryScenario } from "./library.fixtures";
 
 usePages();
@@ -45,9 +45,6 @@ async function openLibrary(library: LibraryItem[], extra: Parameters<typeof libr
   if (library.some((item) => !item.folderId)) await opened.page.waitForSelector("[data-card-id]");
   return opened;
 }
-
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args);
 
 describe("cards", () => {
   it("show type and state badges, finalising and warming recordings, progress and its end", async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { MonitoredChannel } from "../../src/domains/recording/monitor";
-import { openPage, pageReady, usePages, type OpenedPage } from "./harness";
+import { invokes, type OpenedPage, openPage, pageReady, usePages } from "./harness";
 import { libraryScenario } from "./library.fixtures";
 
 usePages();
@@ -25,9 +25,6 @@ async function openHome(answers: Record<string, unknown>): Promise<OpenedPage> {
   await pageReady(opened);
   return opened;
 }
-
-const invokes = async (opened: OpenedPage, name: string) =>
-  (await opened.log()).filter((entry) => entry.kind === "invoke" && entry.name === name).map((entry) => entry.args as Record<string, unknown>);
 
 describe("Gravar tab", () => {
   it("offers the channel's three lives and records the second", async () => {

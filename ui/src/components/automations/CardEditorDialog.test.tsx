@@ -1,35 +1,21 @@
 import { act } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import type { AutomationCard } from "../../domains/automations/model";
-import type { AutomationSources } from "../../domains/automations/sources";
 import { i18n } from "../../i18n";
+import { noSources } from "../../testing/automationSources";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, settle, type Rendered } from "../../testing/render";
 import { CardEditorDialog, type ReferenceVideo } from "./CardEditorDialog";
 import { CardPreview } from "./CardPreview";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
   vi.restoreAllMocks();
 });
 
-const noSources: AutomationSources = {
-  videos: [],
-  media: [],
-  textAssets: [],
-  shapeAssets: [],
-  overlays: [],
-  folders: [],
-  captionPresets: [],
-  chatPresets: [],
-  gradePresets: [],
-  transitionPresets: [],
-};
 const reference: ReferenceVideo = { itemId: "vod", title: "VOD de ontem", frameUrl: "/thumb.jpg", width: 1920, height: 1080, durationSeconds: 30 };
 const card = (kind: string, config: Record<string, unknown> = {}): AutomationCard => ({ id: `${kind}-1`, kind, x: 0, y: 0, config });
 

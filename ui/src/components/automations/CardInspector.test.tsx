@@ -1,34 +1,20 @@
 import { act } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { AutomationCard } from "../../domains/automations/model";
 import { defaultConfig } from "../../domains/automations/registry";
-import type { AutomationSources } from "../../domains/automations/sources";
 import { i18n } from "../../i18n";
+import { noSources } from "../../testing/automationSources";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, type Rendered } from "../../testing/render";
 import { CardInspector } from "./CardInspector";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
 });
 
-const noSources: AutomationSources = {
-  videos: [],
-  media: [],
-  textAssets: [],
-  shapeAssets: [],
-  overlays: [],
-  folders: [],
-  captionPresets: [],
-  chatPresets: [],
-  gradePresets: [],
-  transitionPresets: [],
-};
 
 async function show(card: AutomationCard, sources = noSources) {
   const configs: Record<string, unknown>[] = [];

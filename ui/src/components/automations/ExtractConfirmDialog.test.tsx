@@ -1,22 +1,16 @@
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
+import { expect, it } from "vitest";
 import type { AutomationProfile } from "../../domains/automations/model";
 import type { LibraryItem } from "../../domains/library/model";
+import { jsdomLayout, standInCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
+import { installStandInCore, type StandIn } from "../../testing/standInCore";
 
 let page: Rendered | undefined;
-beforeAll(async () => {
-  const { i18n } = await import("../../i18n");
-  await i18n.changeLanguage("pt");
-});
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+standInCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
-});
-afterAll(() => window.localStorage.clear());
+}, jsdomLayout);
 
 const profile: AutomationProfile = {
   id: "p",

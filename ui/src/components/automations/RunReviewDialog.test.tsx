@@ -1,25 +1,19 @@
 import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
+import { expect, it } from "vitest";
 import type { AutomationBatch } from "../../domains/automations/batches";
 import type { AutomationProfile } from "../../domains/automations/model";
 import type { LibraryItem } from "../../domains/library/model";
+import { standInCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { installStandInCore } from "../../testing/standInCore";
 import type { ReviewRun } from "./RunReviewDialog";
 
 let page: Rendered | undefined;
-beforeAll(async () => {
-  const { i18n } = await import("../../i18n");
-  await i18n.changeLanguage("pt");
-});
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+standInCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
 });
-afterAll(() => window.localStorage.clear());
 
 const forked: AutomationProfile = {
   id: "p",

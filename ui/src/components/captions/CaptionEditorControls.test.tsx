@@ -1,17 +1,16 @@
 import { useState } from "react";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import type { CaptionEditor } from "../../domains/captions/useCaptionEditor";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { installStandInCore } from "../../testing/standInCore";
 
 // The stores live per module graph: every test starts a fresh one.
 let page: Rendered | undefined;
 let settle: (change?: () => unknown) => Promise<void>;
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
   vi.restoreAllMocks();
 });
 

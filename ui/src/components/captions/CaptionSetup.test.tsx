@@ -1,15 +1,14 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { installStandInCore } from "../../testing/standInCore";
 import type { WhisperStatus } from "../../domains/whisper/model";
 
 // The whisper stores live per module graph: every test starts a fresh one.
 let page: Rendered | undefined;
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
 });
 
 const STATUS = (installed: boolean): WhisperStatus => ({

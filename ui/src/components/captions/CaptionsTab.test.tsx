@@ -1,35 +1,24 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import { CAPTION_PLAN_FAILED } from "../../domains/captions/recipe";
 import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
 import type { WhisperStatus } from "../../domains/whisper/model";
 import type { PlanSources } from "../../domains/whisper/plan";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
 import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { whisperReady } from "../../testing/whisperStatus";
 
 // The whisper stores live per module graph: every test starts a fresh one.
 let page: Rendered | undefined;
 let settle: (change?: () => unknown) => Promise<void>;
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
   vi.restoreAllMocks();
 });
 
-const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus => ({
-  binaryInstalled: true,
-  installedVariant: "cpu",
-  vadInstalled: false,
-  alignRuntimeInstalled: true,
-  alignLangs: ["pt"],
-  whisperPath: "/tools/whisper",
-  models: [
-    { id: "large-v3", label: "Large v3", approxBytes: 3_100_000_000, installed: true },
-    { id: "base", label: "Base", approxBytes: 148_000_000, installed: false },
-  ],
-  ...over,
-});
+const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus =>
+  whisperReady({ models: [...whisperReady().models, { id: "base", label: "Base", approxBytes: 148_000_000, installed: false }], ...over });
 
 const TRANSCRIPT = { language: "pt", durationSeconds: 4, segments: [{ start: 1, end: 2, text: "Olá mundo", words: [{ start: 1.2, end: 1.5, text: "Olá" }, { start: 1.6, end: 2, text: "mundo" }] }] };
 

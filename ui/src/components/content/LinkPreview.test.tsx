@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { installStandInCore } from "../../testing/standInCore";
 
 // Inside the shell the page is not served over a web scheme.
 vi.mock("../../domains/content/preview", async (original) => ({
@@ -9,11 +10,9 @@ vi.mock("../../domains/content/preview", async (original) => ({
 }));
 
 let page: Rendered | undefined;
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
 });
 
 async function mountPreview(videoId: string) {

@@ -29,6 +29,7 @@ import {
 } from "../../domains/editor/adjust";
 import { mediaUrl, itemVersion } from "../../domains/editor/flow";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
+import { clickSelection } from "../../domains/editor/selection";
 import { formatTimeMs, parseTimeMs } from "../../domains/editor/time";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { Folder } from "../../domains/folders/model";
@@ -87,15 +88,7 @@ export function AdjustStep({ source, initialClips, outputName, onOutputName, des
 
   const select = useCallback((uid: string, toggle: boolean) => {
     lastSelected.current = uid;
-    setSelected((current) => {
-      if (toggle) {
-        const next = new Set(current);
-        if (next.has(uid)) next.delete(uid);
-        else next.add(uid);
-        return next;
-      }
-      return current.size === 1 && current.has(uid) ? new Set() : new Set([uid]);
-    });
+    setSelected((current) => clickSelection(current, uid, toggle));
   }, []);
 
   const split = useCallback(() => {

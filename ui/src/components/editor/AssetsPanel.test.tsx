@@ -4,6 +4,7 @@ import type { LibraryItem } from "../../domains/library/model";
 import { i18n } from "../../i18n";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
+import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
 vi.mock("sonner", () => ({ toast: Object.assign(() => undefined, { error: () => undefined, success: () => undefined, warning: () => undefined }), Toaster: () => null }));
@@ -67,9 +68,7 @@ async function openEditor() {
     state: { library: [ITEM], folders: [] as never, contentPath: "/content" },
     handlers: {
       start_editor: () => "edit-1",
-      list_keyframe_presets: () => [],
-      list_overlays: () => [],
-      get_overlays_path: () => "/data/overlays",
+      ...EDITOR_OPEN_HANDLERS,
       list_assets: () => library,
       get_assets_path: () => "/data/assets",
       get_asset_groups: () => groups,

@@ -11,6 +11,7 @@ import { boxRecords, boxStates, collectModeration, type BoxState, type Moderatio
 import { withBoxRect } from "../../domains/editor/chatEdit";
 import { transitionState } from "../../domains/editor/transition";
 import { useElementSize } from "./FitBox";
+import { inPixels, snapGuides, useShiftHeld } from "./snapGuides";
 
 export interface ChatOverlayProps {
   boxes: readonly ChatBoxDraft[];
@@ -167,16 +168,7 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
 
 function ChatBoxHandle({ box, others, width, height, selected, onSelect, onDragStart, onRect }: ChatOverlayProps & { box: ChatBoxDraft; others: ChatBoxDraft[] }) {
   const target = useRef<HTMLDivElement>(null);
-  const [shift, setShift] = useState(false);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => setShift(event.shiftKey);
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("keyup", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("keyup", onKey);
-    };
-  }, []);
+  const shift = useShiftHeld();
   const isSelected = selected === box.uid;
   const rect = useRef({ left: box.x * width, top: box.y * height, width: box.width * width, height: box.height * height });
   rect.current = { left: box.x * width, top: box.y * height, width: box.width * width, height: box.height * height };
@@ -214,12 +206,8 @@ function ChatBoxHandle({ box, others, width, height, selected, onSelect, onDragS
           draggable
           resizable
           origin={false}
-          snappable={shift}
-          snapThreshold={8}
+          {...snapGuides(shift, width, height, inPixels(others, width, height))}
           bounds={{ left: 0, top: 0, right: width, bottom: height, position: "css" }}
-          verticalGuidelines={[0, width / 2, width, ...others.flatMap((o) => [o.x * width, (o.x + o.width / 2) * width, (o.x + o.width) * width])]}
-          horizontalGuidelines={[0, height / 2, height, ...others.flatMap((o) => [o.y * height, (o.y + o.height / 2) * height, (o.y + o.height) * height])]}
-          snapDirections={{ left: true, right: true, top: true, bottom: true, center: true, middle: true }}
           onDragStart={() => onDragStart?.()}
           onResizeStart={(event) => {
             onDragStart?.();

@@ -5,6 +5,7 @@ import type { LibraryItem } from "../../domains/library/model";
 import { i18n } from "../../i18n";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
+import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
 const toasts = vi.hoisted(() => {
@@ -64,9 +65,7 @@ async function open(hold: string[] = [], refuse: Record<string, string> = {}) {
       start_editor: () => `edit-${(nextId += 1)}`,
       compile_editor_source: () => ({ rel: ".editor_compiled/abc.mp4", durationSeconds: 7.5, width: 1920, height: 1080 }),
       cleanup_editor_source: () => null,
-      list_keyframe_presets: () => [],
-      list_overlays: () => [],
-      get_overlays_path: () => "/data/overlays",
+      ...EDITOR_OPEN_HANDLERS,
     },
   });
   page = await render(

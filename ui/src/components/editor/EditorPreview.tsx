@@ -7,6 +7,7 @@ import { fileUrl } from "../../core/shell";
 import { clampOutBox, sceneLayout, type EditorRegionDraft, type EditorSceneDraft, type RegionSlot } from "../../domains/editor/scenes";
 import { drawFrame, type Drawable, type DrawSources } from "./draw";
 import { FitBox } from "./FitBox";
+import { snapGuides, useShiftHeld } from "./snapGuides";
 
 export interface EditorPreviewProps {
   scenes: readonly EditorSceneDraft[];
@@ -206,16 +207,7 @@ function DetachedBox({ slot, region, display, others, selected, onBoxChange, onD
   others: RegionSlot[];
 }) {
   const box = useRef<HTMLDivElement>(null);
-  const [shift, setShift] = useState(false);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => setShift(event.shiftKey);
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("keyup", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("keyup", onKey);
-    };
-  }, []);
+  const shift = useShiftHeld();
   const isSelected = selected.has(region.uid);
   const toFractions = (left: number, top: number, width: number, height: number) =>
     clampOutBox({ ...region, outX: left / display.width, outY: top / display.height, outWidth: width / display.width, outHeight: height / display.height });
@@ -238,11 +230,7 @@ function DetachedBox({ slot, region, display, others, selected, onBoxChange, onD
           draggable
           resizable
           origin={false}
-          snappable={shift}
-          snapThreshold={8}
-          verticalGuidelines={[0, display.width / 2, display.width, ...others.flatMap((o) => [o.x, o.x + o.width / 2, o.x + o.width])]}
-          horizontalGuidelines={[0, display.height / 2, display.height, ...others.flatMap((o) => [o.y, o.y + o.height / 2, o.y + o.height])]}
-          snapDirections={{ left: true, right: true, top: true, bottom: true, center: true, middle: true }}
+          {...snapGuides(shift, display.width, display.height, others)}
           onDragStart={onDragStart}
           onResizeStart={onDragStart}
           onDrag={(event) => commit(event.left, event.top, slot.width, slot.height)}

@@ -4,6 +4,7 @@ import type { LibraryItem } from "../../domains/library/model";
 import { i18n } from "../../i18n";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn, type StandInState } from "../../testing/standInCore";
+import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
 vi.mock("sonner", () => {
@@ -69,9 +70,7 @@ async function open(item: LibraryItem, state: Partial<StandInState> = {}) {
     state: { library: [item], contentPath: "/content", ...state },
     handlers: {
       start_editor: () => "edit-1",
-      list_keyframe_presets: () => [],
-      list_overlays: () => [],
-      get_overlays_path: () => "/data/overlays",
+      ...EDITOR_OPEN_HANDLERS,
     },
   });
   page = await render(
@@ -255,9 +254,7 @@ it("joined clips at speed 2 bring their chat onto the compiled source, and the t
       start_editor: () => "edit-2",
       compile_editor_source: () => ({ rel: ".editor_compiled/j.mp4", durationSeconds: 5 }),
       cleanup_editor_source: () => null,
-      list_keyframe_presets: () => [],
-      list_overlays: () => [],
-      get_overlays_path: () => "/data/overlays",
+      ...EDITOR_OPEN_HANDLERS,
     },
   });
   page = await render(

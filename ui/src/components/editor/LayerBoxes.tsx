@@ -13,6 +13,7 @@ import { decodeGifUrl } from "../../domains/editor/gifDecoder";
 import { gifFrameAt, type DecodedGif } from "../../domains/editor/gifFrames";
 import { urlBytes } from "../../domains/editor/layerStaging";
 import { useElementSize } from "./FitBox";
+import { inPixels, snapGuides, useShiftHeld } from "./snapGuides";
 
 export interface LayerBoxesProps {
   layers: readonly EditorAssetDraft[];
@@ -66,16 +67,7 @@ export function LayerBoxes(props: LayerBoxesProps) {
   const size = useElementSize(frame);
   const drawn = useDrawnLayers(layers, canvasWidth);
   const targets = useRef(new Map<string, HTMLDivElement>());
-  const [shift, setShift] = useState(false);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => setShift(event.shiftKey);
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("keyup", onKey);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("keyup", onKey);
-    };
-  }, []);
+  const shift = useShiftHeld();
   const visible = layers.filter((layer) => layerVisibleAt(layer, time));
   const scale = size.height > 0 ? size.height / ASSET_CANVAS_HEIGHT : 0;
   const chosen = editable ? visible.filter((layer) => selected.has(layer.uid)) : [];
@@ -192,11 +184,7 @@ export function LayerBoxes(props: LayerBoxesProps) {
           rotatable={elements.length === 1 && !(chosen[0]!.kind === "shape" && chosen[0]!.blurFill)}
           keepRatio={shift}
           origin={false}
-          snappable={shift}
-          snapThreshold={8}
-          verticalGuidelines={[0, size.width / 2, size.width, ...others.flatMap((o) => [o.x, o.x + o.width / 2, o.x + o.width].map((f) => f * size.width))]}
-          horizontalGuidelines={[0, size.height / 2, size.height, ...others.flatMap((o) => [o.y, o.y + o.height / 2, o.y + o.height].map((f) => f * size.height))]}
-          snapDirections={{ left: true, right: true, top: true, bottom: true, center: true, middle: true }}
+          {...snapGuides(shift, size.width, size.height, inPixels(others, size.width, size.height))}
           onDragStart={props.onDragStart}
           onResizeStart={props.onDragStart}
           onRotateStart={props.onDragStart}

@@ -2,6 +2,7 @@
 import { useCallback, useMemo, useState } from "react";
 import { LAYER_HISTORY_CAP, type EditorAssetDraft } from "../../domains/editor/assets";
 import { checkpoint, commit, historyOf, redo, replacePresent, undo, type History } from "../../domains/editor/history";
+import { clickSelection } from "../../domains/editor/selection";
 
 export interface EditorLayersApi {
   layers: EditorAssetDraft[];
@@ -43,17 +44,8 @@ export function useEditorLayers(): EditorLayersApi {
     setHistory((h) => commit(h, h.present.filter((layer) => !uids.has(layer.uid)), LAYER_HISTORY_CAP));
     setSelected((current) => new Set([...current].filter((uid) => !uids.has(uid))));
   }, []);
-  // A click selects one, or clears it when it was the only one selected; Shift, Ctrl or Meta toggle.
   const select = useCallback((uid: string, toggle: boolean) => {
-    setSelected((current) => {
-      if (toggle) {
-        const next = new Set(current);
-        if (next.has(uid)) next.delete(uid);
-        else next.add(uid);
-        return next;
-      }
-      return current.size === 1 && current.has(uid) ? new Set() : new Set([uid]);
-    });
+    setSelected((current) => clickSelection(current, uid, toggle));
   }, []);
   return useMemo(
     () => ({

@@ -1,15 +1,13 @@
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { Folder } from "../../domains/folders/model";
 import { i18n } from "../../i18n";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, settle, type Rendered } from "../../testing/render";
 import { MoveToFolderDialog, matchingFolders } from "./MoveToFolderDialog";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
 });

@@ -1,7 +1,7 @@
 // "Extrair junto": the pickers of the other live recordings or finished
 // videos cut along with the panel's item, and the button that opens them.
 import { Check, Layers } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { filterVods, liveCandidates, liveChosenCount, toggled, vodCandidates, type VodTab } from "../../domains/liveClip/coExtract";
 import { isLiveRecording } from "../../domains/liveClip/plan";
@@ -32,6 +32,20 @@ const channelName = (item: LibraryItem) => {
   return key ? channelKeyLabel(key).channel : item.title;
 };
 
+/** One row of a picker: a toggle with its tick, thumbnail and title, then the picker's own columns. */
+function PickRow({ item, picked, onToggle, contentPath, folders, children }: Pick<PickerBase, "contentPath" | "folders"> & { item: LibraryItem; picked: boolean; onToggle: () => void; children: ReactNode }) {
+  return (
+    <li>
+      <button type="button" className={`co-extract-row${picked ? " selected" : ""}`} aria-pressed={picked} onClick={onToggle}>
+        <span className="co-extract-tick">{picked && <Check size={14} />}</span>
+        <Thumb item={item} contentPath={contentPath} folders={folders} />
+        <span className="co-extract-title">{item.title}</span>
+        {children}
+      </button>
+    </li>
+  );
+}
+
 export function CoExtractLivePicker({ open, onOpenChange, selfId, items, contentPath, folders, chosen, onChange }: PickerBase) {
   const { t } = useTranslation();
   const rows = liveCandidates(items, selfId, chosen);
@@ -45,15 +59,10 @@ export function CoExtractLivePicker({ open, onOpenChange, selfId, items, content
             const picked = chosen.includes(item.id);
             const live = isLiveRecording(item);
             return (
-              <li key={item.id}>
-                <button type="button" className={`co-extract-row${picked ? " selected" : ""}`} aria-pressed={picked} onClick={() => onChange(toggled(chosen, item.id))}>
-                  <span className="co-extract-tick">{picked && <Check size={14} />}</span>
-                  <Thumb item={item} contentPath={contentPath} folders={folders} />
-                  <span className="co-extract-title">{item.title}</span>
+              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders}>
                   <span className="muted small">{channelName(item)}</span>
                   {live ? <span className="badge live">{t("coExtract.live")}</span> : <span className="badge" title={t("coExtract.offReason")}>{t("coExtract.off")}</span>}
-                </button>
-              </li>
+              </PickRow>
             );
           })}
         </ul>
@@ -96,16 +105,11 @@ export function CoExtractVodPicker({ open, onOpenChange, selfId, items, contentP
           {rows.map(({ item, origin }) => {
             const picked = chosen.includes(item.id);
             return (
-              <li key={item.id}>
-                <button type="button" className={`co-extract-row${picked ? " selected" : ""}`} aria-pressed={picked} onClick={() => onChange(toggled(chosen, item.id))}>
-                  <span className="co-extract-tick">{picked && <Check size={14} />}</span>
-                  <Thumb item={item} contentPath={contentPath} folders={folders} />
-                  <span className="co-extract-title">{item.title}</span>
+              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders}>
                   <span className="badge">{t(`coExtract.originRow.${origin}`)}</span>
                   <span className="muted small">{formatDateShort(item.date)}</span>
                   <span className="muted small">{typeof item.durationSeconds === "number" ? formatDuration(item.durationSeconds) : ""}</span>
-                </button>
-              </li>
+              </PickRow>
             );
           })}
         </ul>

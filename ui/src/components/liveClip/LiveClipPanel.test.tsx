@@ -1,24 +1,15 @@
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
 import type { LibraryItem } from "../../domains/library/model";
+import { jsdomLayout, standInCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore, type Scenario, type StandIn } from "../../testing/standInCore";
+import { installStandInCore, type Scenario, type StandIn } from "../../testing/standInCore";
 
 let page: Rendered | undefined;
-beforeAll(async () => {
-  const { i18n } = await import("../../i18n");
-  await i18n.changeLanguage("pt");
-  // jsdom lays nothing out; give lists a size so virtual rows are drawn.
-  for (const key of ["offsetHeight", "clientHeight"]) Object.defineProperty(HTMLElement.prototype, key, { configurable: true, get: () => 480 });
-  Object.defineProperty(HTMLElement.prototype, "offsetWidth", { configurable: true, get: () => 320 });
-});
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+standInCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
-});
-afterAll(() => window.localStorage.clear());
+}, jsdomLayout);
 
 const recording = (extra: Partial<LibraryItem> = {}): LibraryItem => ({ id: "rec", title: "Live", type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", ...extra });
 

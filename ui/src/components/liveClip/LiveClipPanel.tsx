@@ -268,6 +268,17 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
   };
   const logged = (name: string) => (failure: unknown) => console.error(`${name} failed`, failure);
   const setChannels = (kind: "clip" | "mark") => (next: string[]) => void libraryCommands.setRecordingChannels(recordingId, kind, next).catch(logged("set_recording_channels"));
+  const dialogOpen = (which: NonNullable<PanelDialog>) => ({ open: dialog === which, onOpenChange: (open: boolean) => setDialog(open ? which : null) });
+  const commandModal = (kind: "clip" | "mark", channels: string[] | null | undefined, sourceUrl: string | null | undefined) => ({
+    ...dialogOpen(kind),
+    kind,
+    channels: channels ?? [],
+    onChannelsChange: setChannels(kind),
+    defaultUrl: sourceUrl ?? null,
+    showViewer: true,
+    onSeek: seek,
+  });
+  const CoExtractPicker = vod ? CoExtractVodPicker : CoExtractLivePicker;
   const chooseLive = (ids: string[]) => void libraryCommands.setCoExtractTargets(recordingId, ids).catch(logged("set_co_extract_targets"));
   const chooseVods = (ids: string[]) => {
     setVodTargets(ids);
@@ -534,27 +545,10 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
       </div>
       {item && (
         <>
+          <CommandConfigModal {...commandModal("clip", item.clipChannels, item.sourceUrl)} clipLogs={item.clipLogs ?? []} />
           <CommandConfigModal
-            open={dialog === "clip"}
-            onOpenChange={(open) => setDialog(open ? "clip" : null)}
-            kind="clip"
-            channels={item.clipChannels ?? []}
-            onChannelsChange={setChannels("clip")}
-            defaultUrl={item.sourceUrl ?? null}
-            showViewer
-            clipLogs={item.clipLogs ?? []}
-            onSeek={seek}
-          />
-          <CommandConfigModal
-            open={dialog === "mark"}
-            onOpenChange={(open) => setDialog(open ? "mark" : null)}
-            kind="mark"
-            channels={item.markChannels ?? []}
-            onChannelsChange={setChannels("mark")}
-            defaultUrl={item.sourceUrl ?? null}
-            showViewer
+            {...commandModal("mark", item.markChannels, item.sourceUrl)}
             markers={item.markers ?? []}
-            onSeek={seek}
             onRenameMarker={(markerId, text) => void libraryCommands.updateRecordingMarker(recordingId, markerId, text).catch(logged("update_recording_marker"))}
             onDeleteMarker={(markerId) => void libraryCommands.removeRecordingMarker(recordingId, markerId).catch(logged("remove_recording_marker"))}
             onMarkNow={(text) => void markNow(text)}
@@ -562,29 +556,15 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
             coExtractLiveCount={coTargets.length}
             onManageCoExtract={() => setDialog("coExtract")}
           />
-          {vod ? (
-            <CoExtractVodPicker
-              open={dialog === "coExtract"}
-              onOpenChange={(open) => setDialog(open ? "coExtract" : null)}
-              selfId={recordingId}
-              items={items}
-              contentPath={library.contentPath}
-              folders={folders ?? null}
-              chosen={vodTargets}
-              onChange={chooseVods}
-            />
-          ) : (
-            <CoExtractLivePicker
-              open={dialog === "coExtract"}
-              onOpenChange={(open) => setDialog(open ? "coExtract" : null)}
-              selfId={recordingId}
-              items={items}
-              contentPath={library.contentPath}
-              folders={folders ?? null}
-              chosen={item.coExtractIds ?? []}
-              onChange={chooseLive}
-            />
-          )}
+          <CoExtractPicker
+            {...dialogOpen("coExtract")}
+            selfId={recordingId}
+            items={items}
+            contentPath={library.contentPath}
+            folders={folders ?? null}
+            chosen={vod ? vodTargets : (item.coExtractIds ?? [])}
+            onChange={vod ? chooseVods : chooseLive}
+          />
         </>
       )}
       {confirm && profile && (

@@ -1,16 +1,14 @@
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { DetectedMoment } from "../../domains/moments/api";
 import { clock } from "../../domains/moments/api";
 import { i18n } from "../../i18n";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, settle, type Rendered } from "../../testing/render";
 import { MomentsTab } from "./MomentsTab";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
 });

@@ -1,18 +1,16 @@
 import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import { expect, it } from "vitest";
 import type { ChannelCommandConfig } from "../../domains/recording/chatCommands";
 import { i18n } from "../../i18n";
+import { portuguesePageHooks } from "../../testing/hooks";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
 import { CommandConfigModal } from "./CommandConfigModal";
 import { $, pressEnter, text, typeInto } from "../../testing/input";
 
-beforeAll(() => void i18n.changeLanguage("pt"));
-afterAll(() => window.localStorage.clear());
-
 let page: Rendered | undefined;
-afterEach(() => {
+portuguesePageHooks(() => {
   page?.unmount();
   page = undefined;
   removeCore();

@@ -1,15 +1,14 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
 import { installStandInCore, removeCore } from "../../testing/standInCore";
 import type { ActivityEvent } from "./model";
 
 let page: Rendered | undefined;
 
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
 });
 
 const event = (id: string): ActivityEvent => ({

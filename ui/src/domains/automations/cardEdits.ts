@@ -5,7 +5,7 @@ import type { RegionGrade } from "../editor/grade";
 import type { SceneTransition } from "../editor/scenes";
 import type { RegionTransition } from "../editor/transition";
 import type { AutomationCard } from "./model";
-import { cardData, FALLBACK_LAYER, LAYER_SOURCE_FIELD, withCardData, type LayerBox } from "./registry";
+import { cardData, DEFAULT_TEXT_STYLE, FALLBACK_LAYER, LAYER_SOURCE_FIELD, withCardData, type LayerBox } from "./registry";
 import { findSourceEntry, type AutomationSources, type SourceEntry } from "./sources";
 
 type Config = Record<string, unknown>;
@@ -130,16 +130,7 @@ export function hasLayerAsset(card: AutomationCard): boolean {
   return field !== undefined && typeof card.config[field] === "string" && (card.config[field] as string).trim() !== "";
 }
 
-export const DEFAULT_TEXT_STYLE = {
-  text: "",
-  fontFamily: "sans-serif",
-  fontSize: 96,
-  fontWeight: 600,
-  textColor: "#ffffff",
-  textAlign: "center",
-  borderWidth: 0,
-  borderColor: "#000000",
-};
+export { DEFAULT_TEXT_STYLE };
 
 export const DEFAULT_SHAPE_STYLE = {
   variant: "rectangle",

@@ -286,6 +286,18 @@ export function chatFromPreset(preset: Record<string, unknown>, seconds: number,
   return { box: { ...box, ...copy(preset) } };
 }
 
+/** A text card's style before anything is chosen. */
+export const DEFAULT_TEXT_STYLE = {
+  text: "",
+  fontFamily: "sans-serif",
+  fontSize: 96,
+  fontWeight: 600,
+  textColor: "#ffffff",
+  textAlign: "center",
+  borderWidth: 0,
+  borderColor: "#000000",
+};
+
 /** A saved asset as the layer cards read it. */
 export interface LayerAsset {
   id: string;
@@ -311,7 +323,8 @@ const boxOf = (value: unknown): Pick<LayerBox, "x" | "y" | "width" | "height"> |
     : null;
 };
 
-const transformsOf = (asset: LayerAsset) => ({
+/** The transforms a saved asset brings to its layer, defaults filled in. */
+export const savedLayerTransforms = (asset: LayerAsset) => ({
   flipX: asset.flipX ?? false,
   flipY: asset.flipY ?? false,
   rotationDeg: asset.rotationDeg ?? 0,
@@ -335,18 +348,8 @@ export function pickLayerAsset(
   if (data && data.to !== undefined) box.to = data.to;
   let next: Record<string, unknown>;
   if (asset.kind === "text" && asset.textStyle) {
-    const style = {
-      text: "",
-      fontFamily: "sans-serif",
-      fontSize: 96,
-      fontWeight: 600,
-      textColor: "#ffffff",
-      textAlign: "center",
-      borderWidth: 0,
-      borderColor: "#000000",
-      ...asset.textStyle,
-    };
-    next = { ...box, text: style, ...transformsOf(asset) };
+    const style = { ...DEFAULT_TEXT_STYLE, ...asset.textStyle };
+    next = { ...box, text: style, ...savedLayerTransforms(asset) };
   } else if (asset.kind === "shape" && asset.shapeStyle) {
     const style = asset.shapeStyle;
     const radius = typeof style.borderRadius === "number" ? style.borderRadius : 0;
@@ -363,7 +366,7 @@ export function pickLayerAsset(
         borderWidth: style.borderWidth ?? 0,
         borderColor: style.borderColor ?? "#000000",
       },
-      ...transformsOf(asset),
+      ...savedLayerTransforms(asset),
     };
   } else {
     next = { ...box, ...(asset.transition !== undefined ? { transition: copy(asset.transition) } : {}) };

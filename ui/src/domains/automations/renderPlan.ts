@@ -3,9 +3,12 @@
 // the reference a card holds; a reference that finds nothing contributes nothing.
 import { DEFAULT_POSITION } from "../captionFrames/model";
 import { captionJobStyle, resolveCaptionStyle } from "../captions/style";
+import type { CaptionModelPrefs } from "../captions/prefs";
+import { BORDER_KEYS, RADIUS_KEYS, SHADOW_KEYS } from "../editor/assets";
 import type { LibraryItem } from "../library/model";
+import { automationCaptionPlan } from "../whisper/planBuilders";
 import type { AutomationCard } from "./model";
-import { cardData, FALLBACK_LAYER, outputCanvas, sceneFromPreset, type CardScene, type ScenePresetLike } from "./registry";
+import { cardData, FALLBACK_LAYER, outputCanvas, savedLayerTransforms, sceneFromPreset, type CardScene, type LayerAsset, type ScenePresetLike } from "./registry";
 import {
   assetPickKey,
   captionDesignKey,
@@ -103,28 +106,8 @@ const positionOf = (...candidates: unknown[]) => {
   return { ...FALLBACK_LAYER };
 };
 
-const STYLE_KEYS = ["transition", "flipX", "flipY", "rotationDeg", "opacity", "objectFit", "shadowColor", "shadowBlur", "shadowOffsetX", "shadowOffsetY", "shadowOpacity"] as const;
-const IMAGE_KEYS = [
-  ...STYLE_KEYS,
-  "borderWidth",
-  "borderColor",
-  "borderWidthTop",
-  "borderWidthRight",
-  "borderWidthBottom",
-  "borderWidthLeft",
-  "borderColorTop",
-  "borderColorRight",
-  "borderColorBottom",
-  "borderColorLeft",
-  "radiusTL",
-  "radiusTR",
-  "radiusBR",
-  "radiusBL",
-  "cropTop",
-  "cropRight",
-  "cropBottom",
-  "cropLeft",
-] as const;
+const STYLE_KEYS = ["transition", "flipX", "flipY", "rotationDeg", "opacity", "objectFit", ...SHADOW_KEYS] as const;
+const IMAGE_KEYS = [...STYLE_KEYS, ...BORDER_KEYS, ...RADIUS_KEYS, "cropTop", "cropRight", "cropBottom", "cropLeft"] as const;
 
 const pick = (source: unknown, keys: readonly string[]): Obj => {
   const out: Obj = {};
@@ -132,14 +115,7 @@ const pick = (source: unknown, keys: readonly string[]): Obj => {
   return out;
 };
 
-const savedTransforms = (asset: SavedEntry): Obj => ({
-  flipX: asset.flipX ?? false,
-  flipY: asset.flipY ?? false,
-  rotationDeg: asset.rotationDeg ?? 0,
-  opacity: asset.opacity ?? 1,
-  objectFit: asset.objectFit ?? "contain",
-  ...(asset.transition !== undefined ? { transition: copy(asset.transition) } : {}),
-});
+const savedTransforms = (asset: SavedEntry): Obj => savedLayerTransforms(asset as LayerAsset);
 
 /** Raster width of an own layer for an output of outW × outH: height 1920. */
 export const assetCanvasWidth = (outW: number, outH: number): number => Math.max(2, Math.round((outW / outH) * 1920));
@@ -275,19 +251,7 @@ export async function buildRenderPlan(
       },
       width: out.width,
       height: out.height,
-      transcribePlan: {
-        mainSkip: false,
-        mainMutedRanges: [],
-        extraSources: [],
-        model: prefs.model || "base",
-        language: prefs.language || "auto",
-        useGpu: prefs.accel === "gpu",
-        resourceUsage: prefs.resourceUsage || "medium",
-        vad: false,
-        wordTimestamps: true,
-        sourceRel: item.fileName,
-        durationSeconds: d,
-      },
+      transcribePlan: automationCaptionPlan(prefs as CaptionModelPrefs, { sourceRel: item.fileName ?? "", durationSeconds: d }),
     };
   }
 

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emoteFetch } from "../../testing/emoteFixtures";
-import { kickChatMessage, kickEnvelope } from "../../testing/standInChat";
+import { chatMessages, kickChatMessage, kickEnvelope } from "../../testing/standInChat";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
 import type { LibraryItem } from "../library/model";
 import { APPEND_RETRIES, startLiveChatCapture } from "./capture";
 import { anchorElapsed, createElapsedAnchors, elapsedNow } from "./elapsed";
 import { forgetChatAssets } from "./emotes";
-import type { ChatEmit, ChatEvent, ChatMessage } from "./event";
+import type { ChatEmit, ChatEvent } from "./event";
 import type { ChatMessageRecord, ChatRecord } from "./record";
 
 // Fake Twitch and YouTube readers behind the real pool: the test speaks for the platform.
@@ -36,24 +36,7 @@ const recording = (id: string, chatChannels: string[], fields: Partial<LibraryIt
   chatChannels,
   ...fields,
 });
-let serial = 0;
-const chat = (platform: "twitch" | "youtube", text: string, fields: Partial<ChatMessage> = {}): ChatEvent => ({
-  kind: "msg",
-  platform,
-  channel: "foo",
-  ts: 1740859200000 + serial,
-  id: `m${(serial += 1)}`,
-  nick: "ana",
-  name: "Ana",
-  color: "",
-  badges: [],
-  flags: { mod: false, sub: false, vip: false, broadcaster: false, first: false },
-  reply: null,
-  text,
-  twitchEmotes: null,
-  roomId: null,
-  ...fields,
-});
+const chat = chatMessages();
 const say = (key: string, ...events: ChatEvent[]) => {
   const emit = readers.get(key);
   if (!emit) throw new Error(`no reader for ${key}`);

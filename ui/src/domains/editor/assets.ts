@@ -202,12 +202,8 @@ export const MIN_PREVIEW_SIDE = 0.05;
 
 // ---- saving ------------------------------------------------------------------------------------
 
-const FRAME_KEYS = [
-  "borderRadius",
-  "radiusTL",
-  "radiusTR",
-  "radiusBR",
-  "radiusBL",
+/** A layer's border, one width and colour for all sides or one per side. */
+export const BORDER_KEYS = [
   "borderWidth",
   "borderColor",
   "borderWidthTop",
@@ -219,7 +215,9 @@ const FRAME_KEYS = [
   "borderColorBottom",
   "borderColorLeft",
 ] as const;
-const SHADOW_KEYS = ["shadowColor", "shadowBlur", "shadowOffsetX", "shadowOffsetY", "shadowOpacity"] as const;
+export const RADIUS_KEYS = ["radiusTL", "radiusTR", "radiusBR", "radiusBL"] as const;
+export const SHADOW_KEYS = ["shadowColor", "shadowBlur", "shadowOffsetX", "shadowOffsetY", "shadowOpacity"] as const;
+const FRAME_KEYS = ["borderRadius", ...RADIUS_KEYS, ...BORDER_KEYS] as const;
 
 function present<K extends keyof EditorAssetDraft>(layer: EditorAssetDraft, keys: readonly K[]): Partial<Pick<EditorAssetDraft, K>> {
   const out: Partial<Pick<EditorAssetDraft, K>> = {};

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { emoteFetch } from "../../testing/emoteFixtures";
 import { render, settle, type Rendered } from "../../testing/render";
-import { kickChatMessage, kickEnvelope } from "../../testing/standInChat";
+import { chatMessages, kickChatMessage, kickEnvelope } from "../../testing/standInChat";
 import { installStandInCore, removeCore, type StandIn } from "../../testing/standInCore";
 import { forgetChatAssets } from "../chat/emotes";
 import type { ChatEmit, ChatEvent } from "../chat/event";
@@ -39,23 +39,7 @@ afterEach(() => {
   removeCore();
 });
 
-let serial = 0;
-const message = (platform: "twitch" | "youtube", text: string): ChatEvent => ({
-  kind: "msg",
-  platform,
-  channel: "foo",
-  ts: 1740859200000 + serial,
-  id: `m${(serial += 1)}`,
-  nick: "ana",
-  name: "Ana",
-  color: "",
-  badges: [],
-  flags: { mod: false, sub: false, vip: false, broadcaster: false, first: false },
-  reply: null,
-  text,
-  twitchEmotes: null,
-  roomId: null,
-});
+const message = chatMessages();
 const nextFrame = () => settle(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
 const say = async (key: string, ...events: ChatEvent[]) => {
   await settle(() => events.forEach((event) => readers.get(key)!(event)));

@@ -1,14 +1,13 @@
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { expect, it, vi } from "vitest";
+import { freshCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
-import { installStandInCore, removeCore } from "../../testing/standInCore";
+import { installStandInCore } from "../../testing/standInCore";
 
 let page: Rendered | undefined;
 
-beforeEach(() => vi.resetModules());
-afterEach(() => {
+freshCoreHooks(() => {
   page?.unmount();
   page = undefined;
-  removeCore();
 });
 
 async function mountPerformance() {

@@ -133,7 +133,7 @@ export function automationCaptionPlan(prefs: CaptionModelPrefs, source: { source
     model: prefs.model || "base",
     language: prefs.language || "auto",
     useGpu: prefs.accel === "gpu",
-    resourceUsage: prefs.resourceUsage ?? "medium",
+    resourceUsage: prefs.resourceUsage || "medium",
     vad: false,
     wordTimestamps: true,
     sourceRel: source.sourceRel,
