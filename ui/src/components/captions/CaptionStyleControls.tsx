@@ -68,6 +68,23 @@ function RangeField({ label, value, min, max, onChange, testId }: { label: strin
   );
 }
 
+/** A choice among fixed values, each named by its text under `textKey`. */
+function ChoiceField<T extends string>({ label, value, choices, textKey, onChange, testId }: { label: string; value: T; choices: readonly T[]; textKey: string; onChange: (value: T) => void; testId?: string }) {
+  const { t } = useTranslation();
+  return (
+    <label>
+      {label}
+      <select value={value} onChange={(e) => onChange(e.target.value as T)} data-testid={testId}>
+        {choices.map((choice) => (
+          <option key={choice} value={choice}>
+            {t(`${textKey}.${choice}`)}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 function Group({ title, on, onToggle, testId, children }: { title: string; on: boolean; onToggle: (on: boolean) => void; testId: string; children: ReactNode }) {
   return (
     <fieldset className="caption-style-group" data-testid={testId}>
@@ -155,16 +172,7 @@ const StyleControls = memo(function StyleControls({ style, setStyle }: { style: 
       {check("highlight", t("caption.style.highlight"))}
       <ColorField label={t("caption.style.highlightColor")} value={style.highlightColor} onCommit={(highlightColor) => setStyle({ highlightColor })} />
       <Group title={t("caption.style.rainbow")} on={style.highlightRainbow} onToggle={(highlightRainbow) => setStyle({ highlightRainbow })} testId="caption-rainbow">
-        <label>
-          {t("caption.style.rainbowMode")}
-          <select value={style.rainbowMode} onChange={(e) => setStyle({ rainbowMode: e.target.value as RainbowMode })} data-testid="caption-rainbow-mode">
-            {RAINBOW_MODES.map((mode) => (
-              <option key={mode} value={mode}>
-                {t(`caption.style.rainbowModes.${mode}`)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ChoiceField label={t("caption.style.rainbowMode")} value={style.rainbowMode} choices={RAINBOW_MODES} textKey="caption.style.rainbowModes" onChange={(rainbowMode) => setStyle({ rainbowMode })} testId="caption-rainbow-mode" />
         {style.rainbowMode === "custom" && (
           <div className="caption-rainbow-colors" data-testid="caption-rainbow-colors">
             {style.rainbowColors.map((color, i) => (
@@ -218,37 +226,10 @@ const StyleControls = memo(function StyleControls({ style, setStyle }: { style: 
       <Group title={t("caption.style.glow")} on={style.glow.enabled} onToggle={(enabled) => glow({ enabled })} testId="caption-glow">
         <ColorField label={t("caption.style.glowColor")} value={style.glow.color} onCommit={(color) => glow({ color })} />
         <RangeField label={t("caption.style.glowIntensity")} value={style.glow.radius} min={0} max={100} onChange={(radius) => glow({ radius })} testId="caption-glow-intensity" />
-        <label>
-          {t("caption.style.glowTarget")}
-          <select value={style.glow.target} onChange={(e) => glow({ target: e.target.value as GlowTarget })}>
-            {GLOW_TARGETS.map((target) => (
-              <option key={target} value={target}>
-                {t(`caption.style.glowTargets.${target}`)}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ChoiceField label={t("caption.style.glowTarget")} value={style.glow.target} choices={GLOW_TARGETS} textKey="caption.style.glowTargets" onChange={(target) => glow({ target })} />
       </Group>
-      <label>
-        {t("caption.style.entrance")}
-        <select value={style.animEntrance} onChange={(e) => setStyle({ animEntrance: e.target.value as EntranceAnimation })} data-testid="caption-entrance">
-          {ENTRANCES.map((kind) => (
-            <option key={kind} value={kind}>
-              {t(`caption.style.entrances.${kind}`)}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label>
-        {t("caption.style.wordAnimation")}
-        <select value={style.animWord} onChange={(e) => setStyle({ animWord: e.target.value as WordAnimation })} data-testid="caption-word-animation">
-          {WORD_ANIMATIONS.map((kind) => (
-            <option key={kind} value={kind}>
-              {t(`caption.style.wordAnimations.${kind}`)}
-            </option>
-          ))}
-        </select>
-      </label>
+      <ChoiceField label={t("caption.style.entrance")} value={style.animEntrance} choices={ENTRANCES} textKey="caption.style.entrances" onChange={(animEntrance) => setStyle({ animEntrance })} testId="caption-entrance" />
+      <ChoiceField label={t("caption.style.wordAnimation")} value={style.animWord} choices={WORD_ANIMATIONS} textKey="caption.style.wordAnimations" onChange={(animWord) => setStyle({ animWord })} testId="caption-word-animation" />
       {check("karaoke", t("caption.style.karaoke"))}
     </div>
   );
