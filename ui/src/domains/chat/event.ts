@@ -69,9 +69,8 @@ export type ChatNoticeType =
   | "superchat"
   | "membership";
 
-export interface ChatNotice extends ChatEventBase {
-  kind: "event";
-  id: string;
+/** What a notice says, the same in the live event and in the stored record. */
+export interface ChatNoticeFields {
   type: ChatNoticeType;
   nick: string;
   name: string;
@@ -84,6 +83,11 @@ export interface ChatNotice extends ChatEventBase {
   bits: number | null;
   raiderCount: number | null;
   text: string | null;
+}
+
+export interface ChatNotice extends ChatEventBase, ChatNoticeFields {
+  kind: "event";
+  id: string;
 }
 
 export type ChatModAction = "delete" | "ban" | "timeout" | "clear";

@@ -1,7 +1,7 @@
 // The stored shape of one chat event ("chat.jsonl" line), built the same way
 // for live capture and for the replay of past broadcasts.
 import { endpoint } from "../../core/endpoints";
-import type { ChatBadge, ChatEvent, ChatFlags, ChatMessage, ChatModAction, ChatNoticeType, ChatPart, ChatPlatform, ChatReply, TwitchEmote } from "./event";
+import type { ChatBadge, ChatEvent, ChatFlags, ChatMessage, ChatModAction, ChatNoticeFields, ChatPart, ChatPlatform, ChatReply, TwitchEmote } from "./event";
 
 export type EmoteProvider = "twitch" | "kick" | "7tv" | "bttv" | "youtube";
 
@@ -39,24 +39,12 @@ export interface ChatMessageRecord {
   parts: ChatPart[];
 }
 
-export interface ChatEventRecord {
+export interface ChatEventRecord extends ChatNoticeFields {
   kind: "event";
   t: number;
   ts: number;
   platform: ChatPlatform;
   channel: string;
-  type: ChatNoticeType;
-  nick: string;
-  name: string;
-  color: string | null;
-  tier: string | null;
-  months: number | null;
-  streak: number | null;
-  recipient: string | null;
-  giftCount: number | null;
-  bits: number | null;
-  raiderCount: number | null;
-  text: string | null;
 }
 
 export interface ChatModRecord {
