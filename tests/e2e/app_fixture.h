@@ -103,6 +103,27 @@ class AppTest : public ::testing::Test {
         return Json::parse(in, nullptr, false);
     }
 
+    // Presses the editor's submit until the flow closes; the editor's error text if it does not.
+    std::optional<std::string> submit_editor(int timeout_ms) {
+        if (session->wait_until(
+                click_until_shown("[data-testid=editor-submit]", "body:not(:has([data-testid=editor-flow]))"),
+                timeout_ms))
+            return std::nullopt;
+        return session
+            ->execute("return document.querySelector('[data-testid=editor-error]')?.textContent ?? ''")
+            .value.dump();
+    }
+
+    // The stored item that is not `source_id`: the edit queued from it; a discarded value if none.
+    Json stored_item_besides(const std::string& source_id) const {
+        Json found = Json::value_t::discarded;
+        const Json list = library_json();
+        if (!list.is_array()) return found;
+        for (const auto& entry : list)
+            if (entry.is_object() && entry.value("id", "") != source_id) found = entry;
+        return found;
+    }
+
     // Debian's ffmpeg and ffprobe marked as the pinned build, and stand-ins for yt-dlp and deno, so the
     // page does not ask for the tools.
     void install_stand_in_tools() const {

@@ -53,14 +53,10 @@ TEST_F(AppTest, ALibraryCardIsEditedAndTheEditRendersIntoTheChosenFolder) {
               "Partida – Editado");
     screenshot("edit-flow-2-editor");
 
-    ASSERT_TRUE(session->wait_until(
-        click_until_shown("[data-testid=editor-submit]", "body:not(:has([data-testid=editor-flow]))"), 10000))
-        << session->execute("return document.querySelector('[data-testid=editor-error]')?.textContent ?? ''")
-               .value.dump();
+    const auto submit_error = submit_editor(10000);
+    ASSERT_FALSE(submit_error) << *submit_error;
     // The queued edit works on the item's own file, its one scene the whole clip.
-    Json job;
-    for (const auto& entry : library_json())
-        if (entry.value("id", "") != "done") job = entry;
+    const Json job = stored_item_besides("done");
     ASSERT_TRUE(job.is_object()) << "no edit item was stored";
     EXPECT_EQ(job["title"], "Partida – Editado");
     EXPECT_EQ(job["editorJob"]["sourceRel"], "job-1/video.mp4") << job.dump();

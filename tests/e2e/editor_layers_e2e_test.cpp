@@ -137,13 +137,9 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
                             10000));
     screenshot("editor-layers-1-media-tab");
 
-    ASSERT_TRUE(session->wait_until(
-        click_until_shown("[data-testid=editor-submit]", "body:not(:has([data-testid=editor-flow]))"), 20000))
-        << session->execute("return document.querySelector('[data-testid=editor-error]')?.textContent ?? ''")
-               .value.dump();
-    Json job;
-    for (const auto& entry : library_json())
-        if (entry.value("id", "") != "done") job = entry;
+    const auto submit_error = submit_editor(20000);
+    ASSERT_FALSE(submit_error) << *submit_error;
+    const Json job = stored_item_besides("done");
     ASSERT_TRUE(job.is_object()) << "no edit item was stored";
     const Json& assets = job["editorJob"]["assets"];
     ASSERT_EQ(assets.size(), 3u) << job.dump();
