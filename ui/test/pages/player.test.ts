@@ -200,11 +200,12 @@ describe("video player", () => {
     const { page } = opened;
     const element = page.locator("video");
     await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 2) < 0.05);
-    expect(await page.getByTestId("player-time").textContent()).toBe("00:00 / 00:02");
+    // The time text follows the element a render later.
+    await expect.poll(() => page.getByTestId("player-time").textContent()).toBe("00:00 / 00:02");
     await page.getByTestId("video-player").focus();
     await page.keyboard.press("ArrowRight");
     await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 4) < 0.05);
-    expect(await page.getByTestId("player-time").textContent()).toBe("00:02 / 00:02");
+    await expect.poll(() => page.getByTestId("player-time").textContent()).toBe("00:02 / 00:02");
     await page.keyboard.press("ArrowLeft");
     await page.keyboard.press("ArrowLeft");
     await page.waitForFunction(() => Math.abs((document.querySelector("video")?.currentTime ?? 0) - 2) < 0.05);
