@@ -99,10 +99,11 @@ TEST_F(AppTest, APictureAGifAndATextLayerAreDrawnIntoTheRenderInTheirWindows) {
         20000));
     ASSERT_TRUE(session->wait_until(
         click_until_shown("[data-testid=adjust-continue]", "[data-testid=editor-screen]"), 10000));
+    // Software video decoding on a loaded machine can take its time to show the first frame.
     ASSERT_TRUE(session->wait_until(
         "const v = document.querySelector('[data-testid=editor-video]'); return !!v && v.readyState >= 2 &&"
         " document.querySelectorAll('[data-testid=scene-card]').length === 1",
-        20000));
+        60000));
     // The media tab, then a picture at 0 s, a GIF at 1 s and a text at 2 s (each 0.5 s long in 3 s).
     ASSERT_TRUE(session->wait_until(
         "const tab = [...document.querySelectorAll('.editor-tabs .segment')].find((b) => b.textContent === "
