@@ -11,9 +11,16 @@ interface Fixture {
   view: { start: number; end: number } | null;
   seeks: number[];
   edits: number;
+  time: number;
 }
 
 const fixture = (page: Page) => page.evaluate(() => (window as unknown as { __fixture: Fixture }).__fixture);
+
+// The cut keys read the rendered time, so wait until the lane has drawn the new one.
+async function setTime(page: Page, seconds: number) {
+  await page.evaluate((s) => (window as unknown as { __fixture: { setTime(s: number): void } }).__fixture.setTime(s), seconds);
+  await expect.poll(async () => (await fixture(page)).time).toBe(seconds);
+}
 
 async function openLane(clips?: Clip[], duration = 120) {
   const query = new URLSearchParams({ duration: String(duration), ...(clips ? { clips: JSON.stringify(clips) } : {}) });
@@ -81,12 +88,12 @@ describe("clip timeline lane", () => {
   it("marks with the cut keys, selects on the lane, and adds a pasted list in front", async () => {
     const opened = await openLane();
     const { page } = opened;
-    await page.evaluate(() => (window as unknown as { __fixture: { setTime(s: number): void } }).__fixture.setTime(50));
+    await setTime(page, 50);
     await page.keyboard.press("i");
-    expect((await fixture(page)).clips[0]).toMatchObject({ id: "a", start: "00:00:50", end: "00:01:00" });
-    await page.evaluate(() => (window as unknown as { __fixture: { setTime(s: number): void } }).__fixture.setTime(5));
+    await expect.poll(async () => (await fixture(page)).clips[0]).toMatchObject({ id: "a", start: "00:00:50", end: "00:01:00" });
+    await setTime(page, 5);
     await page.keyboard.press("O");
-    expect((await fixture(page)).clips[0]).toMatchObject({ start: "00:00:00", end: "00:00:10" });
+    await expect.poll(async () => (await fixture(page)).clips[0]).toMatchObject({ start: "00:00:00", end: "00:00:10" });
     // Typing in a field leaves the keys alone.
     await page.getByTestId("clip-list").locator(".clip-row-selected input").first().focus();
     await page.keyboard.press("i");
@@ -96,8 +103,8 @@ describe("clip timeline lane", () => {
     // A press on a clip that is not selected selects it and seeks there.
     const other = (await page.locator("[data-lane-clip=b]").boundingBox())!;
     await page.mouse.click(other.x + other.width / 2, other.y + other.height / 2);
-    expect((await fixture(page)).selectedId).toBe("b");
-    expect(await page.locator(".clip-row-selected .clip-duration").textContent()).toBe("Duração 00:00:25");
+    await expect.poll(async () => (await fixture(page)).selectedId).toBe("b");
+    await expect.poll(() => page.locator(".clip-row-selected .clip-duration").textContent()).toBe("Duração 00:00:25");
     await opened.shot("clip-lane-selected");
 
     await page.getByRole("button", { name: "Colar lista" }).click();
@@ -105,7 +112,7 @@ describe("clip timeline lane", () => {
     const summary = dialog.getByTestId("paste-summary");
     expect(await summary.textContent()).toBe("Cole uma lista para começar");
     await dialog.locator("textarea").fill("Abertura: 00:01:30 - 00:02:00\nFinal: 1:75 - 2:00\nmelhores momentos");
-    expect(await summary.textContent()).toBe("2 clipe(s) a adicionar · 1 linha(s) ignorada(s)");
+    await expect.poll(() => summary.textContent()).toBe("2 clipe(s) a adicionar · 1 linha(s) ignorada(s)");
     await opened.shot("clip-paste");
     await dialog.getByRole("button", { name: "Adicionar" }).click();
     await dialog.waitFor({ state: "detached" });
@@ -118,9 +125,8 @@ describe("clip timeline lane", () => {
 
     // Delete removes the selected clip and selects the next one.
     await page.keyboard.press("Delete");
-    const after = await fixture(page);
-    expect(after.clips.map((clip) => clip.id)).not.toContain("b");
-    expect(after.selectedId).toBe("c");
+    await expect.poll(async () => (await fixture(page)).selectedId).toBe("c");
+    expect((await fixture(page)).clips.map((clip) => clip.id)).not.toContain("b");
     expect(opened.errors).toEqual([]);
   });
 });
