@@ -13,6 +13,10 @@ import { useEditorPreviewVolume } from "../editor/useEditorVideo";
 import { fmtTime, fmtTimePrecise, parseTimeToSeconds, type Clip } from "../../domains/clips/model";
 import { checkpoint, commit, historyKey, historyOf, redo, replacePresent, typingTarget, undo, type History } from "../../domains/editor/history";
 import type { AutomationProfile } from "../../domains/automations/model";
+import type { LibraryItem } from "../../domains/library/model";
+import { cardData, outputCanvas, type CardScene } from "../../domains/automations/registry";
+import { usePresetSources, useSavedAssetSources } from "../../domains/automations/savedSources";
+import type { VarItem } from "../../domains/automations/vars";
 import {
   applyToRest,
   collapseAnswers,
@@ -25,6 +29,7 @@ import {
   scopedKey,
   scopedSets,
   seedAnswers,
+  shownOverlay,
   stepAnswerOf,
   withStepAnswer,
   type AnswerSets,
@@ -48,6 +53,8 @@ export interface ExtractTarget extends CutTarget {
   thumbnail: string | null;
   width: number | null;
   height: number | null;
+  /** The library item behind the source, when known: the placeholders of texts are filled from it. */
+  item?: LibraryItem | null;
 }
 
 export interface ExtractChoice {
@@ -110,6 +117,8 @@ function ExtractDialogBody({
 }: ExtractConfirmDialogProps) {
   const { t } = useTranslation();
   const sources = useAutomationSources();
+  useSavedAssetSources(true);
+  usePresetSources(true);
   // Live sources do not move under the user: the first duration seen is kept.
   const frozen = useRef(new Map<string, number>());
   const frozenTargets = useMemo(
@@ -553,6 +562,11 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
   );
   const scopes = [...new Set(stages.flatMap((stage) => (stage.kind === "review" && stage.step.card.id === step.card.id ? [stage.step.scopeId] : [])))];
   const off = answers.offs[stepKey] === true;
+  const sceneCard = sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined;
+  const overlayCard = step.card.kind === "overlay" ? step.card : profile.cards.find((card) => card.id === step.overlayCardId);
+  const overlay = shownOverlay(overlayCard, overlayCard ? answers.picks[scopedKey(step.scopeId, overlayCard.id)] : undefined, sceneCard, sources.overlays);
+  // The clip this cut becomes: the source's item under the cut's name and length.
+  const item: VarItem = { ...(target?.item ?? {}), title: step.cut.name || target?.title || step.cut.targetTitle, durationSeconds: step.cut.end - step.cut.start };
   const setOff = (value: boolean) => {
     const offs = { ...answers.offs };
     if (value) offs[stepKey] = true;
@@ -571,9 +585,24 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
         </div>
       ) : (
         <ReviewStep
+          key={stepKey}
           kind={step.kind}
           card={step.card}
-          video={target?.src ? { frameUrl: target.thumbnail, width: target.width ?? 1920, height: target.height ?? 1080, durationSeconds: target.durationSeconds } : null}
+          video={
+            target?.src
+              ? {
+                  frameUrl: target.thumbnail,
+                  url: target.src,
+                  width: target.width ?? 1920,
+                  height: target.height ?? 1080,
+                  durationSeconds: target.durationSeconds,
+                  window: step.tail ? null : { from: step.cut.start, to: step.cut.end },
+                }
+              : null
+          }
+          item={item}
+          output={outputCanvas(sceneCard ? (cardData(sceneCard) as Partial<CardScene> | null) : null, target?.width, target?.height)}
+          overlay={overlay}
           sceneRows={sceneKey ? (answered ?? fallbackRows) : null}
           onSceneRows={(rows) => sceneKey && onAnswers({ ...answers, scenes: { ...answers.scenes, [sceneKey]: rows } })}
           sources={sources}

@@ -38,7 +38,13 @@ export interface FontChoice {
   label: string;
 }
 
-export function TextStyleControls({ style, fonts = [], onChange }: { style: Style; fonts?: readonly FontChoice[]; onChange(style: Style): void }) {
+export function TextStyleControls({ style, fonts = [], words = true, onChange }: {
+  style: Style;
+  fonts?: readonly FontChoice[];
+  /** Without it the words are typed elsewhere (a review has its own field). */
+  words?: boolean;
+  onChange(style: Style): void;
+}) {
   const { t } = useTranslation();
   const set = (change: Style) => onChange({ ...style, ...change });
   const family = str(style.fontFamily, "sans-serif");
@@ -48,10 +54,12 @@ export function TextStyleControls({ style, fonts = [], onChange }: { style: Styl
   const families = [...choices.entries()];
   return (
     <div className="automation-style" data-testid="text-style">
-      <label className="automation-field">
-        <span>{t("automations.style.words")}</span>
-        <textarea className="input" rows={2} value={str(style.text, "")} onChange={(event) => set({ text: event.target.value })} />
-      </label>
+      {words && (
+        <label className="automation-field">
+          <span>{t("automations.style.words")}</span>
+          <textarea className="input" rows={2} value={str(style.text, "")} onChange={(event) => set({ text: event.target.value })} />
+        </label>
+      )}
       <label className="automation-field">
         <span>{t("automations.style.font")}</span>
         <select className="input" value={family} onChange={(event) => set({ fontFamily: event.target.value })}>

@@ -20,7 +20,7 @@ async function mount(kind: "publish" | "caption", given: AutomationCard, sources
   const patches: StepAnswer[] = [];
   page = await render(
     <I18nextProvider i18n={i18n}>
-      <ReviewStep kind={kind} card={given} video={null} sceneRows={null} onSceneRows={() => {}} sources={sources} answer={answer} onAnswer={(patch) => patches.push(patch)} />
+      <ReviewStep kind={kind} card={given} video={null} item={null} output={{ width: 1920, height: 1080 }} overlay={null} sceneRows={null} onSceneRows={() => {}} sources={sources} answer={answer} onAnswer={(patch) => patches.push(patch)} />
     </I18nextProvider>,
   );
   return patches;

@@ -4,11 +4,18 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
-import { captionFromPreset, cardData, chatFromPreset, FALLBACK_LAYER, type ReviewKind } from "../../domains/automations/registry";
-import type { PublishAnswer, SceneRow } from "../../domains/automations/review";
-import type { AutomationSources } from "../../domains/automations/sources";
+import { hasLayerAsset, keepInFrame, layerBoxOf, layerEntryOf, ownStyleOf } from "../../domains/automations/cardEdits";
+import { captionFromPreset, cardData, chatFromPreset, withCardData, type ReviewKind } from "../../domains/automations/registry";
+import type { PublishAnswer, SceneRow, ShownOverlay } from "../../domains/automations/review";
+import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
+import { resolveVars, type VarItem } from "../../domains/automations/vars";
+import { useFonts } from "../../domains/fonts/hooks";
 import { NETWORKS, publishIssues, type CardNetworkSettings } from "../../domains/publish/networks";
 import { PublishConfigDialog } from "../publish/NetworkConfigSection";
+import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
+import { BoxOverFrame } from "./BoxOverFrame";
+import { ImageSettingsControls, ShapeStyleControls, TextStyleControls } from "./LayerStyleControls";
+import { LayerLook } from "./LayerLook";
 import { SceneFraming, type FramingRow } from "./SceneFraming";
 
 /** The answers of one step, for one card in one scope. */
@@ -22,16 +29,27 @@ export interface StepAnswer {
 }
 
 export interface ReviewVideo {
+  /** A still of the video (its thumbnail). */
   frameUrl: string | null;
+  /** The video file served to the page, moved through by the framing's "Momento". */
+  url: string | null;
   width: number;
   height: number;
   durationSeconds: number;
+  /** The cut's range in the video, in the extract dialog. */
+  window?: { from: number; to: number } | null;
 }
 
 export interface ReviewStepProps {
   kind: ReviewKind;
   card: AutomationCard;
   video: ReviewVideo | null;
+  /** What the placeholders of a text are filled from. */
+  item: VarItem | null;
+  /** The governing scene's output size. */
+  output: { width: number; height: number };
+  /** The overlay the render lays over the scene, as chosen for this video. */
+  overlay: ShownOverlay | null;
   /** The governing scene's rows as answered (else the scene's own); null without a scene. */
   sceneRows: SceneRow[] | null;
   onSceneRows(rows: SceneRow[]): void;
@@ -52,15 +70,31 @@ export function publishMissing(kind: ReviewKind, card: AutomationCard, answer: S
   return issues.map((entry) => NETWORKS.find((spec) => spec.id === entry.id)?.label ?? entry.id);
 }
 
-function PickList({ entries, value, onPick, label }: { entries: AutomationSources["media"]; value: string; onPick(id: string): void; label: string }) {
+function PickList({ entries, value, onPick, label, upload }: { entries: AutomationSources["media"]; value: string; onPick(id: string): void; label: string; upload?: UploadTarget }) {
   const { t } = useTranslation();
+  const [uploading, setUploading] = useState(false);
+  // A saved one that no longer exists shows none chosen.
+  const shown = entries.some((entry) => entry.id === value) ? value : (findSourceEntry(entries, value)?.id ?? "");
   return (
     <div className="review-picks" role="radiogroup" aria-label={label}>
       {[{ id: "", label: t("automations.review.none") }, ...entries].map((entry) => (
-        <button key={entry.id || "none"} type="button" role="radio" aria-checked={entry.id === value} className={`automation-chip${entry.id === value ? " is-on" : ""}`} onClick={() => onPick(entry.id)}>
+        <button key={entry.id || "none"} type="button" role="radio" aria-checked={entry.id === shown} className={`automation-chip${entry.id === shown ? " is-on" : ""}`} onClick={() => onPick(entry.id)}>
           {entry.label}
         </button>
       ))}
+      {upload && (
+        <button type="button" className="button small" data-testid="review-add-file" onClick={() => setUploading(true)}>
+          {t("automations.review.addFile")}
+        </button>
+      )}
+      {upload && uploading && (
+        <AssetUploadDialog
+          target={upload}
+          title={t(upload === "asset" ? "automations.inspector.addMediaTitle" : "automations.inspector.addOverlayTitle")}
+          onSaved={(saved) => onPick(saved.id)}
+          onClose={() => setUploading(false)}
+        />
+      )}
     </div>
   );
 }
@@ -102,32 +136,52 @@ function PublishBody({ card, answer, onAnswer }: Pick<ReviewStepProps, "card" | 
   );
 }
 
-function LayerPlace({ card, answer, onAnswer }: Pick<ReviewStepProps, "card" | "answer" | "onAnswer">) {
+/** The layer a text, media or shape step draws: the card's data with this video's box, style, words and pick laid over it. */
+export function layerDraftOf(card: AutomationCard, answer: StepAnswer, words: string): AutomationCard {
+  const config: Record<string, unknown> = { ...card.config };
+  if (card.kind === "text") config.content = words;
+  if (card.kind === "media" && answer.pick !== undefined) config.asset = answer.pick;
+  const data = { ...(cardData(card) ?? {}), ...(answer.layer ?? {}) };
+  return { ...card, config: Object.keys(data).length > 0 ? withCardData(config, data) : config };
+}
+
+/** The words a text step starts from: the answer's, else the card's with its placeholders filled from the item. */
+export function reviewWords(card: AutomationCard, answer: StepAnswer, item: VarItem | null): string {
+  if (answer.text !== undefined) return answer.text;
+  const content = text(card.config.content);
+  return item ? resolveVars(content, item) : content;
+}
+
+const STYLE_KEY: Record<string, "text" | "shape" | "image"> = { text: "text", shape: "shape", media: "image" };
+
+function LayerEditor({ card, video, item, output, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "item" | "output" | "sources" | "answer" | "onAnswer">) {
   const { t } = useTranslation();
-  const data = cardData(card) ?? {};
-  const box = { ...FALLBACK_LAYER, ...data, ...(answer.layer ?? {}) } as Record<string, unknown>;
-  const field = (key: "x" | "y" | "width" | "height") => (
-    <label key={key} className="field">
-      <span>{t(`automations.review.box.${key}`)}</span>
-      <input
-        className="input"
-        type="number"
-        min={0}
-        max={1}
-        step={0.01}
-        value={typeof box[key] === "number" ? (box[key] as number) : 0}
-        onChange={(event) => {
-          const next = Number(event.target.value);
-          if (Number.isFinite(next)) onAnswer({ layer: { ...(answer.layer ?? {}), [key]: Math.min(1, Math.max(0, next)) } });
-        }}
-      />
-    </label>
-  );
+  const { fonts } = useFonts();
+  const words = reviewWords(card, answer, item);
+  const draft = layerDraftOf(card, answer, words);
+  const entry = layerEntryOf(draft, sources);
+  const asset = (entry?.value ?? null) as { position?: unknown } | null;
+  const box = layerBoxOf(cardData(draft), asset);
+  const styleKey = STYLE_KEY[card.kind] ?? "image";
+  const withAsset = hasLayerAsset(draft);
+  const style = ownStyleOf(draft, styleKey);
+  const restyle = (next: Record<string, unknown>) =>
+    onAnswer({ layer: { ...box, ...(answer.layer ?? {}), [styleKey]: styleKey === "text" ? { ...next, text: words } : next } });
   return (
-    <fieldset className="review-layer">
-      <legend>{t("automations.review.layerPlace")}</legend>
-      {(["x", "y", "width", "height"] as const).map(field)}
-    </fieldset>
+    <div className="review-layer-editor">
+      <BoxOverFrame
+        box={box}
+        frameUrl={video?.frameUrl ?? null}
+        aspect={output.width / output.height}
+        label={t(`automations.actions.${card.kind}.title`)}
+        onChange={(place) => onAnswer({ layer: { ...(answer.layer ?? {}), ...keepInFrame(place) } })}
+      >
+        <LayerLook card={draft} entry={entry} />
+      </BoxOverFrame>
+      {styleKey === "text" && !withAsset && <TextStyleControls style={style} words={false} fonts={fonts.map((font) => ({ family: font.syntheticFamily, label: font.name }))} onChange={restyle} />}
+      {styleKey === "shape" && !withAsset && <ShapeStyleControls style={style} onChange={restyle} />}
+      {styleKey === "image" && <ImageSettingsControls style={style} onChange={restyle} />}
+    </div>
   );
 }
 
@@ -164,7 +218,7 @@ function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<R
   );
 }
 
-export function ReviewStep({ kind, card, video, sceneRows, onSceneRows, sources, answer, onAnswer }: ReviewStepProps) {
+export function ReviewStep({ kind, card, video, item, output, overlay, sceneRows, onSceneRows, sources, answer, onAnswer }: ReviewStepProps) {
   const { t } = useTranslation();
   switch (kind) {
     case "publish":
@@ -176,24 +230,44 @@ export function ReviewStep({ kind, card, video, sceneRows, onSceneRows, sources,
     case "layer":
       return (
         <div className="review-layer-step">
-          {card.kind === "media" && <PickList entries={sources.media} value={answer.pick ?? text(card.config.asset)} onPick={(pick) => onAnswer({ pick })} label={t("automations.fields.asset")} />}
+          {card.kind === "media" && (
+            <PickList entries={sources.media} value={answer.pick ?? text(card.config.asset)} onPick={(pick) => onAnswer({ pick })} label={t("automations.fields.asset")} upload="asset" />
+          )}
           {kind === "text" && (
             <label className="field">
               <span>{t("automations.review.words")}</span>
-              <textarea className="input" data-testid="review-words" value={answer.text ?? text(card.config.content)} onChange={(event) => onAnswer({ text: event.target.value })} />
+              <textarea className="input" data-testid="review-words" value={reviewWords(card, answer, item)} onChange={(event) => onAnswer({ text: event.target.value })} />
             </label>
           )}
-          <LayerPlace card={card} answer={answer} onAnswer={onAnswer} />
+          <LayerEditor card={card} video={video} item={item} output={output} sources={sources} answer={answer} onAnswer={onAnswer} />
         </div>
       );
     case "overlay":
     case "scene":
       return (
         <div className="review-scene-step">
-          {kind === "overlay" && <PickList entries={sources.overlays} value={answer.pick ?? text(card.config.overlayAsset)} onPick={(pick) => onAnswer({ pick })} label={t("automations.fields.overlayAsset")} />}
+          {kind === "overlay" && (
+            <PickList
+              entries={sources.overlays}
+              value={answer.pick ?? text(card.config.overlayAsset)}
+              onPick={(pick) => onAnswer({ pick })}
+              label={t("automations.fields.overlayAsset")}
+              upload="overlayAsset"
+            />
+          )}
           {video && sceneRows ? (
             <>
-              <SceneFraming rows={sceneRows as FramingRow[]} frameUrl={video.frameUrl} sourceWidth={video.width} sourceHeight={video.height} onChange={(rows) => onSceneRows(rows as SceneRow[])} />
+              <SceneFraming
+                rows={sceneRows as FramingRow[]}
+                frameUrl={video.frameUrl}
+                video={video.url ? { url: video.url, duration: video.durationSeconds, window: video.window ?? null } : null}
+                overlay={overlay}
+                sourceWidth={video.width}
+                sourceHeight={video.height}
+                outW={output.width}
+                outH={output.height}
+                onChange={(rows) => onSceneRows(rows as SceneRow[])}
+              />
               <small className="automation-muted">{t("automations.review.framingNote")}</small>
             </>
           ) : (

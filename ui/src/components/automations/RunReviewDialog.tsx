@@ -6,11 +6,22 @@ import { useTranslation } from "react-i18next";
 import { Modal } from "../Modal";
 import { useFolders } from "../../domains/folders/hooks";
 import { useLibrary } from "../../domains/library/hooks";
-import { itemThumbnailUrl, type LibraryItem } from "../../domains/library/model";
+import { itemFileUrl, itemThumbnailUrl, type LibraryItem } from "../../domains/library/model";
 import type { AutomationProfile } from "../../domains/automations/model";
 import { PUBLISH_REVIEW, REVIEWED } from "../../domains/automations/runModel";
-import { reviewOf } from "../../domains/automations/registry";
-import { emptyAnswers, governingSceneId, overridesOf, reviewSceneRows, runReviewSteps, stepAnswerOf, withStepAnswer, type AnswerSets } from "../../domains/automations/review";
+import { cardData, outputCanvas, reviewOf, type CardScene } from "../../domains/automations/registry";
+import {
+  emptyAnswers,
+  governingSceneId,
+  overridesOf,
+  reviewSceneRows,
+  runReviewSteps,
+  shownOverlay,
+  stepAnswerOf,
+  withStepAnswer,
+  type AnswerSets,
+} from "../../domains/automations/review";
+import { usePresetSources, useSavedAssetSources } from "../../domains/automations/savedSources";
 import { useAutomationSources } from "../../domains/automations/sources";
 import { useAutomationsWhen } from "../../domains/automations/store";
 import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
@@ -74,6 +85,8 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
   const library = useLibrary();
   const { folders } = useFolders();
   const sources = useAutomationSources();
+  useSavedAssetSources(true);
+  usePresetSources(true);
   const item: LibraryItem | undefined = library.items?.find((candidate) => candidate.id === run.itemId);
   const steps = useMemo(() => runReviewSteps(profile), [profile]);
   const [index, setIndex] = useState(0);
@@ -90,6 +103,9 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
   const blocked = !handover && step !== undefined && publishMissing(step.kind, step.card, answer).length > 0;
   const last = index >= steps.length - 1;
   const frameUrl = item ? itemThumbnailUrl(item, library.contentPath, folders) : null;
+  const sceneCard = sceneId ? profile.cards.find((card) => card.id === sceneId) : undefined;
+  const overlayCard = step ? (step.card.kind === "overlay" ? step.card : profile.cards.find((card) => card.id === step.overlayCardId)) : undefined;
+  const overlay = shownOverlay(overlayCard, overlayCard ? answers.picks[overlayCard.id] : undefined, sceneCard, sources.overlays);
   const stillReviews = step ? reviewOf(step.card.kind, step.card.config) !== null : false;
 
   const confirm = () => persistRun(confirmedRun(run, profile, answers));
@@ -124,7 +140,15 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
           <ReviewStep
             kind={step.kind}
             card={step.card}
-            video={item && item.fileName ? { frameUrl, width: item.width ?? 1920, height: item.height ?? 1080, durationSeconds: item.durationSeconds ?? 0 } : null}
+            key={step.card.id}
+            video={
+              item && item.fileName
+                ? { frameUrl, url: itemFileUrl(item, library.contentPath, folders), width: item.width ?? 1920, height: item.height ?? 1080, durationSeconds: item.durationSeconds ?? 0 }
+                : null
+            }
+            item={item ?? { title: run.itemTitle }}
+            output={outputCanvas(sceneCard ? (cardData(sceneCard) as Partial<CardScene> | null) : null, item?.width, item?.height)}
+            overlay={overlay}
             sceneRows={sceneId ? (answers.scenes[sceneId] ?? fallbackRows) : null}
             onSceneRows={(rows) => sceneId && setAnswers({ ...answers, scenes: { ...answers.scenes, [sceneId]: rows } })}
             sources={sources}

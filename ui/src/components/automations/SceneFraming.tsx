@@ -23,6 +23,7 @@ import {
   type Handle,
   type RegionRef,
 } from "../../domains/automations/framing";
+import type { ShownOverlay } from "../../domains/automations/review";
 import { useDelayedStore } from "./useDelayedStore";
 
 export type { FramingRegion, FramingRow } from "../../domains/automations/framing";
@@ -84,11 +85,30 @@ export function SceneSlots({ rows, frameUrl, selected, onSelect }: { rows: reado
   );
 }
 
-export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight, outW, outH, onChange }: {
+/** A still of the video's current frame, small enough to hand around; null when the page may not read it. */
+function frameStill(element: HTMLVideoElement): string | null {
+  if (!element.videoWidth || !element.videoHeight) return null;
+  try {
+    const scale = Math.min(1, 640 / element.videoWidth);
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.max(1, Math.round(element.videoWidth * scale));
+    canvas.height = Math.max(1, Math.round(element.videoHeight * scale));
+    const context = canvas.getContext("2d");
+    if (!context) return null;
+    context.drawImage(element, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL("image/jpeg", 0.85);
+  } catch {
+    return null;
+  }
+}
+
+export function SceneFraming({ rows, frameUrl, video, overlay, sourceWidth, sourceHeight, outW, outH, onChange }: {
   rows: readonly FramingRow[];
   frameUrl: string | null;
   /** With a video the frame is the video, moved through by the "Momento" slider. */
   video?: FramingVideo | null;
+  /** Drawn over the output preview, as the render lays it over the scene. */
+  overlay?: ShownOverlay | null;
   sourceWidth: number;
   sourceHeight: number;
   /** Output size; the source size when not given. */
@@ -108,6 +128,8 @@ export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight,
   const low = video?.window ? video.window.from : 0;
   const high = video?.window ? video.window.to : (video?.duration ?? 0);
   const [moment, setMoment] = useState(() => (video ? framingStart(video.duration, video.window) : 0));
+  // The output preview shows the frame at the moment, once the video has it.
+  const [still, setStill] = useState<string | null>(null);
   useEffect(() => setDraft(withoutEditorIds(rows)), [rows]);
   useEffect(() => {
     if (player.current && Number.isFinite(moment)) player.current.currentTime = moment;
@@ -165,7 +187,16 @@ export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight,
   const total = draft.reduce((sum, row) => sum + row.regions.length, 0);
   const picture = (className?: string) =>
     video ? (
-      <video ref={player} className={className} src={video.url} muted preload="auto" onLoadedMetadata={(event) => (event.currentTarget.currentTime = moment)} />
+      <video
+        ref={player}
+        className={className}
+        src={video.url}
+        muted
+        preload="auto"
+        data-testid="framing-video"
+        onLoadedMetadata={(event) => (event.currentTarget.currentTime = moment)}
+        onSeeked={(event) => setStill(frameStill(event.currentTarget))}
+      />
     ) : frameUrl ? (
       <img className={className} src={frameUrl} alt="" draggable={false} />
     ) : null;
@@ -196,7 +227,13 @@ export function SceneFraming({ rows, frameUrl, video, sourceWidth, sourceHeight,
           )}
         </div>
         <div ref={output} className="scene-framing-output" style={{ aspectRatio: `${sizes.outW} / ${sizes.outH}` }} data-testid="framing-output">
-          <SceneSlots rows={draft} frameUrl={frameUrl} selected={selected} onSelect={setSelected} />
+          <SceneSlots rows={draft} frameUrl={still ?? frameUrl} selected={selected} onSelect={setSelected} />
+          {overlay &&
+            (overlay.kind === "video" ? (
+              <video className="scene-framing-overlay" src={overlay.url} muted autoPlay loop playsInline data-testid="framing-overlay" />
+            ) : (
+              <img className="scene-framing-overlay" src={overlay.url} alt="" draggable={false} data-testid="framing-overlay" />
+            ))}
           {draft.slice(0, -1).map((_, r) => {
             const top = slots.find((slot) => slot.at.row === r)!;
             const below = slots.find((slot) => slot.at.row === r + 1)!;

@@ -317,7 +317,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
         targets: targets.map((target) => {
           const source = byId.get(target.id);
           const src = target.id === recordingId ? playUrl : source ? itemFileUrl(source, library.contentPath, folders) : null;
-          return { ...target, src, thumbnail: source ? itemThumbnailUrl(source, library.contentPath, folders) : null, width: source?.width ?? null, height: source?.height ?? null };
+          return { ...target, src, thumbnail: source ? itemThumbnailUrl(source, library.contentPath, folders) : null, width: source?.width ?? null, height: source?.height ?? null, item: source ?? null };
         }),
       });
       return;

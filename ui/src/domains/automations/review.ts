@@ -19,6 +19,7 @@ import {
   sceneRowsKey,
 } from "./runModel";
 import { blankScene, cardData, reviewCards, reviewOf, type CardScene, type ReviewKind } from "./registry";
+import { findSourceEntry, type SourceEntry } from "./sources";
 
 export interface SceneRegion {
   uid?: string;
@@ -314,4 +315,31 @@ export function reviewSceneRows(sceneCard: AutomationCard | undefined, width: nu
   const rows = freshRows((Array.isArray(scene.rows) ? scene.rows : []) as SceneRow[]);
   if (!(typeof scene.zoomDur === "number" && scene.zoomDur > 0 && durationSeconds > 0)) return rows;
   return rescaleRowsZoom(rows as unknown as EditorRowDraft[], scene.zoomDur, durationSeconds) as unknown as SceneRow[];
+}
+
+/** What a scene or overlay step draws over the output. */
+export interface ShownOverlay {
+  url: string;
+  kind: string;
+}
+
+/**
+ * The overlay a step shows: the path's overlay card's pick (else its saved
+ * overlay) among the saved overlays; a pick of none shows none; else the
+ * scene's own overlay when it is still saved.
+ */
+export function shownOverlay(overlayCard: AutomationCard | undefined, pick: string | undefined, sceneCard: AutomationCard | undefined, overlays: readonly SourceEntry[]): ShownOverlay | null {
+  const entryOf = (entry: SourceEntry | undefined): ShownOverlay | null => {
+    if (!entry?.url) return null;
+    const kind = isObject(entry.value) && typeof entry.value.kind === "string" ? entry.value.kind : "image";
+    return { url: entry.url, kind };
+  };
+  if (overlayCard) {
+    const found = findSourceEntry(overlays, pick !== undefined ? pick : overlayCard.config.overlayAsset);
+    if (found) return entryOf(found);
+    if (typeof pick === "string" && pick.trim() === "") return null;
+  }
+  const own = sceneCard ? cardData(sceneCard)?.overlay : null;
+  const file = isObject(own) && typeof own.file === "string" ? own.file : null;
+  return file ? entryOf(overlays.find((entry) => isObject(entry.value) && entry.value.file === file)) : null;
 }
