@@ -34,8 +34,8 @@ const forked: AutomationProfile = {
 const item = (id: string): LibraryItem => ({ id, title: `Vídeo ${id}`, type: "download", status: "complete", date: "2026-01-01T00:00:00Z", fileName: `${id}.mp4` });
 const run = (id: string, createdAt: number, extra: Partial<ReviewRun> = {}): ReviewRun => ({ id, profileId: "p", itemId: id, itemTitle: `Guardado ${id}`, status: "waitingReview", createdAt, overrides: { __currentItem: "x" }, ...extra });
 
-async function mount(initial: ReviewRun[], held = false) {
-  installStandInCore({ state: { automations: [forked], automationsSeeded: true, library: [item("r1"), item("r2")] } });
+async function mount(initial: ReviewRun[], held = false, state: Record<string, unknown> = {}) {
+  installStandInCore({ state: { automations: [forked], automationsSeeded: true, library: [item("r1"), item("r2")], ...state } });
   const { render, settle } = await import("../../testing/render");
   const { i18n } = await import("../../i18n");
   const { RunReviewDialog } = await import("./RunReviewDialog");
@@ -140,4 +140,43 @@ it("the batch strip shows waiting, merging and failed batches and dismisses the 
   await settle(() => [...document.querySelectorAll("button")].find((node) => node.textContent === "Dispensar")!.click());
   expect(dismissed).toBe(1);
   void standIn;
+});
+
+it("a scene step frames on the run's video under the path's saved overlay; a changed framing and a pick of none are written on confirm", async () => {
+  const framed: AutomationProfile = {
+    id: "p",
+    name: "Vertical",
+    context: "download",
+    cards: [
+      { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
+      { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
+      { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "ov1", confirmBefore: true } },
+    ],
+    links: [
+      { id: "l1", from: "t", to: "s" },
+      { id: "l2", from: "s", to: "o" },
+    ],
+  };
+  const { settle, written } = await mount([run("r1", 10)], false, {
+    automations: [framed],
+    library: [{ ...item("r1"), width: 1920, height: 1080, durationSeconds: 30 }],
+    savedOverlays: [{ id: "ov1", name: "Moldura", file: "ov1.png", kind: "image" }],
+  });
+  await settle();
+  expect(bar()).toContain("Cena");
+  expect(dialog()!.querySelector("[data-testid=framing-video]")?.getAttribute("src")).toContain("r1.mp4");
+  expect(dialog()!.querySelector<HTMLInputElement>("input[aria-label=Momento]")?.value).toBe("9.9");
+  expect(dialog()!.querySelector("[data-testid=framing-overlay]")?.getAttribute("src")).toContain("ov1.png");
+  await settle(() => button("Adicionar ao lado")!.click());
+  const { flushDelayedStores } = await import("./useDelayedStore");
+  await settle(() => flushDelayedStores());
+  await settle(() => button("Próxima")!.click());
+  expect(bar()).toContain("Sobreposição");
+  expect(dialog()!.querySelectorAll("[data-testid=framing-region]")).toHaveLength(2);
+  await settle(() => [...dialog()!.querySelectorAll<HTMLElement>(".review-picks [role=radio]")].find((node) => node.textContent === "Nenhuma")!.click());
+  expect(dialog()!.querySelector("[data-testid=framing-overlay]")).toBeNull();
+  await settle(() => button("Confirmar e continuar")!.click());
+  const overrides = written[0]!.overrides;
+  expect(overrides).toMatchObject({ "__overlay:o": "", __reviewed: true });
+  expect((overrides["__sceneRows:s"] as { regions: unknown[] }[])[0]!.regions).toHaveLength(2);
 });

@@ -15,6 +15,7 @@ import {
   runReviewSteps,
   scopedSets,
   seedAnswers,
+  shownOverlay,
 } from "./review";
 
 const card = (id: string, kind: string, x: number, config: Record<string, unknown> = {}): AutomationCard => ({ id, kind, x, y: 0, config });
@@ -190,5 +191,25 @@ describe("scene rows of a review step", () => {
     const scene = card("s", "editPreset", 0, { data: { rows: [{ weight: 1, regions: [{ x: 0, y: 0, width: 1, height: 1, zoom }] }], zoomDur: 10, outW: 1080, outH: 1920 } });
     const rows = reviewSceneRows(scene, 1920, 1080, 30);
     expect((rows[0]!.regions[0]!.zoom as typeof zoom).keys.map((key) => key.t)).toEqual([0, 15]);
+  });
+});
+
+describe("shown overlay", () => {
+  const overlays = [
+    { id: "ov1", label: "Moldura", value: { id: "ov1", name: "Moldura", file: "ov1.png", kind: "image" }, url: "/o/ov1.png" },
+    { id: "ov2", label: "Chuva", value: { id: "ov2", name: "Chuva", file: "ov2.webm", kind: "video" }, url: "/o/ov2.webm" },
+  ];
+  const overlayCard = card("o", "overlay", 100, { overlayAsset: "ov1" });
+  const scene = card("s", "editPreset", 50, { data: { rows: [], overlay: { file: "ov2.webm", kind: "video" } } });
+  it.each([
+    ["the card's saved overlay", overlayCard, undefined, undefined, { url: "/o/ov1.png", kind: "image" }],
+    ["the pick over the card's", overlayCard, "ov2", undefined, { url: "/o/ov2.webm", kind: "video" }],
+    ["an older profile's name", card("o", "overlay", 100, { overlayAsset: "Moldura" }), undefined, undefined, { url: "/o/ov1.png", kind: "image" }],
+    ["a pick of none shows none, not the scene's", overlayCard, "", scene, null],
+    ["a deleted saved overlay falls back to the scene's own", card("o", "overlay", 100, { overlayAsset: "gone" }), undefined, scene, { url: "/o/ov2.webm", kind: "video" }],
+    ["no overlay card: the scene's own", undefined, undefined, scene, { url: "/o/ov2.webm", kind: "video" }],
+    ["nothing at all", undefined, undefined, undefined, null],
+  ])("%s", (_name, given, pick, sceneCard, expected) => {
+    expect(shownOverlay(given, pick, sceneCard, overlays)).toEqual(expected);
   });
 });
