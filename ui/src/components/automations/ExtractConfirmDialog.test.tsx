@@ -148,3 +148,59 @@ it("one clip on one source with a review card shows only review stages", async (
   expect(bar()).toContain("1 de 3");
   expect(dialog()!.querySelector("[data-testid=extract-mode]")).toBeNull();
 });
+
+const finished = (id: string, type: LibraryItem["type"], durationSeconds: number): LibraryItem => ({ id, title: id.toUpperCase(), type, status: "complete", date: "2026-01-01T00:00:00Z", durationSeconds, fileName: `${id}.mp4` });
+
+it("a finished video cut along with two remembered finished videos: clamped, then skipped, then adjusted on one source only", async () => {
+  const standIn = installStandInCore({
+    state: {
+      automations: [profile],
+      automationsSeeded: true,
+      library: [{ ...finished("vod", "recording", 120), automation: { extract: "p", end: null, overrides: null, batch: null } }, finished("vod2", "download", 110), finished("vod3", "recording", 90)],
+      extractMemory: [{ itemId: "vod", targets: ["vod2", "vod3"], profileId: null, mode: null, grouping: null, answers: {}, updatedAt: 1 }],
+    },
+  });
+  const { render, settle } = await import("../../testing/render");
+  const { typeInto, pressEnter } = await import("../../testing/input");
+  const { i18n } = await import("../../i18n");
+  const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <LiveClipPanel recordingId="vod" recordingTitle="VOD" playUrl={null} vodDuration={120} mounted onAfterSubmit={() => {}} />
+    </I18nextProvider>,
+  );
+  await settle();
+  await settle(() => extractButton().click());
+  expect(dialog()!.textContent).toContain("Esta extração vai gerar 3 corte(s).");
+  await settle(() => dialog()!.querySelector<HTMLElement>("[data-option=separate]")!.click());
+  await settle(() => button("Próxima", dialog()!)!.click());
+  const rows = () => [...dialog()!.querySelectorAll("[data-testid=extract-cut]")];
+  const row = (id: string) => rows().find((node) => node.getAttribute("data-cut")?.startsWith(`${id}:`));
+  expect(rows().map((node) => node.getAttribute("data-cut")?.split(":")[0])).toEqual(["vod", "vod2", "vod3"]);
+  expect(row("vod2")!.textContent).toContain("00:00:00 > 00:01:50");
+  expect(row("vod2")!.textContent).toContain("Encurtado");
+  expect(row("vod")!.textContent).not.toContain("Encurtado");
+
+  // The primary cut's start moves the same clip on every finished source: the 90-second one is left out.
+  await typeInto(dialog()!.querySelector("[data-testid=extract-start]"), "00:01:40");
+  await pressEnter(dialog()!.querySelector("[data-testid=extract-start]"));
+  expect(rows().map((node) => node.getAttribute("data-cut")?.split(":")[0])).toEqual(["vod", "vod2"]);
+  expect(row("vod2")!.textContent).toContain("00:01:40 > 00:01:50");
+  expect(dialog()!.textContent).toContain("2 corte(s)");
+
+  // A co-extraction cut edited on its own is "Ajustado"; the primary stays as it was.
+  await settle(() => (row("vod2") as HTMLElement).click());
+  await typeInto(dialog()!.querySelector("[data-testid=extract-end]"), "00:01:45");
+  await pressEnter(dialog()!.querySelector("[data-testid=extract-end]"));
+  expect(row("vod2")!.textContent).toContain("00:01:40 > 00:01:45");
+  expect(row("vod2")!.querySelector("[data-testid=badge-edited]")).not.toBeNull();
+  expect(row("vod")!.textContent).toContain("00:01:40 > 00:02:00");
+  expect(row("vod")!.querySelector("[data-testid=badge-edited]")).toBeNull();
+
+  await settle(() => button("Extrair sem automação", dialog()!)!.click());
+  await settle();
+  expect(invokes(standIn, "extract_live_clip").map((call) => (call.payload as Record<string, unknown>) ?? call)).toEqual([
+    expect.objectContaining({ recordingId: "vod", startSeconds: 100, endSeconds: 120, targetDuration: null }),
+    expect.objectContaining({ recordingId: "vod2", startSeconds: 100, endSeconds: 105, targetDuration: null }),
+  ]);
+});

@@ -3,6 +3,7 @@
 // answers to the profile's review cards per cut. Closing it drops everything.
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { CSS } from "@dnd-kit/utilities";
 import { GripVertical, Layers, Pause, Play, Scissors, Split, Volume2, VolumeX } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
@@ -43,6 +44,9 @@ import { publishMissing, ReviewStep, type StepAnswer } from "./ReviewStep";
 import "../../styles/review.css";
 
 export const HISTORY_CAP = 200;
+/** From this many cuts in a group, its list draws only the rows in view. */
+export const VIRTUAL_FROM = 30;
+const ROW_HEIGHT = 50;
 const DISPENSABLE = new Set(["text", "layer", "overlay", "caption", "chat"]);
 
 export type ExtractMode = "separate" | "join";
@@ -81,7 +85,8 @@ export interface ExtractConfirmDialogProps {
   rememberedMode: ExtractMode | null;
   rememberedGrouping: Grouping | null;
   onConfirm(choice: ExtractChoice): void;
-  onSkip(clips: Clip[]): void;
+  /** Extract without automation: the working clips and the cuts trimmed on their own. */
+  onSkip(clips: Clip[], cutWindows: CutWindows): void;
   onOpenChange(open: boolean): void;
 }
 
@@ -248,7 +253,7 @@ function ExtractDialogBody({
       </div>
       <div className="modal-actions">
         {versions > 1 && <span className="automation-muted">{t("automations.review.outputs", { count: (mode === "join" ? groups.length : living.length) * versions })}</span>}
-        <button type="button" className="button" onClick={() => onSkip(clips)}>
+        <button type="button" className="button" onClick={() => onSkip(clips, cutWindows)}>
           {t("automations.review.skip")}
         </button>
         {index > 0 && (
@@ -294,13 +299,37 @@ function ModeStage({ living, mode, grouping, onMode, onGrouping }: { living: Pla
   );
 }
 
-function CutRow({ cut, number, sortable, multiSource, thumbnail, selected, onSelect }: { cut: PlannedCut; number: number; sortable: boolean; multiSource: boolean; thumbnail: string | null; selected: boolean; onSelect(): void }) {
+/** Where a row of a long list sits: drawn only while near the view. */
+interface RowPlace {
+  index: number;
+  top: number;
+  measure(node: Element | null): void;
+}
+
+function CutRow({ cut, number, sortable, multiSource, thumbnail, selected, onSelect, place }: {
+  cut: PlannedCut;
+  number: number;
+  sortable: boolean;
+  multiSource: boolean;
+  thumbnail: string | null;
+  selected: boolean;
+  onSelect(): void;
+  place?: RowPlace;
+}) {
   const { t } = useTranslation();
   const { attributes, listeners, setNodeRef, transform, transition } = useSortable({ id: cut.id, disabled: !sortable });
+  const ref = useCallback(
+    (node: HTMLLIElement | null) => {
+      setNodeRef(node);
+      place?.measure(node);
+    },
+    [setNodeRef, place?.measure], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   return (
     <li
-      ref={setNodeRef}
-      style={{ transform: CSS.Transform.toString(transform), transition }}
+      ref={ref}
+      data-index={place?.index}
+      style={{ transform: CSS.Transform.toString(transform), transition, ...(place ? { position: "absolute", left: 0, right: 0, top: place.top } : {}) }}
       className={`extract-cut${selected ? " selected" : ""}`}
       data-testid="extract-cut"
       data-cut={cut.id}
@@ -342,21 +371,56 @@ function GroupBlock({ group, showTitle, sortable, seamSeconds, multiSource, targ
   const { t } = useTranslation();
   // A drag starts after a 4-pixel move, so a click still selects.
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }));
-  const ids = group.cuts.map((cut) => cut.id);
+  const ids = useMemo(() => group.cuts.map((cut) => cut.id), [group.cuts]);
+  // A long list draws only the rows near the view; the dragged row stays drawn while it is away.
+  const long = group.cuts.length >= VIRTUAL_FROM;
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const [dragging, setDragging] = useState<string | null>(null);
+  const draggedIndex = dragging ? ids.indexOf(dragging) : -1;
+  const rows = useVirtualizer({
+    count: group.cuts.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+    gap: 4,
+    enabled: long,
+    rangeExtractor: useCallback((range: Range) => {
+      const shown = defaultRangeExtractor(range);
+      return draggedIndex >= 0 && !shown.includes(draggedIndex) ? [...shown, draggedIndex].sort((a, b) => a - b) : shown;
+    }, [draggedIndex]),
+  });
   const dropped = (event: DragEndEvent) => {
+    setDragging(null);
     if (!event.over || event.over.id === event.active.id) return;
     onOrder(group.targetId, movedOrder(ids, String(event.active.id), String(event.over.id)));
   };
+  const row = (cut: PlannedCut, at: number, place?: RowPlace) => (
+    <CutRow
+      key={cut.id}
+      cut={cut}
+      number={at + 1}
+      sortable={sortable}
+      multiSource={multiSource}
+      thumbnail={targets.get(cut.targetId)?.thumbnail ?? null}
+      selected={cut.id === selectedId}
+      onSelect={() => onSelect(cut.id)}
+      place={place}
+    />
+  );
   return (
     <div className="extract-group" data-testid="extract-group" data-group={group.targetId}>
       {showTitle && <h4>{group.targetTitle}</h4>}
-      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dropped}>
+      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragStart={(event) => setDragging(String(event.active.id))} onDragCancel={() => setDragging(null)} onDragEnd={dropped}>
         <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-          <ol className="extract-cuts">
-            {group.cuts.map((cut, at) => (
-              <CutRow key={cut.id} cut={cut} number={at + 1} sortable={sortable} multiSource={multiSource} thumbnail={targets.get(cut.targetId)?.thumbnail ?? null} selected={cut.id === selectedId} onSelect={() => onSelect(cut.id)} />
-            ))}
-          </ol>
+          {long ? (
+            <div ref={scroller} className="extract-cuts-scroll" data-testid="extract-cuts-scroll">
+              <ol className="extract-cuts extract-cuts-virtual" style={{ height: rows.getTotalSize() }}>
+                {rows.getVirtualItems().map((item) => row(group.cuts[item.index]!, item.index, { index: item.index, top: item.start, measure: rows.measureElement }))}
+              </ol>
+            </div>
+          ) : (
+            <ol className="extract-cuts">{group.cuts.map((cut, at) => row(cut, at))}</ol>
+          )}
         </SortableContext>
       </DndContext>
       {sortable && (

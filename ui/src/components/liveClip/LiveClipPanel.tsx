@@ -16,7 +16,7 @@ import { addedClip, clampSeek, liveEdgeRange, openingClip } from "../../domains/
 import { liveChosenCount, restoredVodTargets } from "../../domains/liveClip/coExtract";
 import { markEverywhere, runningCoTargets } from "../../domains/liveClip/markers";
 import { useExtractMemory } from "../../domains/liveClip/memory";
-import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, profileSeam, seamSecondsOf, type CutTarget } from "../../domains/liveClip/plan";
+import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, profileSeam, seamSecondsOf, type CutTarget, type CutWindows } from "../../domains/liveClip/plan";
 import { keepOverrides } from "../../domains/automations/handOver";
 import { persistBatch, saveJoinBatches } from "../../domains/automations/batches";
 import { reviewCards } from "../../domains/automations/registry";
@@ -326,10 +326,10 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
   };
 
   // The end automation each clip gets: the chosen profile's id, even before the profiles have loaded.
-  const runExtraction = async (given: Clip[], endProfileId: string | null, choice: ExtractChoice | null, keepOpen: boolean) => {
+  const runExtraction = async (given: Clip[], endProfileId: string | null, choice: ExtractChoice | null, keepOpen: boolean, windows: CutWindows | undefined = choice?.cutWindows) => {
     const chosenProfile = endProfileId ? (profiles.find((candidate) => candidate.id === endProfileId) ?? null) : null;
     setExtracting(true);
-    const plan = buildCutPlan(given, targetsNow(), recordingId, vod, choice?.cutWindows);
+    const plan = buildCutPlan(given, targetsNow(), recordingId, vod, windows);
     const mode = choice?.mode ?? "separate";
     const groups = mode === "join" ? joinGroups(livingCuts(plan), choice?.grouping ?? "all", choice?.order) : [];
     const batchIds = new Map(chosenProfile && choice ? groups.map((group) => [group.targetId, crypto.randomUUID()]) : []);
@@ -581,12 +581,13 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
           rememberedMode={memory.memory?.mode ?? null}
           rememberedGrouping={memory.memory?.grouping ?? null}
           onOpenChange={(open) => !open && setConfirm(null)}
-          onSkip={(chosenClips) => {
+          onSkip={(chosenClips, cutWindows) => {
             const { keepOpen } = confirm;
             setConfirm(null);
             setProfileId(null);
             setClips(chosenClips);
-            void runExtraction(chosenClips, null, null, keepOpen);
+            // The cuts come out as trimmed in the dialog, only without automation.
+            void runExtraction(chosenClips, null, null, keepOpen, cutWindows);
           }}
           onConfirm={(choice) => {
             const { keepOpen } = confirm;
