@@ -2,7 +2,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "../../src/domains/automations/model";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { openPage, pageReady, usePages } from "./harness";
+import { invokes, openPage, pageReady, usePages } from "./harness";
 
 usePages();
 
@@ -26,15 +26,32 @@ const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ i
 
 const cutOrder = (page: Page) => page.getByTestId("extract-cut").evaluateAll((rows) => rows.map((row) => row.getAttribute("data-cut")));
 
-async function openPanel() {
+const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+
+const framed: AutomationProfile = {
+  id: "p",
+  name: "Vertical",
+  context: "extraction",
+  cards: [
+    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
+    { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
+    { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "", confirmBefore: true } },
+  ],
+  links: [
+    { id: "l1", from: "t", to: "s" },
+    { id: "l2", from: "s", to: "o" },
+  ],
+};
+
+async function openPanel(given: AutomationProfile = profile, coExtractIds = ["rec2"]) {
   const opened = await openPage({
     path: "/live-clip/?id=rec&title=REC&play=/__media/content/job-long/video.mp4",
     scenario: {
       state: {
         window: { label: "live-clip-popout-rec", maximized: false, minimized: false, closed: false, focused: true },
-        automations: [profile],
+        automations: [given],
         automationsSeeded: true,
-        library: [live("rec", { coExtractIds: ["rec2"], automation: { extract: "p", end: null, overrides: null, batch: null } }), live("rec2")],
+        library: [live("rec", { coExtractIds, automation: { extract: "p", end: null, overrides: null, batch: null } }), live("rec2")],
         fileUrlBase: "/__media",
       },
     },
@@ -117,6 +134,91 @@ describe("extract dialog", () => {
     const clips = state.library.filter((item) => item.type === "edit");
     expect(clips.every((clip) => clip.automation?.batch === batch.id && clip.automation?.end === "p")).toBe(true);
     expect(state.extractMemory[0]).toMatchObject({ itemId: "rec", profileId: "p", mode: "join", grouping: "all" });
+    expect(opened.errors).toEqual([]);
+  });
+
+  it("draws a long list of cuts only near the view, and its order still drags, undoes and redoes", async () => {
+    const opened = await openPanel();
+    const { page } = opened;
+    for (let i = 0; i < 20; i += 1) await page.getByRole("button", { name: "Adicionar clipe" }).click();
+    await page.getByTestId("live-clip-extract").click();
+    const dialog = page.getByTestId("extract-dialog");
+    await dialog.getByText("Esta extração vai gerar 42 corte(s). Escolha como eles saem.").waitFor();
+    await dialog.locator("[data-option=all]").click();
+    await dialog.getByRole("button", { name: "Próxima" }).click();
+    const scroller = dialog.getByTestId("extract-cuts-scroll");
+    await scroller.waitFor();
+    expect(await dialog.getByText("42 corte(s)").count()).toBe(1);
+    const drawn = await dialog.getByTestId("extract-cut").count();
+    expect(drawn).toBeGreaterThan(4);
+    expect(drawn).toBeLessThan(42);
+    await dialog.getByTestId("extract-final").waitFor();
+
+    // Scrolled to the end, the last rows are drawn.
+    await scroller.evaluate((node) => (node.scrollTop = node.scrollHeight));
+    await dialog.locator("[data-testid=extract-cut] .badge", { hasText: /^42$/ }).waitFor();
+    await scroller.evaluate((node) => (node.scrollTop = 0));
+    await dialog.locator("[data-testid=extract-cut] .badge", { hasText: /^1$/ }).waitFor();
+
+    const first = async () => (await cutOrder(page)).slice(0, 3);
+    const before = await first();
+    const rows = dialog.getByTestId("extract-cut");
+    const from = (await rows.nth(2).boundingBox())!;
+    const to = (await rows.nth(0).boundingBox())!;
+    await page.mouse.move(from.x + 20, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
+    await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
+    await page.mouse.up();
+    await expect.poll(first).toEqual([before[2], before[0], before[1]]);
+    await opened.shot("extract-dialog-long-list");
+    await dialog.locator(".modal-title").click();
+    await page.keyboard.press("Control+z");
+    await expect.poll(first).toEqual(before);
+    await page.keyboard.press("Control+y");
+    await expect.poll(first).toEqual([before[2], before[0], before[1]]);
+    expect(opened.errors).toEqual([]);
+  });
+
+  it("frames the cut at a moment of its own video, and uploads an overlay that the framing shows and the clip gets", async () => {
+    const opened = await openPanel(framed, []);
+    const { page } = opened;
+    await page.getByTestId("live-clip-extract").click();
+    const dialog = page.getByTestId("extract-dialog");
+    await dialog.getByTestId("extract-review").waitFor();
+    expect(await dialog.getByTestId("extract-bar").textContent()).toMatch(/^Cena \/ /);
+    const moment = dialog.getByRole("slider", { name: "Momento" });
+    const [low, high] = [Number(await moment.getAttribute("min")), Number(await moment.getAttribute("max"))];
+    expect(high - low).toBeGreaterThan(0.5);
+    expect(Number(await moment.inputValue())).toBeCloseTo((low + high) / 2, 1);
+    // The output shows the frame at the moment, taken from the video.
+    const slot = dialog.locator("[data-testid=framing-output] .scene-framing-slot img").first();
+    await expect.poll(() => slot.getAttribute("src")).toMatch(/^data:image\/jpeg/);
+    const still = await slot.getAttribute("src");
+    await moment.fill(String(low));
+    await expect.poll(() => slot.getAttribute("src")).not.toBe(still);
+    await dialog.getByRole("button", { name: "Inverter na horizontal" }).click();
+    await dialog.getByRole("button", { name: "Próxima" }).click();
+
+    expect(await dialog.getByTestId("extract-bar").textContent()).toMatch(/^Sobreposição \/ /);
+    await dialog.getByTestId("review-add-file").click();
+    const upload = page.getByTestId("automation-upload");
+    await upload.getByText("Adicionar sobreposição").waitFor();
+    await upload.getByTestId("automation-upload-file").setInputFiles({ name: "moldura.png", mimeType: "image/png", buffer: PIXEL });
+    await upload.getByRole("button", { name: "Salvar" }).click();
+    await upload.waitFor({ state: "detached" });
+    await dialog.getByRole("radio", { name: "moldura", checked: true }).waitFor();
+    expect(await dialog.getByTestId("framing-overlay").getAttribute("src")).toContain("overlay-1.png");
+    await opened.shot("extract-dialog-overlay");
+    await dialog.getByRole("button", { name: "Confirmar e extrair" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    await expect.poll(async () => (await invokes(opened, "set_item_automation")).length).toBe(1);
+    const [call] = await invokes(opened, "set_item_automation");
+    expect(call!.overrides).toMatchObject({ "__overlay:o": "overlay-1", __reviewed: true });
+    const rows = (call!.overrides as Record<string, unknown>)["__sceneRows:s"] as { regions: Record<string, unknown>[] }[];
+    expect(rows[0]!.regions[0]).toMatchObject({ flipX: true });
+    expect(rows[0]!.regions[0]).not.toHaveProperty("uid");
     expect(opened.errors).toEqual([]);
   });
 });
