@@ -657,6 +657,7 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
               ? {
                   frameUrl: target.thumbnail,
                   url: target.src,
+                  itemId: target.id,
                   width: target.width ?? 1920,
                   height: target.height ?? 1080,
                   durationSeconds: target.durationSeconds,

@@ -147,3 +147,26 @@ it("a media step lists the saved pictures with \"Adicionar\", and a saved one th
   await settle(() => document.querySelector<HTMLElement>("[data-testid=review-add-file]")!.click());
   expect(document.querySelector("[data-testid=automation-upload]")?.textContent).toContain("Adicionar mídia");
 });
+
+it("a chat step draws the box over the frame with the video's recorded chat and answers the changed box; the card's box is the start", async () => {
+  const { installStandInCore, removeCore } = await import("../../testing/standInCore");
+  installStandInCore({ state: { chatRecords: { rec: [{ kind: "msg", id: "m1", nick: "ana", name: "Ana", text: "que jogada" }] } } });
+  try {
+    const { patches } = await mountStep({
+      kind: "chat",
+      card: card("chatOverlay", { data: { box: { x: 0.6, y: 0.1, width: 0.3, height: 0.5, fontSize: 30 } } }),
+      video: { ...video, itemId: "rec" },
+    });
+    await settle();
+    expect(document.querySelector("[data-testid=frame-box]")?.textContent).toBe("Ana que jogada");
+    expect(document.querySelector<HTMLElement>("[data-testid=frame-box]")!.style.left).toBe("60%");
+    const platform = document.querySelector<HTMLSelectElement>("[data-testid=chat-style] select")!;
+    await settle(() => {
+      platform.value = "kick";
+      platform.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(patches.at(-1)!.chatBox).toMatchObject({ platform: "kick", x: 0.6, fontSize: 30 });
+  } finally {
+    removeCore();
+  }
+});

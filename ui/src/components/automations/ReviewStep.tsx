@@ -14,6 +14,7 @@ import { NETWORKS, publishIssues, type CardNetworkSettings } from "../../domains
 import { PublishConfigDialog } from "../publish/NetworkConfigSection";
 import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
 import { BoxOverFrame } from "./BoxOverFrame";
+import { ChatBody } from "./CardEditorBodies";
 import { ImageSettingsControls, ShapeStyleControls, TextStyleControls } from "./LayerStyleControls";
 import { LayerLook } from "./LayerLook";
 import { SceneFraming, type FramingRow } from "./SceneFraming";
@@ -38,6 +39,8 @@ export interface ReviewVideo {
   durationSeconds: number;
   /** The cut's range in the video, in the extract dialog. */
   window?: { from: number; to: number } | null;
+  /** The library item whose recorded chat a chat step shows. */
+  itemId?: string;
 }
 
 export interface ReviewStepProps {
@@ -201,6 +204,7 @@ function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<R
   return (
     <div className="review-style-step">
       <p className="automation-muted">{t(kind === "caption" ? "automations.review.captionKeeps" : "automations.review.chatKeeps")}</p>
+      {kind === "chat" && <ChatBoxStep card={card} video={video} sources={sources} answer={answer} onAnswer={onAnswer} />}
       {entries.length > 0 && (
         <PickList
           entries={entries}
@@ -216,6 +220,16 @@ function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<R
       )}
     </div>
   );
+}
+
+/** The chat box for this video over its frame, with the video's recorded chat: the answer's, else the card's, else a default one. */
+function ChatBoxStep({ card, video, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "sources" | "answer" | "onAnswer">) {
+  const data = cardData(card) ?? {};
+  const shown: AutomationCard = answer.chatBox !== undefined ? { ...card, config: withCardData(card.config, { ...data, box: answer.chatBox }) } : card;
+  const seconds = video?.window ? video.window.to - video.window.from : (video?.durationSeconds ?? 0);
+  const reference = video ? { itemId: video.itemId, title: "", frameUrl: video.frameUrl, width: video.width, height: video.height, durationSeconds: seconds } : null;
+  const size = { width: video?.width || 1920, height: video?.height || 1080 };
+  return <ChatBody card={shown} reference={reference} sources={sources} output={size} edit={(config) => onAnswer({ chatBox: cardData({ config })?.box })} />;
 }
 
 export function ReviewStep({ kind, card, video, item, output, overlay, sceneRows, onSceneRows, sources, answer, onAnswer }: ReviewStepProps) {

@@ -143,7 +143,7 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
             key={step.card.id}
             video={
               item && item.fileName
-                ? { frameUrl, url: itemFileUrl(item, library.contentPath, folders), width: item.width ?? 1920, height: item.height ?? 1080, durationSeconds: item.durationSeconds ?? 0 }
+                ? { frameUrl, url: itemFileUrl(item, library.contentPath, folders), itemId: item.id, width: item.width ?? 1920, height: item.height ?? 1080, durationSeconds: item.durationSeconds ?? 0 }
                 : null
             }
             item={item ?? { title: run.itemTitle }}
