@@ -204,3 +204,45 @@ it("a finished video cut along with two remembered finished videos: clamped, the
     expect.objectContaining({ recordingId: "vod2", startSeconds: 100, endSeconds: 105, targetDuration: null }),
   ]);
 });
+
+it("a framing changed on an overlay step just before \"Não usar aqui\" keeps both: the overlay off and the scene's new rows", async () => {
+  const framed: AutomationProfile = {
+    id: "p",
+    name: "Vertical",
+    context: "extraction",
+    cards: [
+      { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
+      { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
+      { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "", confirmBefore: true } },
+    ],
+    links: [
+      { id: "l1", from: "t", to: "s" },
+      { id: "l2", from: "s", to: "o" },
+    ],
+  };
+  const standIn = installStandInCore({
+    state: { automations: [framed], automationsSeeded: true, library: [live("rec", { width: 1920, height: 1080, automation: { extract: "p", end: null, overrides: null, batch: null } })] },
+  });
+  const { render, settle } = await import("../../testing/render");
+  const { i18n } = await import("../../i18n");
+  const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl="/rec.m3u8" mounted onAfterSubmit={() => {}} />
+    </I18nextProvider>,
+  );
+  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
+  await settle(() => extractButton().click());
+  expect(bar()).toMatch(/^Cena \//);
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(bar()).toMatch(/^Sobreposição \//);
+  await settle(() => button("Inverter na horizontal", dialog()!)!.click());
+  await settle(() => button("Não usar aqui", dialog()!)!.click());
+  expect(dialog()!.textContent).toContain("Sobreposição não entra neste corte");
+  await settle(() => button("Confirmar e extrair", dialog()!)!.click());
+  await settle();
+  const [call] = invokes(standIn, "set_item_automation");
+  expect(call!.overrides).toMatchObject({ "__off:o": true, __reviewed: true });
+  expect(call!.overrides).not.toHaveProperty("__overlay:o");
+  expect((call!.overrides as Record<string, { regions: Record<string, unknown>[] }[]>)["__sceneRows:s"]![0]!.regions[0]).toMatchObject({ flipX: true });
+});

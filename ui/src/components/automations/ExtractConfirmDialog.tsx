@@ -609,7 +609,8 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
   stepKey: string;
   stages: Stage[];
   answers: AnswerSets;
-  onAnswers(next: AnswerSets): void;
+  /** Takes the change as a function of the current answers: a framing stored as its step closes lands on the latest ones. */
+  onAnswers(change: (current: AnswerSets) => AnswerSets): void;
   target: ExtractTarget | null;
   profile: AutomationProfile;
   sources: ReturnType<typeof useAutomationSources>;
@@ -631,12 +632,13 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
   const overlay = shownOverlay(overlayCard, overlayCard ? answers.picks[scopedKey(step.scopeId, overlayCard.id)] : undefined, sceneCard, sources.overlays);
   // The clip this cut becomes: the source's item under the cut's name and length.
   const item: VarItem = { ...(target?.item ?? {}), title: step.cut.name || target?.title || step.cut.targetTitle, durationSeconds: step.cut.end - step.cut.start };
-  const setOff = (value: boolean) => {
-    const offs = { ...answers.offs };
-    if (value) offs[stepKey] = true;
-    else delete offs[stepKey];
-    onAnswers({ ...answers, offs });
-  };
+  const setOff = (value: boolean) =>
+    onAnswers((current) => {
+      const offs = { ...current.offs };
+      if (value) offs[stepKey] = true;
+      else delete offs[stepKey];
+      return { ...current, offs };
+    });
   return (
     <div className="extract-review" data-testid="extract-review" data-kind={step.kind}>
       {off ? (
@@ -669,10 +671,10 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
           output={outputCanvas(sceneCard ? (cardData(sceneCard) as Partial<CardScene> | null) : null, target?.width, target?.height)}
           overlay={overlay}
           sceneRows={sceneKey ? (answered ?? fallbackRows) : null}
-          onSceneRows={(rows) => sceneKey && onAnswers({ ...answers, scenes: { ...answers.scenes, [sceneKey]: rows } })}
+          onSceneRows={(rows) => sceneKey && onAnswers((current) => ({ ...current, scenes: { ...current.scenes, [sceneKey]: rows } }))}
           sources={sources}
           answer={stepAnswerOf(answers, stepKey) as StepAnswer}
-          onAnswer={(patch) => onAnswers(withStepAnswer(answers, stepKey, patch))}
+          onAnswer={(patch) => onAnswers((current) => withStepAnswer(current, stepKey, patch))}
         />
       )}
       <div className="review-step-actions">
@@ -690,7 +692,7 @@ function ReviewStage({ step, stepKey, stages, answers, onAnswers, target, profil
           </button>
         )}
         {scopes.length > 1 && (
-          <button type="button" className="button" title={t("automations.review.applyRestHint")} onClick={() => onAnswers(applyToRest(answers, step.card.id, step.scopeId, scopes, step.kind === "scene" ? sceneId : null))}>
+          <button type="button" className="button" title={t("automations.review.applyRestHint")} onClick={() => onAnswers((current) => applyToRest(current, step.card.id, step.scopeId, scopes, step.kind === "scene" ? sceneId : null))}>
             {t("automations.review.applyRest")}
           </button>
         )}

@@ -150,10 +150,10 @@ function RunReview<R extends ReviewRun>({ run, profile, queued, persistRun, canc
             output={outputCanvas(sceneCard ? (cardData(sceneCard) as Partial<CardScene> | null) : null, item?.width, item?.height)}
             overlay={overlay}
             sceneRows={sceneId ? (answers.scenes[sceneId] ?? fallbackRows) : null}
-            onSceneRows={(rows) => sceneId && setAnswers({ ...answers, scenes: { ...answers.scenes, [sceneId]: rows } })}
+            onSceneRows={(rows) => sceneId && setAnswers((current) => ({ ...current, scenes: { ...current.scenes, [sceneId]: rows } }))}
             sources={sources}
             answer={answer}
-            onAnswer={(patch) => setAnswers(withStepAnswer(answers, step.card.id, patch))}
+            onAnswer={(patch) => setAnswers((current) => withStepAnswer(current, step.card.id, patch))}
           />
         ) : (
           <p className="automation-muted">{t("automations.review.sceneMissing")}</p>
