@@ -25,7 +25,7 @@ const forked: AutomationProfile = {
     { id: "l3", from: "txt", to: "b" },
   ],
 };
-const item = (id: string): LibraryItem => ({ id, title: `Vídeo ${id}`, type: "download", status: "complete", date: "2026-01-01T00:00:00Z", fileName: `${id}.mp4`, width: 96, height: 54 });
+const item = (id: string): LibraryItem => ({ id, title: `Vídeo ${id}`, type: "download", status: "complete", date: "2026-01-01T00:00:00Z", fileName: `${id}.mp4`, width: 96, height: 54, chatChannels: ["twitch:gaules"] });
 const run = (id: string, createdAt: number): EngineRun => ({ id, profileId: "p", itemId: id, itemTitle: id, status: "waitingReview", createdAt, overrides: {} });
 
 type Reviews = { written: EngineRun[]; cancelled: string[]; add(run: EngineRun): void };
@@ -46,6 +46,9 @@ describe("run review dialog", () => {
     const bar = dialog.getByTestId("run-review-bar");
     expect(await bar.textContent()).toBe("Texto/ Vídeo r1Vale para as 2 versõesmais 1 na fila");
     expect(await dialog.locator(".modal-description").textContent()).toBe("A automação \"Duas versões\" precisa de você neste vídeo.");
+    // The card's words with their placeholders filled from the video, shown in its box; untouched, nothing of them is written.
+    expect(await dialog.getByTestId("review-words").inputValue()).toBe("gaules");
+    expect(await dialog.getByTestId("layer-look").textContent()).toBe("gaules");
     await opened.shot("run-review-dialog");
     await dialog.getByRole("button", { name: "Confirmar e continuar" }).click();
     await expect.poll(async () => (await bar.textContent()) ?? "").toContain("/ Vídeo r2");
