@@ -1,7 +1,8 @@
 // "Extrair junto": the pickers of the other live recordings or finished
 // videos cut along with the panel's item, and the button that opens them.
 import { Check, Layers } from "lucide-react";
-import { useMemo, useState, type ReactNode } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { filterVods, liveCandidates, liveChosenCount, toggled, vodCandidates, type VodTab } from "../../domains/liveClip/coExtract";
 import { isLiveRecording } from "../../domains/liveClip/plan";
@@ -32,10 +33,23 @@ const channelName = (item: LibraryItem) => {
   return key ? channelKeyLabel(key).channel : item.title;
 };
 
+/** Where a row of a long list sits: drawn only while near the view. */
+interface RowPlace {
+  index: number;
+  top: number;
+  measure(node: Element | null): void;
+}
+
 /** One row of a picker: a toggle with its tick, thumbnail and title, then the picker's own columns. */
-function PickRow({ item, picked, onToggle, contentPath, folders, children }: Pick<PickerBase, "contentPath" | "folders"> & { item: LibraryItem; picked: boolean; onToggle: () => void; children: ReactNode }) {
+function PickRow({ item, picked, onToggle, contentPath, folders, children, place }: Pick<PickerBase, "contentPath" | "folders"> & {
+  item: LibraryItem;
+  picked: boolean;
+  onToggle: () => void;
+  children: ReactNode;
+  place?: RowPlace;
+}) {
   return (
-    <li>
+    <li ref={place?.measure} data-index={place?.index} style={place ? { position: "absolute", left: 0, right: 0, top: place.top } : undefined}>
       <button type="button" className={`co-extract-row${picked ? " selected" : ""}`} aria-pressed={picked} onClick={onToggle}>
         <span className="co-extract-tick">{picked && <Check size={14} />}</span>
         <Thumb item={item} contentPath={contentPath} folders={folders} />
@@ -43,6 +57,24 @@ function PickRow({ item, picked, onToggle, contentPath, folders, children }: Pic
         {children}
       </button>
     </li>
+  );
+}
+
+/** From this many rows a picker's list draws only the rows in view. */
+export const VIRTUAL_ROWS_FROM = 40;
+
+/** A picker's rows; a long list (a big library) draws only the rows near the view. */
+function RowList<T>({ rows, row }: { rows: readonly T[]; row(entry: T, place?: RowPlace): ReactNode }) {
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const long = rows.length >= VIRTUAL_ROWS_FROM;
+  const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => 50, overscan: 8, enabled: long });
+  if (!long) return <ul className="co-extract-list">{rows.map((entry) => row(entry))}</ul>;
+  return (
+    <div ref={scroller} className="co-extract-list" data-testid="co-extract-scroll">
+      <ul className="co-extract-virtual" style={{ height: virtual.getTotalSize() }}>
+        {virtual.getVirtualItems().map((at) => row(rows[at.index]!, { index: at.index, top: at.start, measure: virtual.measureElement }))}
+      </ul>
+    </div>
   );
 }
 
@@ -54,18 +86,19 @@ export function CoExtractLivePicker({ open, onOpenChange, selfId, items, content
       {rows.length === 0 ? (
         <p className="muted">{t("coExtract.empty")}</p>
       ) : (
-        <ul className="co-extract-list">
-          {rows.map((item) => {
+        <RowList
+          rows={rows}
+          row={(item, place) => {
             const picked = chosen.includes(item.id);
             const live = isLiveRecording(item);
             return (
-              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders}>
+              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders} place={place}>
                   <span className="muted small">{channelName(item)}</span>
                   {live ? <span className="badge live">{t("coExtract.live")}</span> : <span className="badge" title={t("coExtract.offReason")}>{t("coExtract.off")}</span>}
               </PickRow>
             );
-          })}
-        </ul>
+          }}
+        />
       )}
       <p className="modal-note" data-testid="co-extract-summary">
         {t("coExtract.summary", { count: liveChosenCount(items, chosen) })}
@@ -101,18 +134,19 @@ export function CoExtractVodPicker({ open, onOpenChange, selfId, items, contentP
       ) : rows.length === 0 ? (
         <p className="muted">{t("coExtract.vodNoMatch")}</p>
       ) : (
-        <ul className="co-extract-list">
-          {rows.map(({ item, origin }) => {
+        <RowList
+          rows={rows}
+          row={({ item, origin }, place) => {
             const picked = chosen.includes(item.id);
             return (
-              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders}>
+              <PickRow key={item.id} item={item} picked={picked} onToggle={() => onChange(toggled(chosen, item.id))} contentPath={contentPath} folders={folders} place={place}>
                   <span className="badge">{t(`coExtract.originRow.${origin}`)}</span>
                   <span className="muted small">{formatDateShort(item.date)}</span>
                   <span className="muted small">{typeof item.durationSeconds === "number" ? formatDuration(item.durationSeconds) : ""}</span>
               </PickRow>
             );
-          })}
-        </ul>
+          }}
+        />
       )}
       <p className="modal-note" data-testid="co-extract-summary">
         {t("coExtract.vodSummary", { count: chosen.length })}

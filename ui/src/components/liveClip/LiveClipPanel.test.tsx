@@ -214,3 +214,22 @@ it("chooses the remembered finished videos again and cuts them at the same times
     { recordingId: "v110", title: expect.any(String), startSeconds: 100, endSeconds: 110, targetDuration: null },
   ]);
 });
+
+it("a library of many finished videos draws only the picker rows in view, and a row still toggles", async () => {
+  const many = Array.from({ length: 150 }, (_, n) => recording({ id: `v${n}`, title: `Vídeo ${String(n).padStart(3, "0")}`, status: "complete", durationSeconds: 60, date: "2026-01-01T00:00:00Z" }));
+  await mountPanel({ state: { library: [recording({ status: "complete", durationSeconds: 200 }), ...many] }, handlers: { set_extract_memory: () => null } }, 200);
+  await settle(() => button("Extrair junto").click());
+  const picker = document.querySelector("[data-testid=co-extract-vod]")!;
+  expect(picker.querySelector("[data-testid=co-extract-scroll]")).not.toBeNull();
+  const drawn = picker.querySelectorAll(".co-extract-title");
+  expect(drawn.length).toBeGreaterThan(4);
+  expect(drawn.length).toBeLessThan(40);
+  expect(drawn[0]!.textContent).toBe("Vídeo 000");
+  await settle(() => (picker.querySelectorAll(".co-extract-row")[1] as HTMLElement).click());
+  expect(picker.querySelector("[data-testid=co-extract-summary]")?.textContent).toBe("1 VOD(s) selecionada(s).");
+  expect(document.querySelector("[data-testid=co-extract-button]")?.textContent).toContain("1 VOD(s) selecionada(s) pra cortar junto");
+  // A search short enough leaves a plain list.
+  await typeValue(picker.querySelector<HTMLInputElement>("input.text-field")!, "vídeo 14");
+  expect([...picker.querySelectorAll(".co-extract-title")].map((node) => node.textContent)).toEqual(Array.from({ length: 10 }, (_, n) => `Vídeo 14${n}`));
+  expect(picker.querySelector("[data-testid=co-extract-scroll]")).toBeNull();
+});
