@@ -104,7 +104,7 @@ export function CaptionsTab({ captions, hasSource, duration, onSeek }: { caption
       </div>
     );
   }
-  if (captions.editingSample && captions.transcribeOnRender && captions.active) {
+  if (captions.editorOpen) {
     return (
       <div className="captions-tab" data-testid="captions-tab">
         <button type="button" className="button" onClick={() => captions.setEditingSample(false)}>

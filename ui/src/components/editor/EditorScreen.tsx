@@ -268,6 +268,7 @@ export function EditorScreen(props: EditorScreenProps) {
           return;
         }
         if (mode === "captions") {
+          if (!captions.editorOpen) return;
           event.preventDefault();
           if (action === "undo") captions.editor.undo();
           else captions.editor.redo();
@@ -314,7 +315,7 @@ export function EditorScreen(props: EditorScreenProps) {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onUp);
     };
-  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddMediaKey, addSceneFromCurrent, video, layers, chooserAt, captions.editor.undo, captions.editor.redo]);
+  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddMediaKey, addSceneFromCurrent, video, layers, chooserAt, captions.editorOpen, captions.editor.undo, captions.editor.redo]);
 
   // A region dialog session is one undo step: its first change is committed, the rest follow live.
   const regionSession = useRef(false);

@@ -290,7 +290,7 @@ it("joined clips at speed 2 bring their chat onto the compiled source, and the t
   logged.mockRestore();
 });
 
-it("in the captions tab Ctrl+Z and Ctrl+Y undo and redo the caption's changes", async () => {
+it("in the captions tab Ctrl+Z and Ctrl+Y undo and redo the caption's changes while its editor shows", async () => {
   await open(ITEM);
   await click("[data-testid=editor-tab-captions]");
   const language = q<HTMLSelectElement>("[data-testid=caption-language]")!;
@@ -313,5 +313,10 @@ it("in the captions tab Ctrl+Z and Ctrl+Y undo and redo the caption's changes", 
   await chord("z");
   expect(colour().value).toBe("#ffffff");
   await chord("y");
+  expect(colour().value).toBe("#ff0000");
+  // Back on the engine panel the keys leave the caption be.
+  await settle(() => all("[data-testid=captions-tab] > button").find((b) => b.textContent === "Voltar")!.click());
+  await chord("z");
+  await click("[data-testid=caption-edit-sample]");
   expect(colour().value).toBe("#ff0000");
 });
