@@ -5,6 +5,7 @@ import { errorText } from "../../core/bridge";
 import { getCaptionModelPrefs, saveCaptionModelPrefs } from "../captions/prefs";
 import { EDITOR_TRANSCRIPTION_DEFAULTS, resourceUsageOf, savedChoices, type Acceleration, type TranscriptionDefaults } from "./choices";
 import { useWhisper } from "./hooks";
+import { transcribeProgress } from "./store";
 import type { ResourceUsage, TranscriptResult } from "./model";
 import { EMPTY_PLAN_SOURCES, runCaptionTranscription, type PlanSources } from "./plan";
 
@@ -118,6 +119,8 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
     setRunning(true);
     setError(null);
     setResult(null);
+    // The last run's stage would otherwise show until the first event of this one.
+    transcribeProgress.set(null);
     try {
       if (!status.alignRuntimeInstalled || !status.alignLangs.includes(language)) {
         await whisper.installAlign(language).catch((failure: unknown) => console.warn("precise-sync download failed, continuing", failure));
