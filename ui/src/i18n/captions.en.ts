@@ -74,6 +74,8 @@ export const captionsEn = {
       duplicate: "Duplicate",
       remove: "Remove",
       recentre: "Centre",
+      settings: "Settings",
+      position: "Position: {{x}}% across, {{y}}% down",
       clear: "Clear scenes",
       heading: "Caption scenes",
       laneHint: "Click to go to a moment; drag the start of a scene to move it in time.",

@@ -74,6 +74,8 @@ export const captionsPt = {
       duplicate: "Duplicar",
       remove: "Remover",
       recentre: "Centralizar",
+      settings: "Ajustes",
+      position: "Posição: {{x}}% na horizontal, {{y}}% na vertical",
       clear: "Limpar cenas",
       heading: "Cenas da legenda",
       laneHint: "Clique para ir a um momento; arraste o início de uma cena para mudá-la de tempo.",

@@ -27,13 +27,23 @@ describe("editor captions", () => {
     await expect.poll(() => look.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgba(0, 0, 0, 0.6)");
     expect(await look.evaluate((e) => (e.firstElementChild?.firstElementChild as HTMLElement | null)?.style.textShadow ?? "")).toContain("rgba(0, 0, 0, 0.5)");
     await opened.shot("editor-caption-sample");
+    // The scene's settings: its place, no remove for the first scene, and the style of the whole caption.
+    await page.getByTestId("caption-scene-settings").click();
+    const scene = page.getByTestId("caption-scene-dialog");
+    expect(await scene.locator(".modal-title").textContent()).toBe("Cena 1");
+    expect(await scene.getByTestId("caption-scene-position").textContent()).toBe("Posição: 50% na horizontal, 85% na vertical");
+    expect(await scene.getByTestId("caption-scene-remove").count()).toBe(0);
+    await scene.getByTestId("caption-glow").locator("legend input").check();
+    await opened.shot("editor-caption-scene-dialog");
+    await page.keyboard.press("Escape");
+    await scene.waitFor({ state: "detached" });
     await page.getByTestId("editor-submit").click();
     await expect.poll(async () => (await opened.log()).some((entry) => entry.name === "start_editor")).toBe(true);
     const job = (await opened.log()).find((entry) => entry.name === "start_editor")!.args as { captionRecipe: Record<string, unknown> };
     expect(job.captionRecipe).toMatchObject({
       width: 1080,
       height: 1920,
-      recipe: { segments: [], wordsPerChunk: 3, keyframes: [{ time: 0, x: 0.5, y: 0.85 }], style: { captionBoxColor: "#000000", captionBoxOpacity: 0.6, shadowBlur: 24, shadowOffsetY: 16 } },
+      recipe: { segments: [], wordsPerChunk: 3, keyframes: [{ time: 0, x: 0.5, y: 0.85 }], style: { captionBoxColor: "#000000", captionBoxOpacity: 0.6, shadowBlur: 24, shadowOffsetY: 16, glowColor: "#22d3ee" } },
       transcribePlan: { sourceRel: "job-1/video.mp4", language: "pt", model: "large-v3", useGpu: false, mainSkip: false, wordTimestamps: true },
     });
     expect(opened.errors).toEqual([]);

@@ -72,3 +72,31 @@ it("with nothing saved the box judges the model a run takes (base, CPU), not the
   expect(box()!.textContent).toContain("Escolha o idioma");
   expect(box()!.textContent).toContain("CPU");
 });
+
+it("with nothing saved the engine panel opens on the run's choices, and a choice made there is what the box and the run take", async () => {
+  const settle = await openCaptionCard({ ...STATUS(true), models: [{ id: "base", label: "Base", approxBytes: 148_000_000, installed: true }] }, null);
+  const { automationCaptionPlan } = await import("../../domains/whisper/planBuilders");
+  const { getCaptionModelPrefs } = await import("../../domains/captions/prefs");
+  const configure = [...box()!.querySelectorAll("button")].find((b) => b.textContent === "Configurar")!;
+  await settle(() => configure.click());
+  const panel = (id: string) => document.querySelector<HTMLSelectElement>(`[data-testid=caption-panel] [data-testid=${id}]`)!;
+  await vi.waitFor(() => expect(document.querySelector("[data-testid=caption-model-current]")?.textContent).toContain("Base"));
+  const run = automationCaptionPlan(await getCaptionModelPrefs(), { sourceRel: "edits/a.mp4", durationSeconds: 5 });
+  expect(run).toMatchObject({ model: "base", useGpu: false, resourceUsage: "medium" });
+  expect(panel("caption-accel").value).toBe("cpu");
+  expect(panel("caption-usage").value).toBe(run.resourceUsage);
+  // The GPU build is installed: a run on the CPU needs the other one.
+  expect(document.querySelector("[data-testid=caption-engine-button]")!.textContent).toBe("Trocar p/ CPU");
+
+  await settle(() => {
+    panel("caption-accel").value = "gpu";
+    panel("caption-accel").dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  // Resource use not picked: the run keeps its own default, and so does the panel.
+  expect(panel("caption-usage").value).toBe("medium");
+  const after = automationCaptionPlan(await getCaptionModelPrefs(), { sourceRel: "edits/a.mp4", durationSeconds: 5 });
+  expect(after).toMatchObject({ useGpu: true, resourceUsage: "medium" });
+  await settle(() => document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+  expect(document.querySelector("[data-testid=caption-panel]")).toBeNull();
+  await vi.waitFor(() => expect(box()!.querySelector("[data-testid=caption-setup-accel]")!.textContent).toBe("GPU"));
+});

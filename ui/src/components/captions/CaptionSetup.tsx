@@ -1,28 +1,26 @@
 // The automation card's transcription box: whether engine and model are ready, the choices, and
-// the engine panel in a dialog. The box tells what an automation run will use: the saved choices,
-// with the run's own defaults (model "base", CPU) where none is saved, so it never reads ready for a
-// model the run would not take.
+// the engine panel in a dialog. Box and panel tell what an automation run will use: the saved
+// choices, with the run's own defaults where none is saved, so they never read ready for a model,
+// or show a processing, the run would not take.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { getCaptionModelPrefs, type CaptionModelPrefs } from "../../domains/captions/prefs";
 import { isCaptionLanguage, useCaptionTranscription } from "../../domains/whisper/captionTranscription";
+import { AUTOMATION_TRANSCRIPTION_DEFAULTS, transcriptionChoices } from "../../domains/whisper/choices";
 import { useWhisper } from "../../domains/whisper/hooks";
 import { Modal } from "../Modal";
 import { CaptionTranscribePanel } from "./CaptionTranscribePanel";
 
-/** The model an automation run transcribes with when none is saved. */
-export const AUTOMATION_CAPTION_MODEL = "base";
-
 /** Ready when the transcription program and the chosen model (the run's default when none is saved) are installed. */
 export function captionReady(binaryInstalled: boolean, models: readonly { id: string; installed: boolean }[], model: string | undefined): boolean {
-  const chosen = model ?? AUTOMATION_CAPTION_MODEL;
+  const chosen = transcriptionChoices({ model }, AUTOMATION_TRANSCRIPTION_DEFAULTS).model;
   return binaryInstalled && models.some((entry) => entry.id === chosen && entry.installed);
 }
 
 export function CaptionSetup() {
   const { t } = useTranslation();
   const { status } = useWhisper();
-  const transcription = useCaptionTranscription(null);
+  const transcription = useCaptionTranscription(null, undefined, AUTOMATION_TRANSCRIPTION_DEFAULTS);
   const [open, setOpen] = useState(false);
   const [saved, setSaved] = useState<CaptionModelPrefs | null>(null);
   // Read again whenever the dialog closes: the panel saves each choice.
@@ -37,7 +35,8 @@ export function CaptionSetup() {
       live = false;
     };
   }, [open]);
-  const model = status.models.find((m) => m.id === (saved?.model ?? AUTOMATION_CAPTION_MODEL));
+  const choices = transcriptionChoices(saved ?? {}, AUTOMATION_TRANSCRIPTION_DEFAULTS);
+  const model = status.models.find((m) => m.id === choices.model);
   const ready = captionReady(status.binaryInstalled, status.models, saved?.model);
   const language = saved?.language;
   return (
@@ -47,7 +46,7 @@ export function CaptionSetup() {
       <ul>
         <li>{model?.installed ? model.label : t("caption.model.none")}</li>
         <li>{isCaptionLanguage(language) ? t(`caption.languages.${language}`) : t("caption.language.placeholder")}</li>
-        <li>{saved?.accel === "gpu" ? "GPU" : "CPU"}</li>
+        <li data-testid="caption-setup-accel">{choices.accel === "gpu" ? "GPU" : "CPU"}</li>
       </ul>
       <button type="button" className="button" onClick={() => setOpen(true)}>
         {t("caption.setup.configure")}

@@ -4,13 +4,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { engineAction, formatSize, percentOf, variantLabel, wantedVariant } from "../../domains/captions/format";
 import { CAPTION_LANGUAGES, type CaptionLanguage, type CaptionTranscription } from "../../domains/whisper/captionTranscription";
+import { RECOMMENDED_MODEL } from "../../domains/whisper/choices";
 import { useWhisper } from "../../domains/whisper/hooks";
 import type { ResourceUsage } from "../../domains/whisper/model";
 import { ConfirmDialog } from "../ConfirmDialog";
 import { Modal } from "../Modal";
 import { ProgressBar } from "../ProgressBar";
 
-export const RECOMMENDED_MODEL = "large-v3";
 const USAGES: ResourceUsage[] = ["idle", "medium", "maximum"];
 
 export function CaptionTranscribePanel({ transcription }: { transcription: CaptionTranscription }) {

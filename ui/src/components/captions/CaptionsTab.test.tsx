@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { expect, it, vi } from "vitest";
 import { CAPTION_PLAN_FAILED } from "../../domains/captions/recipe";
 import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
@@ -31,19 +32,22 @@ async function mount(status: WhisperStatus, sources: PlanSources = { mainSkip: f
   const { CaptionsTab } = await import("./CaptionsTab");
   const rendering = await import("../../testing/render");
   settle = rendering.settle;
-  const seen: { current?: EditorCaptions; seeks: number[] } = { seeks: [] };
+  const seen: { current?: EditorCaptions; seeks: number[]; setTime?: (t: number) => void } = { seeks: [] };
   function Harness() {
+    // The player: the tab's seeks move it.
+    const [time, setTime] = useState(0);
+    seen.setTime = setTime;
     const captions = useEditorCaptions({
       source: { sourceRel: "edits/a.mp4", durationSeconds: 4 },
       planSources: async () => sources,
       output: { width: 1080, height: 1920 },
-      currentTime: 0,
+      currentTime: time,
       paused: true,
       tabOpen: true,
       onSeek: (t) => seen.seeks.push(t),
     });
     seen.current = captions;
-    return <CaptionsTab captions={captions} hasSource duration={4} onSeek={() => {}} />;
+    return <CaptionsTab captions={captions} hasSource duration={4} onSeek={setTime} />;
   }
   page = await rendering.render(
     <I18nextProvider i18n={i18n}>
@@ -107,4 +111,70 @@ it("switch on and active with a silent edit: the submit refuses; with sound the 
   expect(answer).toMatchObject({ recipe: { width: 1080, height: 1920, recipe: { segments: [] }, transcribePlan: { language: "pt", model: "large-v3", useGpu: false, sourceRel: "edits/a.mp4" } } });
   await settle(() => q("[data-testid=caption-edit-sample]")!.click());
   expect(q("[data-testid=caption-editor]")).not.toBeNull();
+});
+
+it("a caption scene's settings show its place, recentre and remove it as undo steps, and style the whole caption", async () => {
+  const { seen } = await mount(STATUS());
+  await settle(() => (q("[data-testid=caption-render-switch]") as HTMLInputElement).click());
+  await choose("caption-language", "pt");
+  await settle(() => q("[data-testid=caption-transcribe]")!.click());
+  await vi.waitFor(() => expect(q("[data-testid=caption-editor]")).not.toBeNull());
+  await settle(() => seen.setTime!(2));
+  await settle(() => q("[data-testid=caption-scene-add]")!.click());
+  const editor = () => seen.current!.editor;
+  await settle(() => editor().dragStart());
+  await settle(() => editor().dragMove(0.3, 0.4));
+  await settle(() => editor().dragEnd());
+  const cards = () => [...document.querySelectorAll<HTMLElement>("[data-testid=caption-scene-card]")];
+  // Newest first; the anchor has no remove button.
+  expect(cards().map((card) => card.querySelector(".link-button")!.textContent)).toEqual(["Cena 2 · 0:02–0:04", "Cena 1 · 0:00–0:02"]);
+  expect(cards()[1]!.textContent).not.toContain("Remover");
+  await settle(() => cards()[1]!.querySelector<HTMLButtonElement>(".link-button")!.click());
+  expect(editor().time).toBe(0);
+  expect(cards()[1]!.className).toBe("active");
+
+  await settle(() => cards()[0]!.querySelector<HTMLButtonElement>("[data-testid=caption-scene-settings]")!.click());
+  const dialog = () => q("[data-testid=caption-scene-dialog]");
+  const inDialog = (id: string) => dialog()!.querySelector<HTMLElement>(`[data-testid=${id}]`)!;
+  expect(dialog()!.querySelector(".modal-title")!.textContent).toBe("Cena 2");
+  expect(inDialog("caption-scene-span").textContent).toBe("0:02–0:04");
+  expect(inDialog("caption-scene-position").textContent).toBe("Posição: 30% na horizontal, 40% na vertical");
+
+  await settle(() => inDialog("caption-scene-recentre").click());
+  expect(inDialog("caption-scene-position").textContent).toBe("Posição: 50% na horizontal, 85% na vertical");
+  // Ctrl+Z inside the dialog undoes the recentre, Ctrl+Y redoes it.
+  const press = (key: string) => settle(() => inDialog("caption-scene-recentre").dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true })));
+  await press("z");
+  expect(inDialog("caption-scene-position").textContent).toBe("Posição: 30% na horizontal, 40% na vertical");
+  await press("y");
+  expect(inDialog("caption-scene-position").textContent).toBe("Posição: 50% na horizontal, 85% na vertical");
+  await settle(() => inDialog("caption-scene-undo").click());
+  expect(editor().keys[1]).toMatchObject({ x: 0.3, y: 0.4 });
+
+  // The style controls act on the whole caption.
+  const words = inDialog("caption-words") as HTMLSelectElement;
+  await settle(() => {
+    words.value = "1";
+    words.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  expect(editor().style.wordsPerChunk).toBe(1);
+  expect(editor().cues.map((cue) => cue.words.length)).toEqual([1, 1]);
+
+  await settle(() => inDialog("caption-scene-remove").click());
+  expect(dialog()).toBeNull();
+  expect(editor().keys).toHaveLength(1);
+  // Undone, the key is back and the dialog stays closed.
+  const undo = [...document.querySelectorAll<HTMLButtonElement>("[data-testid=caption-editor] .caption-editor-actions button")].find((b) => b.textContent === "Desfazer")!;
+  await settle(() => undo.click());
+  expect(editor().keys.map((key) => [key.time, key.x, key.y])).toEqual([
+    [0, 0.5, 0.85],
+    [2, 0.3, 0.4],
+  ]);
+  expect(dialog()).toBeNull();
+
+  // The anchor's settings: recentre, but no remove.
+  await settle(() => cards()[1]!.querySelector<HTMLButtonElement>("[data-testid=caption-scene-settings]")!.click());
+  expect(dialog()!.querySelector(".modal-title")!.textContent).toBe("Cena 1");
+  expect(dialog()!.querySelector("[data-testid=caption-scene-remove]")).toBeNull();
+  expect(dialog()!.querySelector("[data-testid=caption-scene-recentre]")).not.toBeNull();
 });

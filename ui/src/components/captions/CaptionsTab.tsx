@@ -1,22 +1,23 @@
 // The editor's "Legenda" tab: the engine panel and the run, or the caption editor once there is a
 // transcript (or the sample of the render mode).
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EditorCaptions } from "../../domains/captions/useEditorCaptions";
 import { useWhisper } from "../../domains/whisper/hooks";
 import { ConfirmDialog } from "../ConfirmDialog";
 import { CaptionLane } from "./CaptionLane";
+import { CaptionSceneDialog, sceneClock } from "./CaptionSceneDialog";
 import { CaptionTranscribePanel } from "./CaptionTranscribePanel";
 import { CaptionTranscribeProgress } from "./CaptionTranscribeProgress";
 import { CaptionDesignsDialog, CaptionSaveDesignDialog, CaptionStyleControls } from "./CaptionStyleControls";
-
-const clock = (s: number) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, "0")}`;
 
 function CaptionEditorPanel({ captions, duration, onSeek }: { captions: EditorCaptions; duration: number; onSeek: (t: number) => void }) {
   const { t } = useTranslation();
   const { editor } = captions;
   const [saving, setSaving] = useState(false);
   const [designs, setDesigns] = useState(false);
+  const [settingsOf, setSettingsOf] = useState<string | null>(null);
+  const closeSettings = useCallback(() => setSettingsOf(null), []);
   const cards = editor.keys.map((key, i) => ({ key, n: i + 1, until: editor.keys[i + 1]?.time ?? duration })).reverse();
   return (
     <div className="caption-editor" data-testid="caption-editor">
@@ -47,15 +48,20 @@ function CaptionEditorPanel({ captions, duration, onSeek }: { captions: EditorCa
       )}
       <ul className="caption-scenes">
         {cards.map(({ key, n, until }) => (
-          <li key={key.id} className={editor.keys[editor.activeKey]?.id === key.id ? "active" : undefined} style={{ borderColor: key.accentColor }}>
+          <li
+            key={key.id}
+            className={editor.keys[editor.activeKey]?.id === key.id ? "active" : undefined}
+            style={{ borderColor: key.accentColor }}
+            data-testid="caption-scene-card"
+          >
             <button type="button" className="link-button" onClick={() => onSeek(key.time)}>
-              {t("caption.scene.title", { n })} · {clock(key.time)}–{clock(until)} · {Math.round(key.x * 100)}%, {Math.round(key.y * 100)}%
+              {t("caption.scene.title", { n })} · {sceneClock(key.time)}–{sceneClock(until)}
             </button>
             <button type="button" className="button" onClick={() => editor.duplicateKey(key.id)}>
               {t("caption.scene.duplicate")}
             </button>
-            <button type="button" className="button" onClick={() => editor.recentreKey(key.id)}>
-              {t("caption.scene.recentre")}
+            <button type="button" className="button" onClick={() => setSettingsOf(key.id)} data-testid="caption-scene-settings">
+              {t("caption.scene.settings")}
             </button>
             {n > 1 && (
               <button type="button" className="button danger" onClick={() => editor.removeKey(key.id)}>
@@ -65,6 +71,7 @@ function CaptionEditorPanel({ captions, duration, onSeek }: { captions: EditorCa
           </li>
         ))}
       </ul>
+      <CaptionSceneDialog editor={editor} keyId={settingsOf} duration={duration} onClose={closeSettings} />
       <CaptionSaveDesignDialog editor={editor} open={saving} onOpenChange={setSaving} />
       <CaptionDesignsDialog editor={editor} open={designs} onOpenChange={setDesigns} />
     </div>
@@ -97,7 +104,7 @@ export function CaptionsTab({ captions, hasSource, duration, onSeek }: { caption
       </div>
     );
   }
-  if (captions.editingSample && captions.transcribeOnRender && captions.active) {
+  if (captions.editorOpen) {
     return (
       <div className="captions-tab" data-testid="captions-tab">
         <button type="button" className="button" onClick={() => captions.setEditingSample(false)}>

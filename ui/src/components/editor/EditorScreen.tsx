@@ -267,6 +267,13 @@ export function EditorScreen(props: EditorScreenProps) {
           else layers.redo();
           return;
         }
+        if (mode === "captions") {
+          if (!captions.editorOpen) return;
+          event.preventDefault();
+          if (action === "undo") captions.editor.undo();
+          else captions.editor.redo();
+          return;
+        }
         if (mode !== "keyframes") return;
         event.preventDefault();
         setHistory((h) => (action === "undo" ? undo(h) : redo(h)));
@@ -308,7 +315,7 @@ export function EditorScreen(props: EditorScreenProps) {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onUp);
     };
-  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddMediaKey, addSceneFromCurrent, video, layers, chooserAt]);
+  }, [dialog, folderDialog, mode, prefs.editorAddSceneKey, prefs.editorAddMediaKey, addSceneFromCurrent, video, layers, chooserAt, captions.editorOpen, captions.editor.undo, captions.editor.redo]);
 
   // A region dialog session is one undo step: its first change is committed, the rest follow live.
   const regionSession = useRef(false);

@@ -5,6 +5,8 @@ import { i18n } from "../../i18n";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore, type StandIn, type StandInState } from "../../testing/standInCore";
 import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
+import { whisperReady } from "../../testing/whisperStatus";
+import { whisperStatus } from "../../domains/whisper/store";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
 vi.mock("sonner", () => {
@@ -286,4 +288,35 @@ it("joined clips at speed 2 bring their chat onto the compiled source, and the t
   expect((copied!.records as { t: number; nick?: string }[]).map((r) => r.t)).toEqual([0.5, 1.5, 2, 4, 3.5]);
   expect(invoked("attach_editor_chat")).toEqual([{ id: "edit-2", boxes: [] }]);
   logged.mockRestore();
+});
+
+it("in the captions tab Ctrl+Z and Ctrl+Y undo and redo the caption's changes while its editor shows", async () => {
+  await open(ITEM);
+  await click("[data-testid=editor-tab-captions]");
+  const language = q<HTMLSelectElement>("[data-testid=caption-language]")!;
+  await settle(() => {
+    language.value = "pt";
+    language.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  // The engine's status store lives as long as this file's modules: it is set, not read again.
+  await settle(() => whisperStatus.set(whisperReady()));
+  await click("[data-testid=caption-edit-sample]");
+  const colour = () => q<HTMLInputElement>("[data-testid=caption-style] input[type=color]")!;
+  expect(colour().value).toBe("#ffffff");
+  await settle(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(colour(), "#ff0000");
+    colour().dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await settle(() => colour().dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+  expect(colour().value).toBe("#ff0000");
+  const chord = (name: string) => settle(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: name, ctrlKey: true, bubbles: true })));
+  await chord("z");
+  expect(colour().value).toBe("#ffffff");
+  await chord("y");
+  expect(colour().value).toBe("#ff0000");
+  // Back on the engine panel the keys leave the caption be.
+  await settle(() => all("[data-testid=captions-tab] > button").find((b) => b.textContent === "Voltar")!.click());
+  await chord("z");
+  await click("[data-testid=caption-edit-sample]");
+  expect(colour().value).toBe("#ff0000");
 });

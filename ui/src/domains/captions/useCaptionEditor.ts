@@ -157,6 +157,9 @@ export function useCaptionEditor(input: CaptionEditorInput) {
 
   const saveDesign = useCallback((name: string) => saveCaptionDesign(name, { ...style, position }), [style, position]);
 
+  const undoStep = useCallback(() => setHistory(undo), []);
+  const redoStep = useCallback(() => setHistory(redo), []);
+
   const buildJob = useCallback((): CaptionRecipe | null => (transcript ? buildCaptionJob(transcript.segments, style, keys) : null), [transcript, style, keys]);
 
   return {
@@ -183,8 +186,8 @@ export function useCaptionEditor(input: CaptionEditorInput) {
     clearKeys: () => commitKeys(clearKeys),
     canUndo: history.past.length > 0,
     canRedo: history.future.length > 0,
-    undo: () => setHistory(undo),
-    redo: () => setHistory(redo),
+    undo: undoStep,
+    redo: redoStep,
     applyDesign,
     saveDesign,
     buildJob,

@@ -100,6 +100,8 @@ export function useEditorCaptions(input: EditorCaptionsInput) {
     installed,
     active,
     expected: captionsExpected({ transcript, transcribeOnRender, active }),
+    /** The caption editor shows: on the transcript, or on the sample of the render mode. */
+    editorOpen: transcript !== null || (editingSample && transcribeOnRender && active),
     editor,
     recipeForSubmit,
   };

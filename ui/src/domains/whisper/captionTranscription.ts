@@ -3,13 +3,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../core/bridge";
 import { getCaptionModelPrefs, saveCaptionModelPrefs } from "../captions/prefs";
+import { EDITOR_TRANSCRIPTION_DEFAULTS, resourceUsageOf, savedChoices, type Acceleration, type TranscriptionDefaults } from "./choices";
 import { useWhisper } from "./hooks";
+import { transcribeProgress } from "./store";
 import type { ResourceUsage, TranscriptResult } from "./model";
 import { EMPTY_PLAN_SOURCES, runCaptionTranscription, type PlanSources } from "./plan";
 
 export const CAPTION_LANGUAGES = ["pt", "en", "es", "fr", "de", "it", "ja"] as const;
 export type CaptionLanguage = (typeof CAPTION_LANGUAGES)[number];
-export type Acceleration = "gpu" | "cpu";
+export type { Acceleration } from "./choices";
 
 export const isCaptionLanguage = (value: unknown): value is CaptionLanguage => (CAPTION_LANGUAGES as readonly unknown[]).includes(value);
 
@@ -41,11 +43,12 @@ export interface CaptionTranscription {
   cancel: () => void;
 }
 
-export function useCaptionTranscription(source: CaptionSource | null, planBuilder?: PlanBuilder): CaptionTranscription {
+/** `defaults`: what the run this panel sets up takes where nothing is saved. */
+export function useCaptionTranscription(source: CaptionSource | null, planBuilder?: PlanBuilder, defaults: TranscriptionDefaults = EDITOR_TRANSCRIPTION_DEFAULTS): CaptionTranscription {
   const whisper = useWhisper();
-  const [model, setModelState] = useState("large-v3");
+  const [model, setModelState] = useState(defaults.model);
   const [language, setLanguageState] = useState<CaptionLanguage | null>(null);
-  const [acceleration, setAccelerationState] = useState<Acceleration>("gpu");
+  const [acceleration, setAccelerationState] = useState<Acceleration>(defaults.accel);
   const [pickedUsage, setPickedUsage] = useState<ResourceUsage | null>(null);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -58,11 +61,12 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
     getCaptionModelPrefs().then(
       (prefs) => {
         if (!live) return;
-        if (prefs.model) setModelState(prefs.model);
-        const saved = prefs.language;
-        if (isCaptionLanguage(saved)) setLanguageState((picked) => picked ?? saved);
-        setAccelerationState(prefs.accel === "cpu" ? "cpu" : "gpu");
-        if (prefs.resourceUsage) setPickedUsage(prefs.resourceUsage);
+        const saved = savedChoices(prefs);
+        if (saved.model) setModelState(saved.model);
+        const language = prefs.language;
+        if (isCaptionLanguage(language)) setLanguageState((picked) => picked ?? language);
+        if (saved.accel) setAccelerationState(saved.accel);
+        if (saved.resourceUsage) setPickedUsage(saved.resourceUsage);
       },
       (failure: unknown) => console.error("get_caption_prefs failed", failure),
     );
@@ -71,7 +75,7 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
     };
   }, []);
 
-  const resourceUsage: ResourceUsage = pickedUsage ?? (acceleration === "gpu" ? "maximum" : "medium");
+  const resourceUsage = resourceUsageOf(pickedUsage, acceleration, defaults);
   const setModel = useCallback((next: string) => {
     setModelState(next);
     void saveCaptionModelPrefs({ model: next });
@@ -115,6 +119,8 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
     setRunning(true);
     setError(null);
     setResult(null);
+    // The last run's stage would otherwise show until the first event of this one.
+    transcribeProgress.set(null);
     try {
       if (!status.alignRuntimeInstalled || !status.alignLangs.includes(language)) {
         await whisper.installAlign(language).catch((failure: unknown) => console.warn("precise-sync download failed, continuing", failure));

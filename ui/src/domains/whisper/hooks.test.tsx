@@ -173,3 +173,25 @@ it("a cancelled run shows neither an error nor a result, and leaving the panel c
   page = undefined;
   expect(standIn.invoked().filter((name) => name === "cancel_transcription")).toHaveLength(2);
 });
+
+it("a run starts with no progress of the one before it", async () => {
+  const standIn = installStandInCore({ hold: ["transcribe_video"], handlers: { get_whisper_status: () => READY, transcribe_video: () => TRANSCRIPT } });
+  const { useCaptionTranscription } = await import("./captionTranscription");
+  const { useWhisper } = await import("./hooks");
+  const seen = await mount(() => ({ run: useCaptionTranscription({ sourceRel: "edits/a.mp4", durationSeconds: 2 }), whisper: useWhisper() }));
+  const { settle } = await import("../../testing/render");
+  await settle(() => seen.current!.run.setLanguage("pt"));
+  await settle(() => standIn.fire("whisper://transcribe", { stage: "done", percent: 100 }));
+  expect(seen.current!.whisper.transcribeProgress).toEqual({ stage: "done", percent: 100 });
+  let running: Promise<void> | undefined;
+  await settle(() => {
+    running = seen.current!.run.run();
+  });
+  expect(seen.current!.run.running).toBe(true);
+  expect(seen.current!.whisper.transcribeProgress).toBeNull();
+  await settle(async () => {
+    await standIn.release("transcribe_video");
+    await running;
+  });
+  expect(seen.current!.run.result).toEqual(TRANSCRIPT);
+});

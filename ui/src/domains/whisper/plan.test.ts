@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { TranscribeOptions, TranscriptResult, TranscriptSegment } from "./model";
 import { runCaptionTranscription, type TranscriptionPlan } from "./plan";
+import type { CaptionModelPrefs } from "../captions/prefs";
+import { AUTOMATION_TRANSCRIPTION_DEFAULTS, EDITOR_TRANSCRIPTION_DEFAULTS, transcriptionChoices, type TranscriptionDefaults } from "./choices";
 import { automationCaptionPlan, editorPlanSources, type PlanEditorJob } from "./planBuilders";
 
 const word = (start: number, end: number, text: string) => ({ start, end, text });
@@ -148,5 +150,27 @@ describe("plan builders", () => {
     const source = { sourceRel: "edits/a.mp4", durationSeconds: 42 };
     expect(automationCaptionPlan({}, source)).toEqual({ ...basePlan, model: "base", language: "auto", sourceRel: "edits/a.mp4", durationSeconds: 42 });
     expect(automationCaptionPlan({ model: "small", language: "en", accel: "gpu", resourceUsage: "idle" }, source)).toMatchObject({ model: "small", language: "en", useGpu: true, resourceUsage: "idle" });
+  });
+
+  it("the editor's and an automation's panels and runs read saved choices by one rule, each with its own defaults", () => {
+    const damaged = { model: "", accel: "turbo", resourceUsage: "all" } as unknown as CaptionModelPrefs;
+    expect(
+      [
+        [{}, EDITOR_TRANSCRIPTION_DEFAULTS],
+        [{ accel: "cpu" }, EDITOR_TRANSCRIPTION_DEFAULTS],
+        [damaged, EDITOR_TRANSCRIPTION_DEFAULTS],
+        [{}, AUTOMATION_TRANSCRIPTION_DEFAULTS],
+        [{ accel: "gpu" }, AUTOMATION_TRANSCRIPTION_DEFAULTS],
+        [{ model: "small", accel: "gpu", resourceUsage: "idle" }, AUTOMATION_TRANSCRIPTION_DEFAULTS],
+      ].map(([prefs, defaults]) => transcriptionChoices(prefs as CaptionModelPrefs, defaults as TranscriptionDefaults)),
+    ).toEqual([
+      { model: "large-v3", accel: "gpu", resourceUsage: "maximum" },
+      { model: "large-v3", accel: "cpu", resourceUsage: "medium" },
+      { model: "large-v3", accel: "gpu", resourceUsage: "maximum" },
+      { model: "base", accel: "cpu", resourceUsage: "medium" },
+      { model: "base", accel: "gpu", resourceUsage: "medium" },
+      { model: "small", accel: "gpu", resourceUsage: "idle" },
+    ]);
+    expect(automationCaptionPlan(damaged, { sourceRel: "edits/a.mp4", durationSeconds: 1 })).toMatchObject({ model: "base", useGpu: false, resourceUsage: "medium" });
   });
 });

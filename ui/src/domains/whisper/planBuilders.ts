@@ -2,6 +2,7 @@
 // automation's caption recipe.
 import { invoke } from "../../core/bridge";
 import type { CaptionModelPrefs } from "../captions/prefs";
+import { AUTOMATION_TRANSCRIPTION_DEFAULTS, transcriptionChoices } from "./choices";
 import type { TimeRange } from "./model";
 import type { ExtraSource, PlanSources, TranscriptionPlan } from "./plan";
 
@@ -126,14 +127,15 @@ export function editorPlanBuilder(job: PlanEditorJob | null | undefined): () => 
 
 /** An automation's caption recipe: the edit's own source only, under the saved caption preferences. */
 export function automationCaptionPlan(prefs: CaptionModelPrefs, source: { sourceRel: string; durationSeconds: number }): TranscriptionPlan {
+  const choices = transcriptionChoices(prefs, AUTOMATION_TRANSCRIPTION_DEFAULTS);
   return {
     mainSkip: false,
     mainMutedRanges: [],
     extraSources: [],
-    model: prefs.model || "base",
+    model: choices.model,
     language: prefs.language || "auto",
-    useGpu: prefs.accel === "gpu",
-    resourceUsage: prefs.resourceUsage || "medium",
+    useGpu: choices.accel === "gpu",
+    resourceUsage: choices.resourceUsage,
     vad: false,
     wordTimestamps: true,
     sourceRel: source.sourceRel,
