@@ -191,6 +191,8 @@ export function SceneFraming({ rows, frameUrl, video, overlay, sourceWidth, sour
         ref={player}
         className={className}
         src={video.url}
+        // The media server answers the app's origin, so the frame can be read back for the output preview.
+        crossOrigin="anonymous"
         muted
         preload="auto"
         data-testid="framing-video"
