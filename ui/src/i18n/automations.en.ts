@@ -196,7 +196,6 @@ export const automationsEn: AutomationsTable = {
       chatEmpty: "The reference video has no recorded chat, so the box shows empty. Size, position and colours can still be adjusted.",
     },
     preview: { before: "Before", after: "After", window: "Shows from {{from}}% to {{to}}%" },
-    caption: { sampleText: "Sample caption on your video" },
     publishConfig: {
       open: "Set up per network",
       openHint: "Title, text, category and privacy of each platform, in a dialog.",

@@ -197,7 +197,6 @@ export const automationsPt = {
       chatEmpty: "O vídeo de referência não tem chat gravado, então a caixa aparece vazia. Tamanho, posição e cores dá para ajustar assim mesmo.",
     },
     preview: { before: "Antes", after: "Depois", window: "Aparece de {{from}}% a {{to}}%" },
-    caption: { sampleText: "Exemplo de legenda no seu vídeo" },
     publishConfig: {
       open: "Configurar por rede",
       openHint: "Título, texto, categoria e privacidade de cada plataforma, num modal.",

@@ -48,6 +48,7 @@ export function useAutomationSources(): AutomationSources {
       chatPresets: pick("chatPresets"),
       gradePresets: pick("gradePresets"),
       transitionPresets: pick("transitionPresets"),
+      scenePresets: pick("scenePresets"),
     };
   }, [lists, folders]);
 }
