@@ -239,6 +239,8 @@ describe("automation card editor", () => {
     await editor.getByText("O vídeo de referência não tem chat gravado, então a caixa aparece vazia.", { exact: false }).waitFor();
     await editor.getByRole("combobox", { name: "Base" }).selectOption("Escuro");
     await editor.getByText("Importar traz uma cópia. O item salvo nunca é alterado.").waitFor();
+    await editor.getByTestId("chat-controls-messages").waitFor();
+    await opened.shot("automation-card-editor-chat");
     await editor.getByRole("button", { name: "Concluir" }).click();
     expect(await inspector.getByTestId("card-preview-chat").evaluate((node) => getComputedStyle(node).backgroundColor)).toBe("rgb(16, 32, 48)");
     const stored = await storedCard(opened, page, "c");

@@ -97,11 +97,17 @@ it("keeps a saved asset's style on a layer card and only moves its box", async (
   expect(document.querySelector<HTMLElement>("[data-testid=layer-look]")!.style.background).toBe("rgb(255, 0, 0)");
 });
 
-it("draws the chat box empty with a note when the reference has no recorded chat", async () => {
-  await open(card("chatOverlay", { confirmBefore: true }));
+it("draws the chat box empty with a note when the reference has no recorded chat, and sets it with the editor's chat settings", async () => {
+  const { configs } = await open(card("chatOverlay", { confirmBefore: true }));
   await settle();
   expect(document.body.textContent).toContain("O vídeo de referência não tem chat gravado, então a caixa aparece vazia.");
-  expect(document.querySelector("[data-testid=chat-style]")).not.toBeNull();
+  const settings = document.querySelector("[data-testid=chat-style]")!;
+  expect(settings.querySelector("[data-testid=chat-controls-messages]")).not.toBeNull();
+  slide(settings.querySelector<HTMLInputElement>("[data-testid=chat-font-size]")!, "48");
+  act(() => settings.querySelector<HTMLButtonElement>("[data-testid=chat-tab-box]")!.click());
+  slide(settings.querySelector<HTMLInputElement>("[data-testid=chat-bg-opacity]")!, "0.25");
+  act(() => button("Concluir").click());
+  expect(configs.at(-1)).toMatchObject({ confirmBefore: true, data: { box: { name: "chat", startSeconds: 0, endSeconds: 30, fontSize: 48, bgOpacity: 0.25 } } });
 });
 
 it("leaves the caption card's body to the caption screens", async () => {

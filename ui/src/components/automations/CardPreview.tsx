@@ -66,7 +66,7 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
   const size = outputCanvas(scene, reference.width, reference.height);
   const data = cardData(card);
   const frame = (children: React.ReactNode, url = reference.url, filter?: string) => (
-    <div className="card-preview-frame" style={{ aspectRatio: `${size.width} / ${size.height}` }}>
+    <div className="card-preview-frame" style={{ aspectRatio: `${size.width} / ${size.height}`, ["--frame-ratio" as string]: size.width / size.height }}>
       {url && <img src={url} alt="" style={filter ? { filter } : undefined} />}
       {children}
     </div>
