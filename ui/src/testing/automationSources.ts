@@ -12,4 +12,5 @@ export const noSources: AutomationSources = {
   chatPresets: [],
   gradePresets: [],
   transitionPresets: [],
+  scenePresets: [],
 };

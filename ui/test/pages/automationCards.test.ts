@@ -208,6 +208,21 @@ describe("automation card editor", () => {
     expect(data.shape).toMatchObject({ variant: "circle", color: "#3b82f6" });
   });
 
+  it("previews and frames an older scene card from the saved scene it names", async () => {
+    const saved = { id: "k1", name: "Vertical dupla", createdAt: "", rows: [{ weight: 1, regions: [{ x: 0.25, y: 0, width: 0.5, height: 1 }] }, { weight: 1, regions: [{ x: 0, y: 0, width: 1, height: 1 }] }], outW: 1080, outH: 1920 };
+    const { opened, page } = await openWithReference([card("s", "editPreset", 260, { preset: "Vertical dupla", confirmBefore: true })], {}, { answers: { list_keyframe_presets: [saved] } });
+    const inspector = await select(page, "s");
+    const frame = inspector.getByTestId("card-preview").locator(".card-preview-frame");
+    await frame.locator(".scene-framing-slot").nth(1).waitFor();
+    expect(await frame.evaluate((node) => (node as HTMLElement).style.aspectRatio)).toBe("1080 / 1920");
+    await opened.shot("automation-legacy-scene-preview");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    expect(await editor.getByRole("radio", { name: "9:16" }).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => editor.locator(".scene-framing-slot").count()).toBe(2);
+    expect(opened.errors).toEqual([]);
+  });
+
   it("previews a legacy card's saved look, an intro's video, and a chat design imported as a copy", async () => {
     const grade = { brightness: 1, contrast: 1, saturation: 0, hue: 0, sepia: 0, invert: 0 };
     const { opened, page } = await openWithReference(
@@ -224,6 +239,8 @@ describe("automation card editor", () => {
     await editor.getByText("O vídeo de referência não tem chat gravado, então a caixa aparece vazia.", { exact: false }).waitFor();
     await editor.getByRole("combobox", { name: "Base" }).selectOption("Escuro");
     await editor.getByText("Importar traz uma cópia. O item salvo nunca é alterado.").waitFor();
+    await editor.getByTestId("chat-controls-messages").waitFor();
+    await opened.shot("automation-card-editor-chat");
     await editor.getByRole("button", { name: "Concluir" }).click();
     expect(await inspector.getByTestId("card-preview-chat").evaluate((node) => getComputedStyle(node).backgroundColor)).toBe("rgb(16, 32, 48)");
     const stored = await storedCard(opened, page, "c");

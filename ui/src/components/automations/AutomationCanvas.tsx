@@ -20,7 +20,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Copy, Maximize, Minus, Plus, Trash2 } from "lucide-react";
-import { createContext, memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { createContext, memo, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { addCard, addDrawnLink, canLink, disconnectCard, duplicateCard, leafCount, moveCards, placeNewCard, removeCards } from "../../domains/automations/graph";
 import type { AutomationCard, AutomationProfile, Branch } from "../../domains/automations/model";
@@ -32,6 +32,37 @@ import { CardIcon } from "./icons";
 
 const FIT = { padding: 0.25, maxZoom: 1 };
 const DROP_LIFT = 26;
+const DELETE_KEYS = ["Backspace", "Delete"];
+const PRO_OPTIONS = { hideAttribution: true };
+
+/**
+ * A handler of fixed identity that runs the latest code. The canvas copies every prop that
+ * changes into its store, and each copy wakes every card and link: fixed handlers keep a
+ * drag frame down to the moved card.
+ */
+function useLatest<A extends unknown[], R>(handler: (...args: A) => R): (...args: A) => R {
+  const latest = useRef(handler);
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
+  return useCallback((...args: A) => latest.current(...args), []);
+}
+
+/**
+ * The drawn list after the profile changed: entries whose built form did not change keep the
+ * drawn object (with its measured size and the canvas's own state), the others take the
+ * measured size of the one they replace so the canvas does not measure every card again.
+ */
+export function keepDrawn<T extends { id: string; measured?: unknown }>(built: readonly T[], before: readonly T[], drawn: readonly T[]): T[] {
+  const unchanged = new Set(before);
+  const shown = new Map(drawn.map((entry) => [entry.id, entry]));
+  return built.map((entry) => {
+    const now = shown.get(entry.id);
+    if (!now) return entry;
+    if (unchanged.has(entry)) return now;
+    return now.measured !== undefined && entry.measured === undefined ? { ...entry, measured: now.measured } : entry;
+  });
+}
 
 interface CardNodeData extends Record<string, unknown> {
   card: AutomationCard;
@@ -95,6 +126,11 @@ function CardNodeView({ data, selected }: NodeProps<CardNode>) {
 // Memoised: a drag re-renders only the card that moves.
 const NODE_TYPES = { card: memo(CardNodeView) };
 
+const menuAt = (event: React.MouseEvent | MouseEvent) => {
+  event.preventDefault();
+  return { x: event.clientX, y: event.clientY };
+};
+
 type Menu = { x: number; y: number } & ({ kind: "card"; id: string } | { kind: "edge"; id: string } | { kind: "pane" });
 interface PendingDrop {
   parentId: string;
@@ -118,14 +154,27 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [pending, setPending] = useState<PendingDrop | null>(null);
 
-  // Cards that did not change keep their node object, so only changed cards redraw.
+  // Cards that did not change keep their node object, so only changed cards redraw; their
+  // texts are worked out again only when the card, the lists or the language change.
   const previous = useRef(new Map<string, CardNode>());
+  const labels = useRef({ t, sources, context: profile.context, byCard: new WeakMap<AutomationCard, { title: string; subtitle: string }>() });
   const built = useMemo<CardNode[]>(() => {
+    if (labels.current.t !== t || labels.current.sources !== sources || labels.current.context !== profile.context)
+      labels.current = { t, sources, context: profile.context, byCard: new WeakMap() };
+    const textsOf = (card: AutomationCard) => {
+      let texts = labels.current.byCard.get(card);
+      if (!texts) {
+        texts = { title: cardTitle(t, card, profile.context), subtitle: cardSubtitle(t, card, profile.context, sources) };
+        labels.current.byCard.set(card, texts);
+      }
+      return texts;
+    };
+    const outgoing = new Map<string, number>();
+    for (const link of profile.links) outgoing.set(link.from, (outgoing.get(link.from) ?? 0) + 1);
     const next = new Map<string, CardNode>();
     const nodes = profile.cards.map((card) => {
-      const title = cardTitle(t, card, profile.context);
-      const subtitle = cardSubtitle(t, card, profile.context, sources);
-      const outputs = card.kind !== "condition" && profile.links.filter((link) => link.from === card.id).length > 1 ? leafCount(profile, card.id) : 0;
+      const { title, subtitle } = textsOf(card);
+      const outputs = card.kind !== "condition" && (outgoing.get(card.id) ?? 0) > 1 ? leafCount(profile, card.id) : 0;
       const selected = card.id === selectedId;
       const old = previous.current.get(card.id);
       const same =
@@ -147,27 +196,65 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
     previous.current = next;
     return nodes;
   }, [profile, selectedId, sources, t]);
-  // Drags move the local nodes every frame; the profile takes the positions when the drag ends.
+  // Drags move the local nodes; the profile takes the positions when the drag ends.
   const [nodes, setNodes] = useState<CardNode[]>(built);
-  useEffect(() => setNodes(built), [built]);
+  const lastBuilt = useRef(built);
+  useEffect(() => {
+    const before = lastBuilt.current;
+    lastBuilt.current = built;
+    if (before !== built) setNodes((drawn) => keepDrawn(built, before, drawn));
+  }, [built]);
 
+  // Links that did not change keep their object too.
+  const previousEdges = useRef(new Map<string, Edge>());
   const builtEdges = useMemo<Edge[]>(() => {
     const conditions = new Set(profile.cards.filter((card) => card.kind === "condition").map((card) => card.id));
-    return profile.links.map((link) => ({
-      id: link.id,
-      source: link.from,
-      target: link.to,
-      sourceHandle: link.branch ?? (conditions.has(link.from) ? "yes" : null),
-    }));
+    const next = new Map<string, Edge>();
+    const edges = profile.links.map((link) => {
+      const sourceHandle = link.branch ?? (conditions.has(link.from) ? "yes" : null);
+      const old = previousEdges.current.get(link.id);
+      const edge = old && old.source === link.from && old.target === link.to && old.sourceHandle === sourceHandle ? old : { id: link.id, source: link.from, target: link.to, sourceHandle };
+      next.set(link.id, edge);
+      return edge;
+    });
+    previousEdges.current = next;
+    return edges;
   }, [profile]);
 
   const [edges, setEdges] = useState<Edge[]>(builtEdges);
-  useEffect(() => setEdges(builtEdges), [builtEdges]);
+  const lastEdges = useRef(builtEdges);
+  useEffect(() => {
+    const before = lastEdges.current;
+    lastEdges.current = builtEdges;
+    if (before !== builtEdges) setEdges((drawn) => keepDrawn(builtEdges, before, drawn));
+  }, [builtEdges]);
 
-  const onNodesChange = useCallback((changes: NodeChange<CardNode>[]) => setNodes((current) => applyNodeChanges(changes, current)), []);
+  // Moves while dragging are applied once per frame, however many pointer events it brings;
+  // any other change goes at once, after the moves waiting before it.
+  const queued = useRef<NodeChange<CardNode>[]>([]);
+  const frame = useRef<number | null>(null);
+  const flushMoves = useCallback(() => {
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = null;
+    const changes = queued.current;
+    queued.current = [];
+    if (changes.length > 0) setNodes((current) => applyNodeChanges(changes, current));
+  }, []);
+  useEffect(() => () => {
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+  }, []);
+  const onNodesChange = useCallback(
+    (changes: NodeChange<CardNode>[]) => {
+      queued.current.push(...changes);
+      if (changes.every((change) => change.type === "position" && change.dragging)) {
+        if (frame.current === null) frame.current = requestAnimationFrame(flushMoves);
+      } else flushMoves();
+    },
+    [flushMoves],
+  );
   const onEdgesChange = useCallback((changes: EdgeChange[]) => setEdges((current) => applyEdgeChanges(changes, current)), []);
 
-  const pick = (kind: string) => {
+  const pick = useLatest((kind: string) => {
     setPaletteOpen(false);
     const drop = pending;
     setPending(null);
@@ -182,47 +269,58 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
       return added.profile;
     });
     if (createdId) onSelect(createdId);
-  };
+  });
+  const closePalette = useCallback(() => {
+    setPaletteOpen(false);
+    setPending(null);
+  }, []);
 
-  const actions = useMemo<CardActions>(
-    () => ({
-      duplicate: (id) => {
-        let copyId: string | null = null;
-        onChange((current) => {
-          const result = duplicateCard(current, id);
-          copyId = result.card?.id ?? null;
-          return result.profile;
-        });
-        if (copyId) onSelect(copyId);
-      },
-      remove: (id) => {
-        onChange((current) => removeCards(current, [id]));
-        if (selectedId === id) onSelect(null);
-      },
-    }),
-    [onChange, onSelect, selectedId],
-  );
+  // Fixed, so the dialog re-rendering does not redraw every card through the context.
+  const duplicate = useLatest((id: string) => {
+    let copyId: string | null = null;
+    onChange((current) => {
+      const result = duplicateCard(current, id);
+      copyId = result.card?.id ?? null;
+      return result.profile;
+    });
+    if (copyId) onSelect(copyId);
+  });
+  const remove = useLatest((id: string) => {
+    onChange((current) => removeCards(current, [id]));
+    if (selectedId === id) onSelect(null);
+  });
+  const actions = useMemo<CardActions>(() => ({ duplicate, remove }), [duplicate, remove]);
 
-  const isValidConnection = (connection: Connection | Edge) => canLink(profile, connection.source, connection.target);
+  const isValidConnection = useLatest((connection: Connection | Edge) => canLink(profile, connection.source, connection.target));
 
-  const onConnect = (connection: Connection) => {
+  const onConnect = useLatest((connection: Connection) => {
     const branch = connection.sourceHandle === "yes" || connection.sourceHandle === "no" ? connection.sourceHandle : undefined;
     onChange((current) => addDrawnLink(current, connection.source, connection.target, branch));
-  };
+  });
 
-  const onConnectEnd = (event: MouseEvent | TouchEvent, state: FinalConnectionState) => {
+  const onConnectEnd = useLatest((event: MouseEvent | TouchEvent, state: FinalConnectionState) => {
     if (state.isValid || state.toNode || !state.fromNode) return;
     const point = "changedTouches" in event ? event.changedTouches[0]! : event;
     const at = flow.screenToFlowPosition({ x: point.clientX, y: point.clientY });
     const handle = state.fromHandle?.id;
     setPending({ parentId: state.fromNode.id, branch: handle === "yes" || handle === "no" ? handle : undefined, x: at.x, y: at.y - DROP_LIFT });
     setPaletteOpen(true);
-  };
+  });
 
-  const menuAt = (event: React.MouseEvent | MouseEvent) => {
-    event.preventDefault();
-    return { x: event.clientX, y: event.clientY };
-  };
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const onNodeDragStop = useLatest((_event: unknown, _node: CardNode, dragged: CardNode[]) => {
+    flushMoves();
+    onChange((current) => moveCards(current, new Map(dragged.map((node) => [node.id, { x: node.position.x, y: node.position.y }]))));
+  });
+  const onNodeClick = useLatest((_event: unknown, node: CardNode) => onSelect(node.id));
+  const onPaneClick = useLatest(() => onSelect(null));
+  const onDelete = useLatest(({ nodes: goneNodes, edges: goneEdges }: { nodes: CardNode[]; edges: Edge[] }) => {
+    onChange((current) => removeCards(current, goneNodes.map((node) => node.id), goneEdges.map((edge) => edge.id)));
+    if (goneNodes.some((node) => node.id === selectedId)) onSelect(null);
+  });
+  const onNodeContextMenu = useCallback((event: React.MouseEvent, node: CardNode) => setMenu({ kind: "card", id: node.id, ...menuAt(event) }), []);
+  const onEdgeContextMenu = useCallback((event: React.MouseEvent, edge: Edge) => setMenu({ kind: "edge", id: edge.id, ...menuAt(event) }), []);
+  const onPaneContextMenu = useCallback((event: React.MouseEvent | MouseEvent) => setMenu({ kind: "pane", ...menuAt(event) }), []);
   const menuCard = menu?.kind === "card" ? profile.cards.find((card) => card.id === menu.id) : undefined;
 
   return (
@@ -235,29 +333,24 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
           onNodesChange={onNodesChange}
           onEdgesChange={onEdgesChange}
           fitView
-          onNodeDragStart={() => setMenu(null)}
-          onNodeDragStop={(_event, _node, dragged) =>
-            onChange((current) => moveCards(current, new Map(dragged.map((node) => [node.id, { x: node.position.x, y: node.position.y }]))))
-          }
-          onNodeClick={(_event, node) => onSelect(node.id)}
-          onPaneClick={() => onSelect(null)}
+          onNodeDragStart={closeMenu}
+          onNodeDragStop={onNodeDragStop}
+          onNodeClick={onNodeClick}
+          onPaneClick={onPaneClick}
           onConnect={onConnect}
           onConnectEnd={onConnectEnd}
           isValidConnection={isValidConnection}
-          onDelete={({ nodes: goneNodes, edges: goneEdges }) => {
-            onChange((current) => removeCards(current, goneNodes.map((node) => node.id), goneEdges.map((edge) => edge.id)));
-            if (goneNodes.some((node) => node.id === selectedId)) onSelect(null);
-          }}
-          onMoveStart={() => setMenu(null)}
-          onNodeContextMenu={(event, node) => setMenu({ kind: "card", id: node.id, ...menuAt(event) })}
-          onEdgeContextMenu={(event, edge) => setMenu({ kind: "edge", id: edge.id, ...menuAt(event) })}
-          onPaneContextMenu={(event) => setMenu({ kind: "pane", ...menuAt(event) })}
-          deleteKeyCode={["Backspace", "Delete"]}
+          onDelete={onDelete}
+          onMoveStart={closeMenu}
+          onNodeContextMenu={onNodeContextMenu}
+          onEdgeContextMenu={onEdgeContextMenu}
+          onPaneContextMenu={onPaneContextMenu}
+          deleteKeyCode={DELETE_KEYS}
           minZoom={0.3}
           maxZoom={1.6}
           connectionRadius={45}
           fitViewOptions={FIT}
-          proOptions={{ hideAttribution: true }}
+          proOptions={PRO_OPTIONS}
         >
           <Background variant={BackgroundVariant.Dots} gap={18} size={1} />
         </ReactFlow>
@@ -309,14 +402,7 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
             )}
           </div>
         )}
-        <CardPalette
-          open={paletteOpen}
-          onClose={() => {
-            setPaletteOpen(false);
-            setPending(null);
-          }}
-          onPick={pick}
-        />
+        <CardPalette open={paletteOpen} onClose={closePalette} onPick={pick} />
       </div>
     </CardActionsContext.Provider>
   );

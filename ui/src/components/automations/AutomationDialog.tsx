@@ -11,9 +11,10 @@ import { stepCount, type AutomationCard, type AutomationContext, type Automation
 import { flushAutomationWrites, useAutomations } from "../../domains/automations/store";
 import { registerAutomationSource, useAutomationSources, videoEntries } from "../../domains/automations/sources";
 import { governingSceneCard } from "../../domains/automations/layerWindow";
-import { cardData, EDITABLE_KINDS, outputCanvas, pickLayerAsset, withCardData, type CardScene } from "../../domains/automations/registry";
+import { cardData, EDITABLE_KINDS, outputCanvas, pickLayerAsset, withCardData } from "../../domains/automations/registry";
 import { layerAssetOf, usePresetSources, useSavedAssetSources, type SavedAsset } from "../../domains/automations/savedSources";
 import { findSourceEntry } from "../../domains/automations/sources";
+import { sceneOfCard } from "../../domains/automations/cardEdits";
 import type { SavedOverlay } from "../../domains/editor/presets";
 import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
 import { flushDelayedStores } from "./useDelayedStore";
@@ -162,7 +163,7 @@ export function AutomationDialog({ open, context, selectedId, referenceItemId, o
   // The scene whose output a card is seen in.
   const sceneOf = (id: string) => {
     const card = current ? governingSceneCard(current, id) : null;
-    return card ? (cardData(card) as Partial<CardScene> | null) : null;
+    return card ? sceneOfCard(card, sources.scenePresets) : null;
   };
   const previewScene = selectedCard ? sceneOf(selectedCard.id) : null;
   const introItem =

@@ -31,7 +31,7 @@ import {
 import type { AutomationSources } from "../../domains/automations/sources";
 import { GradePanel, TransitionPanel } from "../editor/RegionEffectTabs";
 import { BoxOverFrame } from "./BoxOverFrame";
-import { ChatBoxControls } from "./ChatBoxControls";
+import { ChatBoxSettings } from "../editor/ChatBoxControls";
 import { ImageSettingsControls, ShapeStyleControls, Slider, TextStyleControls } from "./LayerStyleControls";
 import { LayerLook } from "./LayerLook";
 
@@ -172,7 +172,9 @@ export function ChatBody({ card, reference, output, edit }: BodyProps) {
         </BoxOverFrame>
         {records !== null && messages.length === 0 && <p className="automation-muted">{t("automations.cardEditor.chatEmpty")}</p>}
       </div>
-      <ChatBoxControls box={box} onChange={store} />
+      <div data-testid="chat-style">
+        <ChatBoxSettings box={box} onChange={(change) => store({ ...box, ...change })} />
+      </div>
     </div>
   );
 }

@@ -97,11 +97,17 @@ it("keeps a saved asset's style on a layer card and only moves its box", async (
   expect(document.querySelector<HTMLElement>("[data-testid=layer-look]")!.style.background).toBe("rgb(255, 0, 0)");
 });
 
-it("draws the chat box empty with a note when the reference has no recorded chat", async () => {
-  await open(card("chatOverlay", { confirmBefore: true }));
+it("draws the chat box empty with a note when the reference has no recorded chat, and sets it with the editor's chat settings", async () => {
+  const { configs } = await open(card("chatOverlay", { confirmBefore: true }));
   await settle();
   expect(document.body.textContent).toContain("O vídeo de referência não tem chat gravado, então a caixa aparece vazia.");
-  expect(document.querySelector("[data-testid=chat-style]")).not.toBeNull();
+  const settings = document.querySelector("[data-testid=chat-style]")!;
+  expect(settings.querySelector("[data-testid=chat-controls-messages]")).not.toBeNull();
+  slide(settings.querySelector<HTMLInputElement>("[data-testid=chat-font-size]")!, "48");
+  act(() => settings.querySelector<HTMLButtonElement>("[data-testid=chat-tab-box]")!.click());
+  slide(settings.querySelector<HTMLInputElement>("[data-testid=chat-bg-opacity]")!, "0.25");
+  act(() => button("Concluir").click());
+  expect(configs.at(-1)).toMatchObject({ confirmBefore: true, data: { box: { name: "chat", startSeconds: 0, endSeconds: 30, fontSize: 48, bgOpacity: 0.25 } } });
 });
 
 it("leaves the caption card's body to the caption screens", async () => {
@@ -143,13 +149,25 @@ it("previews a scene card's rows, each slot showing its part of the frame", asyn
   expect(slots[1]!.querySelector("img")!.style.transform).toBe("scale(-1, 1)");
 });
 
-it("previews a caption card's sample in its design, where the design places it", async () => {
-  page = await render(
-    <I18nextProvider i18n={i18n}>
-      <CardPreview card={card("caption", { data: { design: { captionColor: "#ff0000", position: { x: 0.5, y: 0.3 } } } })} scene={null} reference={{ url: null, width: 1920, height: 1080 }} />
-    </I18nextProvider>,
-  );
-  const caption = document.querySelector<HTMLElement>("[data-testid=card-preview-caption]")!;
-  expect(caption.textContent).toBe("Exemplo de legenda no seu vídeo");
-  expect([caption.style.color, caption.style.top, caption.style.left]).toEqual(["rgb(255, 0, 0)", "30%", "50%"]);
+it("plays a caption card's sample over 3.6 s in its design, where the design places it", async () => {
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "performance"] });
+  try {
+    page = await render(
+      <I18nextProvider i18n={i18n}>
+        <CardPreview card={card("caption", { data: { design: { captionColor: "#ff0000", wordsPerChunk: 3, position: { x: 0.5, y: 0.3 } } } })} scene={null} reference={{ url: null, width: 1920, height: 1080 }} />
+      </I18nextProvider>,
+    );
+    const caption = () => document.querySelector<HTMLElement>("[data-testid=card-preview-caption]")!;
+    const look = () => caption().querySelector<HTMLElement>("[data-testid=caption-look]")!;
+    expect([caption().style.top, caption().style.left]).toEqual(["30%", "50%"]);
+    expect(look().textContent).toBe("Exemplo de legenda");
+    expect(look().style.color).toBe("rgb(255, 0, 0)");
+    // Six words over 3.6 s: the second chunk from 1.8 s, then the sample starts again.
+    await settle(() => vi.advanceTimersByTime(1900));
+    expect(look().textContent).toBe("no seu vídeo");
+    await settle(() => vi.advanceTimersByTime(1800));
+    expect(look().textContent).toBe("Exemplo de legenda");
+  } finally {
+    vi.useRealTimers();
+  }
 });

@@ -19,6 +19,7 @@ import {
   type SourceName,
 } from "../../domains/automations/registry";
 import { centredRegion } from "../../domains/automations/layerWindow";
+import { savedSceneOf } from "../../domains/automations/cardEdits";
 import { flushAutomationWrites } from "../../domains/automations/store";
 import type { AutomationSources, SourceEntry } from "../../domains/automations/sources";
 import { CaptionSetup } from "../captions/CaptionSetup";
@@ -133,7 +134,10 @@ export function CardEditorDialog({ open, card, reference, sources, output, onCon
   };
   // One blank scene per reference, so the framing editor is not reset by each redraw.
   const blank = useMemo(() => (reference ? blankScene(reference.width, reference.height) : null), [reference?.width, reference?.height]); // eslint-disable-line react-hooks/exhaustive-deps
-  const scene = card.kind === "editPreset" && reference ? ((data as unknown as CardScene | null) ?? blank) : null;
+  // An older card starts from the saved scene it names.
+  const saved = useMemo(() => (card.kind === "editPreset" ? savedSceneOf(card, sources.scenePresets) : null), [card.kind, card.config.preset, sources.scenePresets]); // eslint-disable-line react-hooks/exhaustive-deps
+  const own = data && Array.isArray(data.rows) ? (data as unknown as CardScene) : null;
+  const scene = card.kind === "editPreset" && reference ? (own ?? saved ?? blank) : null;
   const size = output ?? { width: reference?.width || 1920, height: reference?.height || 1080 };
   return (
     <Modal open={open} onOpenChange={(next) => !next && close()} title={t("automations.cardEditor.title", { name })} className="card-editor" testId="card-editor">

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../Modal";
 import { CATEGORY_ORDER, PALETTE_KINDS, TONE_CLASSES, type ActionSpec } from "../../domains/automations/registry";
@@ -17,14 +17,15 @@ export function paletteGroups(t: TFunction, search: string) {
   );
 }
 
-export function CardPalette({ open, onClose, onPick }: { open: boolean; onClose(): void; onPick(kind: string): void }) {
+// Memoised and filtered only while open: the canvas re-renders on every drag frame.
+export const CardPalette = memo(function CardPalette({ open, onClose, onPick }: { open: boolean; onClose(): void; onPick(kind: string): void }) {
   const { t } = useTranslation();
   const [search, setSearch] = useState("");
   const close = () => {
     setSearch("");
     onClose();
   };
-  const groups = paletteGroups(t, search);
+  const groups = useMemo(() => (open ? paletteGroups(t, search) : []), [open, t, search]);
   return (
     <Modal
       open={open}
@@ -73,4 +74,4 @@ export function CardPalette({ open, onClose, onPick }: { open: boolean; onClose(
       ))}
     </Modal>
   );
-}
+});

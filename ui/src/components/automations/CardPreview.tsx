@@ -1,10 +1,16 @@
 // A card's preview over the reference video's frame, at the output size of the profile's scene.
+import { useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
 import { actionSpec, cardData, outputCanvas, type CardScene } from "../../domains/automations/registry";
 import { gradeCssFilter } from "../../domains/editor/grade";
 import { resolveCaptionStyle } from "../../domains/captions/style";
-import { captionDesignOfCard, chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf } from "../../domains/automations/cardEdits";
+import { allWords } from "../../domains/captionFrames/timing";
+import { buildCues, cueAt, sampleTranscript } from "../../domains/captions/cues";
+import { useSampleClock } from "../../domains/captions/useSampleClock";
+import { CaptionLook } from "../captions/CaptionLook";
+import { useElementSize } from "../editor/FitBox";
+import { captionDesignOfCard, chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf, sceneOfCard } from "../../domains/automations/cardEdits";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
 import { LayerLook } from "./LayerLook";
@@ -14,6 +20,37 @@ export interface ReferenceFrame {
   url: string | null;
   width?: number | null;
   height?: number | null;
+}
+
+/** The sample words playing in a caption design, as a caption run shows them, where the design places them. */
+function CaptionSample({ design, width, height }: { design: Record<string, unknown> | null; width: number; height: number }) {
+  const { t } = useTranslation();
+  const layer = useRef<HTMLDivElement>(null);
+  const shownHeight = useElementSize(layer).height;
+  const style = useMemo(() => resolveCaptionStyle(design, width, height), [design, width, height]);
+  const words = useMemo(() => allWords(sampleTranscript(t("caption.sampleText")).segments), [t]);
+  const cues = useMemo(() => buildCues(words, style.wordsPerChunk), [words, style.wordsPerChunk]);
+  const shown = cueAt(cues, useSampleClock(true), true);
+  const place = design && typeof design.position === "object" && design.position ? (design.position as { x?: unknown; y?: unknown }) : {};
+  const x = typeof place.x === "number" ? place.x : 0.5;
+  const y = typeof place.y === "number" ? place.y : 0.8;
+  return (
+    <div ref={layer} className="card-preview-caption-layer">
+      {shown && (
+        <span className="card-preview-caption" data-testid="card-preview-caption" style={{ left: `${x * 100}%`, top: `${y * 100}%` }}>
+          <CaptionLook
+            style={style}
+            words={shown.cue.words.map((word) => word.text)}
+            active={shown.active}
+            offset={shown.cue.offset}
+            // The frame scales the output down: the look is drawn at the height shown.
+            frameHeight={shownHeight > 0 ? shownHeight : height}
+            chunkKey={shown.cue.start}
+          />
+        </span>
+      )}
+    </div>
+  );
 }
 
 export function CardPreview({ card, scene, reference, sources, introUrl }: {
@@ -29,7 +66,7 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
   const size = outputCanvas(scene, reference.width, reference.height);
   const data = cardData(card);
   const frame = (children: React.ReactNode, url = reference.url, filter?: string) => (
-    <div className="card-preview-frame" style={{ aspectRatio: `${size.width} / ${size.height}` }}>
+    <div className="card-preview-frame" style={{ aspectRatio: `${size.width} / ${size.height}`, ["--frame-ratio" as string]: size.width / size.height }}>
       {url && <img src={url} alt="" style={filter ? { filter } : undefined} />}
       {children}
     </div>
@@ -46,36 +83,12 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
         </div>
       );
     }
-    case "caption": {
-      // The sample words in the card's design (else the caption defaults), where the design places them.
-      const design = captionDesignOfCard(card, sources?.captionPresets);
-      const style = resolveCaptionStyle(design, size.width, size.height);
-      const place = design && typeof design.position === "object" && design.position ? (design.position as { x?: unknown; y?: unknown }) : {};
-      const x = typeof place.x === "number" ? place.x : 0.5;
-      const y = typeof place.y === "number" ? place.y : 0.8;
+    case "caption":
       return (
         <div className="card-preview" data-testid="card-preview">
-          {frame(
-            <span
-              className="card-preview-caption"
-              data-testid="card-preview-caption"
-              style={{
-                left: `${x * 100}%`,
-                top: `${y * 100}%`,
-                fontFamily: style.fontFamily,
-                fontSize: `${style.fontSize / 19.2}cqh`,
-                fontWeight: style.bold ? 700 : 600,
-                fontStyle: style.italic ? "italic" : "normal",
-                textTransform: style.uppercase ? "uppercase" : "none",
-                color: style.captionColor,
-              }}
-            >
-              {t("automations.caption.sampleText")}
-            </span>,
-          )}
+          {frame(<CaptionSample design={captionDesignOfCard(card, sources?.captionPresets)} width={size.width} height={size.height} />)}
         </div>
       );
-    }
     case "overlay": {
       const overlay = sources ? findSourceEntry(sources.overlays, card.config.overlayAsset) : undefined;
       return (
@@ -101,7 +114,9 @@ export function CardPreview({ card, scene, reference, sources, introUrl }: {
       );
     }
     case "scene": {
-      const rows = card.kind === "editPreset" && Array.isArray(data?.rows) ? (data.rows as FramingRow[]) : null;
+      // An older card names a saved scene instead of holding its own.
+      const own = card.kind === "editPreset" ? sceneOfCard(card, sources?.scenePresets) : null;
+      const rows = own && own.rows.length > 0 ? (own.rows as FramingRow[]) : null;
       return (
         <div className="card-preview" data-testid="card-preview">
           {frame(rows ? <SceneSlots rows={rows} frameUrl={reference.url} /> : null, rows ? null : reference.url)}

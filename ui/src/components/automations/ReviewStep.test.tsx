@@ -14,7 +14,7 @@ afterEach(() => {
   page = undefined;
 });
 
-const none: AutomationSources = { videos: [], media: [], textAssets: [], shapeAssets: [], overlays: [], folders: [], captionPresets: [], chatPresets: [], gradePresets: [], transitionPresets: [] };
+const none: AutomationSources = { videos: [], media: [], textAssets: [], shapeAssets: [], overlays: [], folders: [], captionPresets: [], chatPresets: [], gradePresets: [], transitionPresets: [], scenePresets: [] };
 const card = (kind: string, config: Record<string, unknown>): AutomationCard => ({ id: kind, kind, x: 0, y: 0, config });
 
 async function mount(kind: "publish" | "caption", given: AutomationCard, sources = none, answer: StepAnswer = {}) {

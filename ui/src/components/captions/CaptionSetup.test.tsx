@@ -32,7 +32,7 @@ async function openCaptionCard(status: WhisperStatus, model: Record<string, unkn
   const { CardEditorDialog } = await import("../automations/CardEditorDialog");
   const { defaultConfig } = await import("../../domains/automations/registry");
   const { render, settle } = await import("../../testing/render");
-  const sources = { videos: [], media: [], textAssets: [], shapeAssets: [], overlays: [], folders: [], captionPresets: [], chatPresets: [], gradePresets: [], transitionPresets: [] };
+  const sources = { videos: [], media: [], textAssets: [], shapeAssets: [], overlays: [], folders: [], captionPresets: [], chatPresets: [], gradePresets: [], transitionPresets: [], scenePresets: [] };
   page = await render(
     <I18nextProvider i18n={i18n}>
       <CardEditorDialog open card={{ id: "c1", kind: "caption", x: 0, y: 0, config: defaultConfig("caption") }} reference={null} sources={sources} onConfig={() => {}} onClose={() => {}} />

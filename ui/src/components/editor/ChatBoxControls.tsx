@@ -1,6 +1,7 @@
 // The settings of a chat box's look: the messages (sync, filters, text,
 // message background, shadow, entrance) or the box (background, blur,
-// corners, padding, transition).
+// corners, padding, transition). The editor's box settings and the chat card
+// of an automation both show them.
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ChatBoxDraft } from "../../domains/chatBoxes/model";
@@ -192,5 +193,23 @@ export function ChatBoxControls({ box, tab, onChange }: ChatBoxControlsProps) {
         {box.entry !== "instant" && <Slider label={k("entrySpeed")} value={box.entryMs} min={60} max={800} step={10} onChange={(entryMs) => onChange({ entryMs })} />}
       </Group>
     </div>
+  );
+}
+
+/** Both tabs of a box's settings, with the switch between them. */
+export function ChatBoxSettings({ box, onChange }: Omit<ChatBoxControlsProps, "tab">) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<ChatControlsTab>("messages");
+  return (
+    <>
+      <div className="segmented">
+        {(["messages", "box"] as const).map((key) => (
+          <button key={key} type="button" className={tab === key ? "segment active" : "segment"} onClick={() => setTab(key)} data-testid={`chat-tab-${key}`}>
+            {t(key === "messages" ? "editor.chat.tabMessages" : "editor.chat.tabBox")}
+          </button>
+        ))}
+      </div>
+      <ChatBoxControls box={box} tab={tab} onChange={onChange} />
+    </>
   );
 }

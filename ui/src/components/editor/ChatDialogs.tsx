@@ -8,7 +8,7 @@ import { designList, chatMessageCount, previewTimeOf } from "../../domains/edito
 import { chatDesignCommands, designNameWarning } from "../../domains/editor/chatHandOver";
 import { ConfirmDialog } from "../ConfirmDialog";
 import { Modal } from "../Modal";
-import { ChatBoxControls, type ChatControlsTab } from "./ChatBoxControls";
+import { ChatBoxSettings } from "./ChatBoxControls";
 import { ChatOverlay } from "./ChatOverlay";
 
 const PREVIEW_W = 260;
@@ -25,7 +25,6 @@ export function ChatSettingsDialog({ box, records, time, outW, outH, designs, on
   onDesignSaved(): void;
 }) {
   const { t } = useTranslation();
-  const [tab, setTab] = useState<ChatControlsTab>("messages");
   const [naming, setNaming] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const previewH = Math.round((PREVIEW_W * outH) / Math.max(1, outW));
@@ -58,14 +57,7 @@ export function ChatSettingsDialog({ box, records, time, outW, outH, designs, on
           </label>
         </div>
         <div>
-          <div className="segmented">
-            {(["messages", "box"] as const).map((key) => (
-              <button key={key} type="button" className={tab === key ? "segment active" : "segment"} onClick={() => setTab(key)} data-testid={`chat-tab-${key}`}>
-                {t(key === "messages" ? "editor.chat.tabMessages" : "editor.chat.tabBox")}
-              </button>
-            ))}
-          </div>
-          <ChatBoxControls box={box} tab={tab} onChange={onChange} />
+          <ChatBoxSettings box={box} onChange={onChange} />
         </div>
       </div>
       {naming !== null && (

@@ -7,6 +7,7 @@ import {
   gradeOfCard,
   keepInFrame,
   ownStyleOf,
+  sceneOfCard,
   seamDuration,
   seamOfCard,
   transitionOfCard,
@@ -25,6 +26,17 @@ describe("card edits", () => {
     expect(graded).toEqual({ confirmBefore: true, data: { grade: warm } });
     expect(withDataKey(graded, "grade", undefined)).toEqual({ confirmBefore: true });
     expect(withDataKey({ data: { seam: null, transition: { inKind: "fade" } } }, "transition", undefined)).toEqual({ data: { seam: null } });
+  });
+
+  it("reads a scene card's own scene, else the saved scene its legacy key names by id or by name", () => {
+    const rows = [{ weight: 1, regions: [{ x: 0.25, y: 0, width: 0.5, height: 1 }] }];
+    const presets = [{ id: "k1", label: "Vertical", value: { id: "k1", name: "Vertical", rows, outW: 720, outH: 1280, durSeconds: 8 } }];
+    const own = { rows: [], overlay: null, outW: 1920, outH: 1080, preserveSource: true };
+    expect(sceneOfCard(card("editPreset", { data: own, preset: "k1" }), presets)).toBe(own);
+    for (const preset of ["k1", "Vertical"]) expect(sceneOfCard(card("editPreset", { preset }), presets)).toEqual({ rows, overlay: null, outW: 720, outH: 1280, zoomDur: 8 });
+    expect(sceneOfCard(card("editPreset", { preset: "Outra" }), presets)).toBeNull();
+    expect(sceneOfCard(card("editPreset", { preset: "k1" }), [{ id: "k1", label: "Vertical", value: { name: "sem linhas" } }])).toBeNull();
+    expect(sceneOfCard(card("editPreset"))).toBeNull();
   });
 
   it("reads a card's grade, else the saved look its legacy key names by id or by name", () => {

@@ -5,7 +5,7 @@ import type { RegionGrade } from "../editor/grade";
 import type { SceneTransition } from "../editor/scenes";
 import type { RegionTransition } from "../editor/transition";
 import type { AutomationCard } from "./model";
-import { cardData, DEFAULT_TEXT_STYLE, FALLBACK_LAYER, LAYER_SOURCE_FIELD, withCardData, type LayerBox } from "./registry";
+import { cardData, DEFAULT_TEXT_STYLE, FALLBACK_LAYER, LAYER_SOURCE_FIELD, sceneFromPreset, withCardData, type CardScene, type LayerBox, type ScenePresetLike } from "./registry";
 import { findSourceEntry, type AutomationSources, type SourceEntry } from "./sources";
 
 type Config = Record<string, unknown>;
@@ -26,6 +26,19 @@ const legacyPreset = (card: AutomationCard, key: string, entries: readonly Sourc
   const value = findSourceEntry(entries, card.config[key])?.value;
   return isObject(value) ? value : null;
 };
+
+/** The saved scene a scene card names under its legacy `preset`, as a card scene. */
+export function savedSceneOf(card: AutomationCard, presets: readonly SourceEntry[] = []): CardScene | null {
+  const saved = legacyPreset(card, "preset", presets);
+  return saved && Array.isArray(saved.rows) ? sceneFromPreset(saved as ScenePresetLike) : null;
+}
+
+/** The scene a scene card frames: its own, else the saved scene its legacy `preset` names. */
+export function sceneOfCard(card: AutomationCard, presets: readonly SourceEntry[] = []): CardScene | null {
+  const own = cardData(card);
+  if (own && Array.isArray(own.rows)) return own as unknown as CardScene;
+  return savedSceneOf(card, presets);
+}
 
 /** The grade a card applies: its own, else the saved look its legacy `gradePreset` names. */
 export function gradeOfCard(card: AutomationCard, presets: readonly SourceEntry[] = []): RegionGrade | undefined {

@@ -18,7 +18,8 @@ export type SourceName =
   | "captionPresets"
   | "chatPresets"
   | "gradePresets"
-  | "transitionPresets";
+  | "transitionPresets"
+  | "scenePresets";
 
 export interface ActionField {
   key: string;

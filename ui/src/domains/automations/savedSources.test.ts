@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultConfig, pickLayerAsset } from "./registry";
-import { assetEntries, chatPresetEntries, layerAssetOf, overlayEntries, regionPresetEntries, type SavedAsset } from "./savedSources";
+import { assetEntries, chatPresetEntries, layerAssetOf, overlayEntries, regionPresetEntries, scenePresetEntries, type SavedAsset } from "./savedSources";
 
 const asset = (id: string, kind: SavedAsset["kind"], fields: Partial<SavedAsset> = {}): SavedAsset => ({ id, name: `Nome ${id}`, file: `${id}.png`, kind, ...fields });
 
@@ -64,5 +64,8 @@ describe("saved sources", () => {
     expect(lists.gradePresets).toEqual([{ id: "g", label: "Quente", value: grade }]);
     expect(lists.transitionPresets).toEqual([]);
     expect(regionPresetEntries(undefined)).toEqual({ gradePresets: [], transitionPresets: [] });
+    const scene = { id: "k", name: "Vertical", createdAt: "", rows: [] };
+    expect(scenePresetEntries([scene])).toEqual([{ id: "k", label: "Vertical", value: scene }]);
+    expect(scenePresetEntries(null)).toEqual([]);
   });
 });

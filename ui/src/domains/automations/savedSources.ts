@@ -4,7 +4,7 @@
 import { useEffect } from "react";
 import { invoke, listen } from "../../core/bridge";
 import { fileUrl } from "../../core/shell";
-import { overlayCommands, type SavedOverlay } from "../editor/presets";
+import { overlayCommands, presetCommands, type KeyframePreset, type SavedOverlay } from "../editor/presets";
 import { regionPresetCommands, type RegionPresets } from "../editor/regionPresets";
 import { listCaptionDesigns, type CaptionDesign } from "../captions/designs";
 import { chatDesignCommands } from "../editor/chatHandOver";
@@ -84,6 +84,10 @@ export const overlayEntries = (overlays: readonly SavedOverlay[], folder: string
 
 export const captionPresetEntries = (presets: readonly CaptionDesign[]): SourceEntry[] => presets.map((preset) => ({ id: preset.id, label: preset.name, value: preset }));
 
+/** The saved scenes, which older scene cards name under `preset`. */
+export const scenePresetEntries = (presets: readonly KeyframePreset[] | null | undefined): SourceEntry[] =>
+  (Array.isArray(presets) ? presets : []).filter((preset) => preset && typeof preset.id === "string").map((preset) => ({ id: preset.id, label: preset.name, value: preset }));
+
 /** Chat box presets come as a map keyed by name: the name is also the id. */
 export const chatPresetEntries = (presets: Readonly<Record<string, unknown>> | null | undefined): SourceEntry[] =>
   Object.entries(presets && typeof presets === "object" && !Array.isArray(presets) ? presets : {}).map(([name, value]) => ({ id: name, label: name, value }));
@@ -140,7 +144,7 @@ export function useSavedAssetSources(active: boolean): void {
   }, [active]);
 }
 
-/** Reads the caption, chat box, grade and transition presets once; a failed read leaves that list empty. */
+/** Reads the caption, chat box, grade, transition and scene presets once; a failed read leaves that list empty. */
 export async function loadPresetSources(): Promise<void> {
   await Promise.all([
     listCaptionDesigns().then(
@@ -150,6 +154,10 @@ export async function loadPresetSources(): Promise<void> {
     chatDesignCommands.list().then(
       (map) => registerAutomationSource("chatPresets", chatPresetEntries(map)),
       (error: unknown) => (failed("get_chat_box_presets")(error), registerAutomationSource("chatPresets", [])),
+    ),
+    presetCommands.list().then(
+      (list) => registerAutomationSource("scenePresets", scenePresetEntries(list)),
+      (error: unknown) => (failed("list_keyframe_presets")(error), registerAutomationSource("scenePresets", [])),
     ),
     regionPresetCommands.list().then(
       (presets) => {

@@ -1,7 +1,7 @@
 // The option lists "source" fields draw on. Folders follow the library's events;
 // library items, saved assets, overlays and presets are registered here
 // (`registerAutomationSource`) by the profile dialog and the saved-sources module.
-import { useSyncExternalStore } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import { useStore, valueStore } from "../../core/store";
 import { foldersStore } from "../folders/store";
 import type { LibraryItem } from "../library/model";
@@ -34,19 +34,23 @@ export const videoEntries = (items: readonly LibraryItem[]): SourceEntry[] =>
 export function useAutomationSources(): AutomationSources {
   const lists = useSyncExternalStore(provided.subscribe, provided.get, provided.get);
   const folders = useStore(foldersStore);
-  const pick = (name: SourceName) => lists[name] ?? EMPTY;
-  return {
-    videos: pick("videos"),
-    media: pick("media"),
-    textAssets: pick("textAssets"),
-    shapeAssets: pick("shapeAssets"),
-    overlays: pick("overlays"),
-    folders: folders ? folders.map((folder) => ({ id: folder.id, label: folder.name })) : EMPTY,
-    captionPresets: pick("captionPresets"),
-    chatPresets: pick("chatPresets"),
-    gradePresets: pick("gradePresets"),
-    transitionPresets: pick("transitionPresets"),
-  };
+  // One object while nothing changed: the canvas works its card texts out again when it changes.
+  return useMemo(() => {
+    const pick = (name: SourceName) => lists[name] ?? EMPTY;
+    return {
+      videos: pick("videos"),
+      media: pick("media"),
+      textAssets: pick("textAssets"),
+      shapeAssets: pick("shapeAssets"),
+      overlays: pick("overlays"),
+      folders: folders ? folders.map((folder) => ({ id: folder.id, label: folder.name })) : EMPTY,
+      captionPresets: pick("captionPresets"),
+      chatPresets: pick("chatPresets"),
+      gradePresets: pick("gradePresets"),
+      transitionPresets: pick("transitionPresets"),
+      scenePresets: pick("scenePresets"),
+    };
+  }, [lists, folders]);
 }
 
 /** A stored source value matched by id, else by label (older profiles hold names). */

@@ -153,6 +153,25 @@ describe("saving", () => {
     expect(console.error).toHaveBeenCalledWith("save_automation failed", "Nome da automação vazio");
   });
 
+  it("keeps the local objects the core's echo equals, card by card", async () => {
+    const fake = installCore({ seeded: true });
+    await ensureAutomationsLoaded();
+    automationActions.create("extraction", "A");
+    const b = automationActions.create("extraction", "B");
+    const listed = currentAutomations();
+    fake.emit("automations://changed", structuredClone(listed));
+    expect(currentAutomations()).toBe(listed);
+
+    const echo = structuredClone(listed);
+    echo[1]!.cards.push({ id: "wait-1", kind: "wait", x: 260, y: 0, config: {} });
+    fake.emit("automations://changed", echo);
+    const [first, second] = currentAutomations();
+    expect(first).toBe(listed[0]);
+    expect(second).not.toBe(b);
+    expect(second!.cards[0]).toBe(b.cards[0]);
+    expect(second!.cards).toHaveLength(2);
+  });
+
   it("duplicates and imports with fresh ids, saving at once", async () => {
     const fake = installCore({ seeded: false });
     await ensureAutomationsLoaded();

@@ -21,6 +21,25 @@ const readDraft = (): AutomationProfile[] => normaliseList(readJson(STORAGE_KEYS
 const writeDraft = () => void writeJson(STORAGE_KEYS.automationsDraft, list.get());
 const takeIn = (value: unknown) => normaliseList(value).profiles;
 
+const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * An incoming profile that reuses the local objects it equals, the profile whole or card by
+ * card: the core's echo of a save then redraws nothing.
+ */
+export function sharedWith(local: AutomationProfile | undefined, incoming: AutomationProfile): AutomationProfile {
+  if (!local) return incoming;
+  if (sameJson(local, incoming)) return local;
+  const cards = new Map(local.cards.map((card) => [card.id, card]));
+  return {
+    ...incoming,
+    cards: incoming.cards.map((card) => {
+      const mine = cards.get(card.id);
+      return mine && sameJson(mine, card) ? mine : card;
+    }),
+  };
+}
+
 /** Step 2 onwards of the load: the core's list, else the draft moved in, else the examples once. */
 async function loadFromCore(): Promise<void> {
   try {
@@ -66,8 +85,10 @@ export function ensureAutomationsLoaded(): Promise<void> {
     listen<unknown>("automations://changed", (payload) => {
       if (!Array.isArray(payload)) return;
       // A profile with a save still waiting keeps its newer local state.
-      const local = new Map(list.get().map((profile) => [profile.id, profile]));
-      list.set(takeIn(payload).map((profile) => (timers.has(profile.id) ? (local.get(profile.id) ?? profile) : profile)));
+      const before = list.get();
+      const local = new Map(before.map((profile) => [profile.id, profile]));
+      const next = takeIn(payload).map((profile) => (timers.has(profile.id) ? (local.get(profile.id) ?? profile) : sharedWith(local.get(profile.id), profile)));
+      if (next.length !== before.length || next.some((profile, i) => profile !== before[i])) list.set(next);
     });
   }
   loading = loadFromCore().finally(() => {
