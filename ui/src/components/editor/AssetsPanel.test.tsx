@@ -173,3 +173,48 @@ it("a group named like another in other letter case warns, saves unsaved members
   expect(list[0]).toMatchObject({ id: "g-old", name: "grupo 1" });
   expect(list[0]!.items.map((item) => item.file)).toEqual(["s1.png", "s2.png"]);
 });
+
+async function until(condition: () => boolean) {
+  for (let i = 0; i < 100 && !condition(); i++) await wait(5);
+}
+
+const typeInto = (input: HTMLInputElement, value: string) =>
+  settle(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+
+it("renames a saved medium in the chooser; the core's refusal stays under the field and Escape leaves only the edit", async () => {
+  await openEditor();
+  // Renames go to the stand-in's own list, which the panel reads and follows through its event.
+  core.state.savedAssets.push(structuredClone(SAVED) as never);
+  library = core.state.savedAssets;
+  await key("m");
+  await click("[data-testid=saved-asset-rename]");
+  const field = () => q<HTMLInputElement>("[data-testid=saved-asset-name]")!;
+  expect(field().value).toBe("Logo");
+  // Unchanged or blank: nothing to send.
+  expect(q<HTMLButtonElement>("[data-testid=saved-asset-rename-save]")!.disabled).toBe(true);
+  await typeInto(field(), "   ");
+  expect(q<HTMLButtonElement>("[data-testid=saved-asset-rename-save]")!.disabled).toBe(true);
+  await typeInto(field(), "  Logo novo ");
+  await settle(() => field().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+  await until(() => !q("[data-testid=saved-asset-renaming]"));
+  expect(invoked("rename_asset")).toEqual([{ id: "a1", newName: "Logo novo" }]);
+  expect(core.state.savedAssets[0]!.name).toBe("Logo novo");
+  expect(q("[data-testid=saved-asset-renaming]")).toBeNull();
+
+  // Deleted elsewhere meanwhile: the core's text shows and the field stays as typed.
+  core.state.savedAssets.splice(0);
+  await click("[data-testid=saved-asset-rename]");
+  await typeInto(field(), "Marca");
+  await click("[data-testid=saved-asset-rename-save]");
+  await until(() => !!q("[data-testid=saved-asset-rename-error]"));
+  expect(q("[data-testid=saved-asset-rename-error]")!.textContent).toBe("Asset não encontrado");
+  expect(field().value).toBe("Marca");
+  expect(q("[data-testid=assets-chooser]")).not.toBeNull();
+
+  await settle(() => field().dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+  expect(q("[data-testid=saved-asset-renaming]")).toBeNull();
+  expect(q("[data-testid=assets-chooser]")).not.toBeNull();
+});

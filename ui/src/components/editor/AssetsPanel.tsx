@@ -4,7 +4,7 @@
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { arrayMove, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
-import { Copy, Image, Magnet, Plus, Save, Settings2, Shapes, Trash2, Type } from "lucide-react";
+import { Copy, Image, Magnet, Pencil, Plus, Save, Settings2, Shapes, Trash2, Type } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -68,6 +68,7 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
   const [editing, setEditing] = useState<string | null>(null);
   const [asking, setAsking] = useState<string | null>(null);
   const [groupName, setGroupName] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
   const [magnet, setMagnet] = useState(true);
   const file = useRef<HTMLInputElement>(null);
   const canvasWidth = assetCanvasWidth(outW, outH);
@@ -206,7 +207,18 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
       <LayerLane api={api} duration={duration} magnet={magnet} onAddAt={(at) => onChooser(at)} />
       <LayerCards api={api} duration={duration} time={time} onEdit={setEditing} onSave={(layer) => (layer.savedFile ? setAsking(layer.uid) : void saveLayer(layer, "new"))} />
       {chooserAt !== null && (
-        <Modal open onOpenChange={(open) => !open && onChooser(null)} title={t("editor.addAsset")} testId="assets-chooser">
+        <Modal
+          open
+          onOpenChange={(open) => !open && onChooser(null)}
+          title={t("editor.addAsset")}
+          testId="assets-chooser"
+          onEscapeKeyDown={(event) => {
+            // Escape in a name being edited leaves only the edit.
+            if (renaming === null) return;
+            event.preventDefault();
+            setRenaming(null);
+          }}
+        >
           <div className="region-buttons">
             <button type="button" className="button" onClick={() => file.current?.click()} data-testid="chooser-picture">
               <Image size={14} /> {t("editor.assets.choosePicture")}
@@ -221,17 +233,24 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
           <h4 className="small">{t("editor.assets.savedTitle")}</h4>
           {assets.length === 0 && groups.length === 0 && <p className="muted small">{t("editor.assets.savedEmpty")}</p>}
           <ul className="saved-assets">
-            {assets.map((saved: SavedAsset) => (
-              <li key={saved.id} className="region-grid" data-testid="saved-asset">
-                <button type="button" className="button" onClick={() => place((window) => layerFromSaved(saved, fileUrl(assetFilePath(assetsPath, saved.file)), window))}>
-                  {saved.name}
-                </button>
-                <span className="muted small">{t(`editor.assets.kind_${saved.kind}`)}</span>
-                <button type="button" className="icon-button" title={t("editor.assets.delete")} onClick={() => assetCommands.remove(saved.id).catch((reason: unknown) => onError(message(reason)))}>
-                  <Trash2 size={14} />
-                </button>
-              </li>
-            ))}
+            {assets.map((saved: SavedAsset) =>
+              renaming === saved.id ? (
+                <SavedAssetRename key={saved.id} saved={saved} onDone={() => setRenaming(null)} />
+              ) : (
+                <li key={saved.id} className="region-grid" data-testid="saved-asset">
+                  <button type="button" className="button" onClick={() => place((window) => layerFromSaved(saved, fileUrl(assetFilePath(assetsPath, saved.file)), window))}>
+                    {saved.name}
+                  </button>
+                  <span className="muted small">{t(`editor.assets.kind_${saved.kind}`)}</span>
+                  <button type="button" className="icon-button" title={t("editor.assets.rename")} onClick={() => setRenaming(saved.id)} data-testid="saved-asset-rename">
+                    <Pencil size={14} />
+                  </button>
+                  <button type="button" className="icon-button" title={t("editor.assets.delete")} onClick={() => assetCommands.remove(saved.id).catch((reason: unknown) => onError(message(reason)))}>
+                    <Trash2 size={14} />
+                  </button>
+                </li>
+              ),
+            )}
             {groups.map((group) => (
               <li key={group.id} className="region-grid" data-testid="saved-group">
                 <button type="button" className="button" onClick={() => placeGroup(group)}>
@@ -315,6 +334,63 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
         </Modal>
       )}
     </div>
+  );
+}
+
+/**
+ * A saved medium's name edited in place: Enter or "Salvar" renames it (trimmed, only when it changed),
+ * "Cancelar" (or Escape, through the chooser) leaves it; the core's refusal stays under the field.
+ */
+function SavedAssetRename({ saved, onDone }: { saved: SavedAsset; onDone(): void }) {
+  const { t } = useTranslation();
+  const [name, setName] = useState(saved.name);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const trimmed = name.trim();
+  const ready = trimmed !== "" && trimmed !== saved.name && !busy;
+  const save = async () => {
+    if (!ready) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await assetCommands.rename(saved.id, trimmed);
+      onDone();
+    } catch (reason) {
+      setError(message(reason));
+      setBusy(false);
+    }
+  };
+  return (
+    <li className="saved-asset-rename" data-testid="saved-asset-renaming">
+      <div className="region-grid">
+        <input
+          className="text-field"
+          value={name}
+          aria-label={t("editor.assets.renameField")}
+          placeholder={t("editor.assets.renamePlaceholder")}
+          autoFocus
+          data-testid="saved-asset-name"
+          onChange={(event) => setName(event.currentTarget.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") {
+              event.preventDefault();
+              void save();
+            }
+          }}
+        />
+        <button type="button" className="button" onClick={onDone} data-testid="saved-asset-rename-cancel">
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="button button-primary" disabled={!ready} onClick={() => void save()} data-testid="saved-asset-rename-save">
+          {t("editor.assets.renameSave")}
+        </button>
+      </div>
+      {error && (
+        <p className="error-text small" role="alert" data-testid="saved-asset-rename-error">
+          {error}
+        </p>
+      )}
+    </li>
   );
 }
 
