@@ -7,7 +7,11 @@ import { installStandInCore, removeCore, type StandIn } from "../../testing/stan
 import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
-vi.mock("sonner", () => ({ toast: Object.assign(() => undefined, { error: () => undefined, success: () => undefined, warning: () => undefined }), Toaster: () => null }));
+const toasts = vi.hoisted(() => [] as string[]);
+vi.mock("sonner", () => {
+  const say = (text: string) => void toasts.push(text);
+  return { toast: Object.assign(say, { error: say, success: say, warning: say }), Toaster: () => null };
+});
 // The page's canvas is not drawn here (the rasterisers have their own browser tests): drawn layers are fixed PNG texts.
 vi.mock("../../domains/editor/layerRaster", async (original) => ({
   ...(await original<typeof import("../../domains/editor/layerRaster")>()),
@@ -27,6 +31,7 @@ let groups: unknown[] = [];
 let library: unknown[] = [];
 
 beforeEach(() => {
+  toasts.length = 0;
   staged = 0;
   groups = [{ id: "g-old", name: "Grupo 1", items: [] }];
   library = [SAVED];
@@ -217,4 +222,61 @@ it("renames a saved medium in the chooser; the core's refusal stays under the fi
   await settle(() => field().dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
   expect(q("[data-testid=saved-asset-renaming]")).toBeNull();
   expect(q("[data-testid=assets-chooser]")).not.toBeNull();
+});
+
+function dropFiles(files: File[]) {
+  return settle(() => {
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+    q("[data-testid=assets-panel]")!.dispatchEvent(event);
+  });
+}
+
+it("files dropped on the tab: pictures become layers at the playhead, audio files tracks, videos and others are refused", async () => {
+  // Audio elements report a 4 s file once their source is set, as a loaded one does.
+  vi.stubGlobal("Audio", function FakeAudio() {
+    const element = document.createElement("audio");
+    Object.defineProperty(element, "duration", { value: 4, configurable: true });
+    window.setTimeout(() => element.onloadedmetadata?.(new Event("loadedmetadata")), 0);
+    return element;
+  });
+  await openEditor();
+  await click("[data-testid=editor-tab-assets]");
+  const dragged = new Event("dragover", { bubbles: true, cancelable: true });
+  Object.defineProperty(dragged, "dataTransfer", { value: { types: ["Files"], dropEffect: "none" } });
+  await settle(() => q("[data-testid=assets-panel]")!.dispatchEvent(dragged));
+  expect(dragged.defaultPrevented).toBe(true);
+  expect(q("[data-testid=assets-drop-hint]")!.textContent).toBe("Solte imagens, GIFs ou áudios para adicioná-los");
+
+  const file = (name: string, type: string) => new File([new Uint8Array([1, 2])], name, { type });
+  await dropFiles([file("logo.png", "image/png"), file("Tema.wav", "audio/wav"), file("festa.gif", ""), file("jogo.mp4", "video/mp4"), file("notas.txt", "text/plain")]);
+  await until(() => all("[data-testid=layer-card]").length === 2);
+  expect(q("[data-testid=assets-drop-hint]")).toBeNull();
+  const cards = all("[data-testid=layer-card]");
+  // Topmost first: the GIF was dropped after the PNG; both are selected.
+  expect(cards.map((card) => card.textContent)).toEqual([expect.stringContaining("festa"), expect.stringContaining("logo")]);
+  expect(cards.every((card) => card.classList.contains("selected"))).toBe(true);
+  await until(() => toasts.length >= 3);
+  expect(toasts).toEqual(
+    expect.arrayContaining([
+      "Vídeos não viram mídia: use o vídeo próprio de uma região, na aba Cenas.",
+      "Arquivo não aceito aqui: notas.txt",
+      "1 trilha adicionada na aba Áudios.",
+    ]),
+  );
+
+  await click("[data-testid=editor-tab-audio]");
+  await until(() => all("[data-testid=track-card]").length === 1);
+  expect(q<HTMLInputElement>("[data-testid=track-name]")!.value).toBe("Tema");
+  expect(q<HTMLInputElement>("[data-testid=track-end]")!.value).toBe("00:04.000");
+
+  await click("[data-testid=editor-submit]");
+  const [job] = invoked("start_editor");
+  const sent = job as { assets: { kind: string; ephemeralPath: string }[]; audios: { ephemeralPath: string }[] };
+  expect(sent.assets.map((asset) => [asset.kind, asset.ephemeralPath.split(".").pop()])).toEqual([
+    ["image", "png"],
+    ["gif", "gif"],
+  ]);
+  expect(sent.audios).toHaveLength(1);
+  expect(sent.audios[0]!.ephemeralPath).toMatch(/\.wav$/);
 });

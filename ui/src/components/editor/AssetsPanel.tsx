@@ -28,6 +28,7 @@ import {
 } from "../../domains/editor/assets";
 import { assetCanvasWidth, groupNamed, nextGroupName, savedAssetByFile, withGroup, type AssetGroup } from "../../domains/editor/layers";
 import { layerFile, pickedFileUrl } from "../../domains/editor/layerStaging";
+import { sortDropped } from "../../domains/editor/droppedFiles";
 import { dragBar, MIN_WINDOW, snapTime } from "../../domains/editor/ranges";
 import { assetCommands, useSavedAssets } from "../../domains/editor/savedAssets";
 import { formatTimeMs, parseTimeMs, prefixedUid } from "../../domains/editor/time";
@@ -47,6 +48,8 @@ export interface AssetsPanelProps {
   chooserAt: number | null;
   onChooser(at: number | null): void;
   onError(text: string | null): void;
+  /** Audio files dropped on the tab, to become tracks at `at`. */
+  onAudioFiles?(files: File[], at: number): void;
 }
 
 /** The aspect of a picture, or null when it cannot be decoded. */
@@ -61,7 +64,9 @@ function pictureAspect(url: string): Promise<number | null> {
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
-export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChooser, onError }: AssetsPanelProps) {
+const carriesFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+
+export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChooser, onError, onAudioFiles }: AssetsPanelProps) {
   const { t } = useTranslation();
   const { assets, assetsPath } = useSavedAssets();
   const [groups, setGroups] = useState<AssetGroup[]>([]);
@@ -70,6 +75,7 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
   const [groupName, setGroupName] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [magnet, setMagnet] = useState(true);
+  const [dropping, setDropping] = useState(false);
   const file = useRef<HTMLInputElement>(null);
   const canvasWidth = assetCanvasWidth(outW, outH);
   const { layers, selected } = api;
@@ -98,6 +104,24 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
     const url = pickedFileUrl(picked);
     const aspect = await pictureAspect(url);
     api.add([pictureLayer(picked.name, url, aspect, outW / outH, window)]);
+  };
+  // Dropped files: pictures become layers at the playhead (all of them selected), audio files tracks.
+  const takeDropped = async (files: File[]) => {
+    const { picture, audio, video, other } = sortDropped(files);
+    const at = time;
+    if (picture.length > 0) {
+      const window = windowAt(at);
+      if (window) {
+        const made = await Promise.all(picture.map(async (picked) => {
+          const url = pickedFileUrl(picked);
+          return pictureLayer(picked.name, url, await pictureAspect(url), outW / outH, window);
+        }));
+        api.add(made);
+      }
+    }
+    if (audio.length > 0) onAudioFiles?.(audio, at);
+    if (video.length > 0) toast.error(t("editor.assets.dropVideo"));
+    if (other.length > 0) toast.error(t("editor.assets.dropRefused", { names: other.map((f) => f.name).join(", ") }));
   };
   const placeGroup = (group: AssetGroup) => {
     onChooser(null);
@@ -178,7 +202,32 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
   const editingLayer = layers.find((layer) => layer.uid === editing);
   const askingLayer = layers.find((layer) => layer.uid === asking);
   return (
-    <div className="assets-panel" data-testid="assets-panel">
+    <div
+      className={dropping ? "assets-panel dropping" : "assets-panel"}
+      data-testid="assets-panel"
+      onDragOver={(event) => {
+        if (!carriesFiles(event)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        if (!dropping) setDropping(true);
+      }}
+      onDragLeave={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setDropping(false);
+      }}
+      onDrop={(event) => {
+        if (!carriesFiles(event)) return;
+        // The page must not open the file, and the window's own drop area must not take it.
+        event.preventDefault();
+        event.stopPropagation();
+        setDropping(false);
+        if (duration > 0) void takeDropped(Array.from(event.dataTransfer.files));
+      }}
+    >
+      {dropping && (
+        <div className="assets-drop-hint" data-testid="assets-drop-hint">
+          {t("editor.assets.dropHint")}
+        </div>
+      )}
       <div className="region-buttons">
         <button type="button" className="button button-primary" disabled={!(duration > 0)} onClick={() => onChooser(time)} data-testid="assets-add">
           <Plus size={14} /> {t("editor.addAsset")}
