@@ -280,3 +280,36 @@ it("files dropped on the tab: pictures become layers at the playhead, audio file
   expect(sent.audios).toHaveLength(1);
   expect(sent.audios[0]!.ephemeralPath).toMatch(/\.wav$/);
 });
+
+it("a picture's border and corners are set per side: each side and corner keeps its own value in the job", async () => {
+  await openEditor();
+  await key("m");
+  await pickFile("foto.png");
+  await click("[data-testid=layer-settings]");
+  expect(q("[data-testid=layer-sides]")).toBeNull();
+  // All at once first, then the per-side controls start from those values.
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-border]")!, "6");
+  await click("[data-testid=layer-per-side]");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-left]")!.value).toBe("6");
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-border-top]")!, "14");
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-corner-tl]")!, "0.25");
+  await settle(() => {
+    const colour = q<HTMLInputElement>("[data-testid=layer-border-color-bottom]")!;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(colour, "#ff0000");
+    colour.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await click("[data-testid=layer-confirm]");
+
+  // Opened again, the dialog shows its sides at once.
+  await click("[data-testid=layer-settings]");
+  expect(q("[data-testid=layer-sides]")).not.toBeNull();
+  expect(q<HTMLInputElement>("[data-testid=layer-border-top]")!.value).toBe("14");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-right]")!.value).toBe("6");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-color-bottom]")!.value).toBe("#ff0000");
+  await click("[data-testid=layer-confirm]");
+
+  await click("[data-testid=editor-submit]");
+  const [job] = invoked("start_editor");
+  const [asset] = (job as { assets: Record<string, unknown>[] }).assets;
+  expect(asset).toMatchObject({ kind: "image", borderWidth: 14, radiusTL: 0.25, radiusTR: 0, radiusBR: 0, radiusBL: 0 });
+});
