@@ -82,7 +82,7 @@ bool is_staged_picture(const std::string& path) {
 
 bool box_usable(const ChatBoxInput& box) {
     const bool finite = std::isfinite(box.x) && std::isfinite(box.y) && std::isfinite(box.width) &&
-                        std::isfinite(box.height) && std::isfinite(box.blur) &&
+                        std::isfinite(box.height) && std::isfinite(box.blur) && std::isfinite(box.msg_blur) &&
                         std::isfinite(box.start_seconds) && std::isfinite(box.end_seconds);
     return finite && box.width > 0 && box.height > 0 && box.end_seconds > box.start_seconds &&
            !box.frames.empty();
@@ -92,27 +92,56 @@ bool mask_wanted(const ChatBoxInput& box) {
     return box.mask_path && box.blur > 0;
 }
 
+bool message_masks_wanted(const ChatBoxInput& box) {
+    return box.msg_blur > 0 && !box.msg_masks.empty();
+}
+
+std::size_t picture_count(const ChatBoxInput& box) {
+    return box.frames.size() + (message_masks_wanted(box) ? box.msg_masks.size() : 0);
+}
+
+bool all_staged(const std::vector<ChatFrameInput>& frames) {
+    return std::all_of(frames.begin(), frames.end(),
+                       [](const ChatFrameInput& frame) { return is_staged_picture(frame.path); });
+}
+
 bool pictures_staged(const ChatBoxInput& box) {
     if (!is_staged_picture(box.blank_path)) return false;
     if (mask_wanted(box) && !is_staged_picture(*box.mask_path)) return false;
-    return std::all_of(box.frames.begin(), box.frames.end(),
-                       [](const ChatFrameInput& frame) { return is_staged_picture(frame.path); });
+    if (message_masks_wanted(box) && !all_staged(box.msg_masks)) return false;
+    return all_staged(box.frames);
+}
+
+// The bubble masks under their job names; none (and the moved ones removed) when one fails to move.
+std::vector<caption_burn::CaptionFrameRef> move_message_masks(const ChatBoxInput& box,
+                                                              const std::string& number,
+                                                              const fs::path& job_dir) {
+    std::vector<caption_burn::CaptionFrameRef> moved;
+    for (std::size_t j = 0; j < box.msg_masks.size(); ++j) {
+        const ChatFrameInput& mask = box.msg_masks[j];
+        std::string file = numbered_name("chatmsg" + number + "_", j, ".png");
+        if (!library::move_file_or_copy(mask.path, job_dir / file)) {
+            std::error_code ignored;
+            for (const auto& done : moved) fs::remove(job_dir / done.file, ignored);
+            return {};
+        }
+        moved.push_back({std::move(file), mask.start, mask.end});
+    }
+    return moved;
 }
 
 // Moves the box's pictures into the job folder; none when the blank or a frame could not be moved.
 std::optional<ChatBoxRender> move_chat_box(const ChatBoxInput& box, std::size_t i, const fs::path& job_dir) {
     const std::string number = std::to_string(i);
-    ChatBoxRender render{box.x,
-                         box.y,
-                         box.width,
-                         box.height,
-                         box.start_seconds,
-                         box.end_seconds,
-                         std::clamp(box.blur, 0.0, 1.0),
-                         "chatblank" + number + ".png",
-                         std::nullopt,
-                         {},
-                         std::nullopt};
+    ChatBoxRender render;
+    render.x = box.x;
+    render.y = box.y;
+    render.width = box.width;
+    render.height = box.height;
+    render.start_seconds = box.start_seconds;
+    render.end_seconds = box.end_seconds;
+    render.blur = std::clamp(box.blur, 0.0, 1.0);
+    render.blank_file = "chatblank" + number + ".png";
     if (!library::move_file_or_copy(box.blank_path, job_dir / render.blank_file)) return std::nullopt;
     if (mask_wanted(box)) {
         const std::string mask = "chatmask" + number + ".png";
@@ -124,6 +153,10 @@ std::optional<ChatBoxRender> move_chat_box(const ChatBoxInput& box, std::size_t 
         std::string file = numbered_name("chat" + number + "_", j, ".png");
         if (!library::move_file_or_copy(frame.path, job_dir / file)) return std::nullopt;
         render.frames.push_back({std::move(file), frame.start, frame.end});
+    }
+    if (message_masks_wanted(box)) {
+        render.msg_masks = move_message_masks(box, number, job_dir);
+        if (!render.msg_masks.empty()) render.msg_blur = std::clamp(box.msg_blur, 0.0, 1.0);
     }
     if (box.transition &&
         (box.transition->in_kind != TransitionKind::None || box.transition->out_kind != TransitionKind::None))
@@ -201,7 +234,7 @@ Result<Json> get_caption_recipe(ManagedStates& states, const std::string& id) {
 Result<void> attach_editor_chat(ManagedStates& states, const AttachChatArgs& args) {
     const fs::path job_dir = TRY(job_dir_of(states, args.id, true));
     std::size_t pictures = 0;
-    for (const auto& box : args.boxes) pictures += box.frames.size();
+    for (const auto& box : args.boxes) pictures += picture_count(box);
     if (pictures > kMaxChatPictures)
         return error("Imagens de chat demais: " + std::to_string(pictures) + " (máximo " +
                      std::to_string(kMaxChatPictures) + ")");

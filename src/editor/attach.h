@@ -73,6 +73,8 @@ struct ChatBoxInput {
     std::optional<std::string> mask_path;  // used only with a blur above 0
     std::optional<RegionTransition> transition;
     std::vector<ChatFrameInput> frames;
+    double msg_blur = 0;
+    std::vector<ChatFrameInput> msg_masks;  // used only with a msg_blur above 0
 
     static constexpr auto json_record() {
         using records::field;
@@ -83,7 +85,8 @@ struct ChatBoxInput {
             field("startSeconds", &B::start_seconds).required(),
             field("endSeconds", &B::end_seconds).required(), field("blur", &B::blur),
             field("blankPath", &B::blank_path).required(), field("maskPath", &B::mask_path),
-            field("transition", &B::transition), field("frames", &B::frames).required());
+            field("transition", &B::transition), field("frames", &B::frames).required(),
+            field("msgBlur", &B::msg_blur), field("msgMasks", &B::msg_masks));
     }
 };
 
@@ -93,9 +96,10 @@ struct AttachChatArgs {
 };
 
 // Moves each usable box's staged pictures into the job folder (chatblank{i}.png, chatmask{i}.png,
-// chat{i}_{j:04}.png), writes "chat.json" whole and records the boxes in the item, clearing chatPending.
-// A box with bad geometry or times, no frames, a picture that is not a staged file, or a failed move
-// is left out. More than kMaxChatPictures pictures, or an item without an edit job, is refused with
+// chat{i}_{j:04}.png, chatmsg{i}_{j:04}.png), writes "chat.json" whole and records the boxes in the
+// item, clearing chatPending. A box with bad geometry or times, no frames, a picture that is not a
+// staged file, or a failed move of its blank or a frame is left out; a mask that fails to move only
+// takes its blur away. More than kMaxChatPictures pictures, or an item without an edit job, is refused with
 // nothing moved.
 Result<void> attach_editor_chat(ManagedStates& states, const AttachChatArgs& args);
 

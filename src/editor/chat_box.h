@@ -2,7 +2,7 @@
 // One chat box attached to an edit: where and when it shows (the render's units) and the pictures
 // the interface drew for it, by file name in the edit's job folder. Kept in the job's "chatBoxes"
 // and in the job folder's "chat.json". "maskFile" is always written (null without a mask);
-// "transition" only when present.
+// "transition" only when present, "msgBlur" and "msgMasks" only with a blur behind the messages.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +28,9 @@ struct ChatBoxRender {
     std::optional<std::string> mask_file;
     std::vector<caption_burn::CaptionFrameRef> frames;  // in display order
     std::optional<RegionTransition> transition;
+    double msg_blur = 0;  // 0..1, behind each message's bubble
+    // White where the bubbles are, one picture per look of the stack; the blank fills the gaps.
+    std::vector<caption_burn::CaptionFrameRef> msg_masks;
 
     bool operator==(const ChatBoxRender&) const = default;
 
@@ -45,7 +48,9 @@ struct ChatBoxRender {
                                   field("blankFile", &B::blank_file).required(),        //
                                   field("maskFile", &B::mask_file),                     //
                                   field("frames", &B::frames).required(),               //
-                                  field("transition", &B::transition).omit_absent());
+                                  field("transition", &B::transition).omit_absent(),    //
+                                  field("msgBlur", &B::msg_blur).omit_zero(),           //
+                                  field("msgMasks", &B::msg_masks).omit_empty());
     }
 };
 

@@ -44,6 +44,19 @@ std::string chat_list_name(std::size_t i) {
     return "chat" + std::to_string(i) + ".txt";
 }
 
+std::string message_mask_list_name(std::size_t i) {
+    return "chatmsg" + std::to_string(i) + ".txt";
+}
+
+bool message_blur_wanted(const ChatBoxRender& box) {
+    return box.msg_blur > 0 && !box.msg_masks.empty();
+}
+
+// The strength of a box's blurs, in pixels of a frame `height` high.
+double blur_sigma(double blur, std::uint32_t height) {
+    return max_of(blur * 20 * height / 1920, 0.5);
+}
+
 // Rounded half away from zero, then down to even.
 std::int64_t even_below(std::int64_t value) {
     return value - (value % 2 + 2) % 2;
@@ -138,6 +151,8 @@ void remove_used_files(const fs::path& folder, const OverlayLists& lists) {
         remove_in(folder, box.blank_file);
         if (box.mask_file) remove_in(folder, *box.mask_file);
         remove_in(folder, chat_list_name(i));
+        for (const CaptionFrameRef& mask : box.msg_masks) remove_in(folder, mask.file);
+        remove_in(folder, message_mask_list_name(i));
     }
     remove_in(folder, kChatFile);
 }
@@ -218,6 +233,7 @@ OverlayLists usable_overlay_lists(std::vector<CaptionFrameRef> captions, std::ve
         if (!is_job_file_name(box.blank_file)) continue;
         if (box.mask_file && !is_job_file_name(*box.mask_file)) continue;
         std::erase_if(box.frames, [](const CaptionFrameRef& frame) { return !frame_usable(frame); });
+        std::erase_if(box.msg_masks, [](const CaptionFrameRef& frame) { return !frame_usable(frame); });
         lists.boxes.push_back(std::move(box));
     }
     return lists;
@@ -253,12 +269,12 @@ OverlayCommand build_overlay_command(const OverlayLists& lists, const fs::path& 
         const auto [x, y] = chat_box_position_exprs(box, pixels.w, pixels.h, pixels.x, pixels.y, total);
         const double start = box_start(box);
         const double end = min_of(box.end_seconds, total);
+        const std::string fades =
+            box.transition ? transition_fade_filters(*box.transition, true, start, max_of(end - start, 0.05))
+                           : std::string();
         if (box.blur > 0 && box.mask_file) {
             push(args, {"-loop", "1", "-i", *box.mask_file});
-            const double sigma = max_of(box.blur * 20 * height / 1920, 0.5);
-            const std::string fades = box.transition ? transition_fade_filters(*box.transition, true, start,
-                                                                               max_of(end - start, 0.05))
-                                                     : std::string();
+            const double sigma = blur_sigma(box.blur, height);
             graph += fill_template(
                 "[{0}]split[bg{1}a][bg{1}b];[bg{1}b]crop={2}:{3}:x={4}:y={5},gblur=sigma={6}[bl{1}];"
                 "[{7}:v]scale={2}:{3},format=gray[mk{1}];[bl{1}]format=rgba,split[blc1{1}][blc2{1}];"
@@ -268,6 +284,22 @@ OverlayCommand build_overlay_command(const OverlayLists& lists, const fs::path& 
                 {label, index, integer_text(pixels.w), integer_text(pixels.h), x, y, fixed_text(sigma, 2),
                  integer_text(next), fades, fixed_text(start, 3), fixed_text(end, 3)});
             label = "vbl" + index;
+            ++next;
+        }
+        // Behind the bubbles, over what the box's own blur left: their masks follow the stack's looks.
+        if (message_blur_wanted(box)) {
+            command.lists.emplace_back(message_mask_list_name(i),
+                                       write_frame_list(box.msg_masks, box.blank_file, total));
+            push(args, {"-f", "concat", "-safe", "1", "-i", message_mask_list_name(i)});
+            graph += fill_template(
+                "[{0}]split[mg{1}a][mg{1}b];[mg{1}b]crop={2}:{3}:x={4}:y={5},gblur=sigma={6},format=rgba[mb{"
+                "1}];"
+                "[{7}:v]scale={2}:{3},format=gray[mm{1}];[mb{1}][mm{1}]alphamerge{8}[mbm{1}];"
+                "[mg{1}a][mbm{1}]overlay={4}:{5}:enable='between(t,{9},{10})'[vmb{1}];",
+                {label, index, integer_text(pixels.w), integer_text(pixels.h), x, y,
+                 fixed_text(blur_sigma(box.msg_blur, height), 2), integer_text(next), fades,
+                 fixed_text(start, 3), fixed_text(end, 3)});
+            label = "vmb" + index;
             ++next;
         }
         push(args, {"-f", "concat", "-safe", "1", "-i", chat_list_name(i)});

@@ -93,8 +93,8 @@ struct OverlayLists {
 OverlayLists usable_overlay_lists(std::vector<caption_burn::CaptionFrameRef> captions,
                                   std::vector<ChatBoxRender> boxes);
 
-// The second ffmpeg's arguments and the list files it reads ("frames.txt", "chat{i}.txt"), all named
-// relative to the job folder it runs in.
+// The second ffmpeg's arguments and the list files it reads ("frames.txt", "chat{i}.txt",
+// "chatmsg{i}.txt"), all named relative to the job folder it runs in.
 struct OverlayCommand {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> lists;  // file name, text

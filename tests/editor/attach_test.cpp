@@ -147,12 +147,20 @@ TEST_F(AttachTest, ChatBoxesMoveTheirPicturesAndAgreeWithChatJson) {
     Json boxes = Json::array();
     boxes.push_back(chat_box({stage("zero-a")}, {{"width", 0}}));  // box 0: left out
     const std::string mask = stage("mask");
-    boxes.push_back(chat_box(
-        {stage("one-a"), stage("one-b")},  // box 1
-        {{"blur", 2.5}, {"maskPath", mask}, {"transition", {{"inKind", "none"}, {"outKind", "fade"}}}}));
+    boxes.push_back(
+        chat_box({stage("one-a"), stage("one-b")},  // box 1
+                 {{"blur", 2.5},
+                  {"maskPath", mask},
+                  {"transition", {{"inKind", "none"}, {"outKind", "fade"}}},
+                  {"msgBlur", 0.3},
+                  {"msgMasks", Json::array({{{"path", stage("bubbles")}, {"start", 0.5}, {"end", 2}}})}}));
     const std::string unused_mask = stage("unused mask");
-    boxes.push_back(chat_box({stage("two-a")}, {{"maskPath", unused_mask},  // box 2: blur 0, no mask
-                                                {"transition", {{"inKind", "none"}, {"outKind", "none"}}}}));
+    const std::string unused_bubbles = stage("unused bubbles");
+    boxes.push_back(
+        chat_box({stage("two-a")},  // box 2: blur 0, no mask
+                 {{"maskPath", unused_mask},
+                  {"transition", {{"inKind", "none"}, {"outKind", "none"}}},
+                  {"msgMasks", Json::array({{{"path", unused_bubbles}, {"start", 0}, {"end", 1}}})}}));
     boxes.push_back(chat_box({}));                                 // box 3: no frames
     boxes.push_back(chat_box({(home / "outside.png").string()}));  // box 4: not staged
     write_test_file(home / "outside.png", "outside");
@@ -161,12 +169,14 @@ TEST_F(AttachTest, ChatBoxesMoveTheirPicturesAndAgreeWithChatJson) {
     ASSERT_TRUE(answer) << answer.error_text();
     EXPECT_TRUE(answer->is_null());
 
-    EXPECT_EQ(
-        entries_of(job_dir()),
-        (std::vector<std::string>{"caption_recipe.json", "chat.json", "chat1_0000.png", "chat1_0001.png",
-                                  "chat2_0000.png", "chatblank1.png", "chatblank2.png", "chatmask1.png"}));
+    EXPECT_EQ(entries_of(job_dir()),
+              (std::vector<std::string>{"caption_recipe.json", "chat.json", "chat1_0000.png",
+                                        "chat1_0001.png", "chat2_0000.png", "chatblank1.png",
+                                        "chatblank2.png", "chatmask1.png", "chatmsg1_0000.png"}));
     EXPECT_EQ(read_test_file(job_dir() / "chat1_0001.png"), "one-b");
+    EXPECT_EQ(read_test_file(job_dir() / "chatmsg1_0000.png"), "bubbles");
     EXPECT_TRUE(fs::exists(unused_mask));
+    EXPECT_TRUE(fs::exists(unused_bubbles));
     EXPECT_TRUE(fs::exists(home / "outside.png"));
     EXPECT_TRUE(fs::exists(boxes[4].at("blankPath").get<std::string>()));  // a refused box keeps its files
     EXPECT_TRUE(fs::exists(boxes[0].at("frames")[0].at("path").get<std::string>()));
@@ -185,10 +195,15 @@ TEST_F(AttachTest, ChatBoxesMoveTheirPicturesAndAgreeWithChatJson) {
     EXPECT_EQ(first.transition->out_kind, TransitionKind::Fade);
     EXPECT_EQ(first.frames[1].file, "chat1_0001.png");
     EXPECT_EQ(first.frames[1].start, 1.0);
+    EXPECT_EQ(first.msg_blur, 0.3);
+    EXPECT_EQ(first.msg_masks, (std::vector<caption_burn::CaptionFrameRef>{{"chatmsg1_0000.png", 0.5, 2}}));
     EXPECT_FALSE(job.chat_boxes[1].mask_file);
     EXPECT_FALSE(job.chat_boxes[1].transition);
+    EXPECT_TRUE(job.chat_boxes[1].msg_masks.empty());
     const Json written = records::parse_json(read_test_file(job_dir() / "chat.json")).value_or(Json());
     EXPECT_TRUE(written[1].at("maskFile").is_null());
+    EXPECT_FALSE(written[1].contains("msgBlur"));
+    EXPECT_FALSE(written[1].contains("msgMasks"));
 }
 
 TEST_F(AttachTest, TooManyChatPicturesAreRefusedWithNothingMoved) {

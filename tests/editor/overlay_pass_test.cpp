@@ -212,6 +212,59 @@ TEST(OverlayPassTest, TheCommandNumbersItsInputsInListOrder) {
     }
 }
 
+TEST(OverlayPassTest, BubbleMasksBlurOverTheBoxBlurBeforeItsFrames) {
+    ChatBoxRender box;
+    box.x = 0.06;
+    box.y = 0.34;
+    box.width = 0.88;
+    box.height = 0.58;
+    box.end_seconds = 4;
+    box.blur = 0.5;
+    box.blank_file = "chatblank0.png";
+    box.mask_file = "chatmask0.png";
+    box.frames = {{"chat0_0000.png", 0, 4}};
+    box.msg_blur = 0.25;
+    box.msg_masks = {{"chatmsg0_0000.png", 1, 2}, {"chatmsg0_0001.png", 2, 4}};
+    const OverlayCommand command =
+        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu);
+    EXPECT_EQ(inputs_of(command.args),
+              (std::vector<std::string>{"/j/first.mp4", "chatmask0.png", "chatmsg0.txt", "chat0.txt"}));
+    const std::string graph = graph_of(command.args);
+    const std::string messages =
+        "[vbl0]split[mg0a][mg0b];[mg0b]crop=158:186:x=10:y=108,gblur=sigma=0.83,format=rgba[mb0];"
+        "[2:v]scale=158:186,format=gray[mm0];[mb0][mm0]alphamerge[mbm0];"
+        "[mg0a][mbm0]overlay=10:108:enable='between(t,0.000,3.500)'[vmb0];"
+        "[3:v]format=rgba,setsar=1[ch0];[vmb0][ch0]overlay=10:108[vch0];[vch0]null[v]";
+    ASSERT_GE(graph.size(), messages.size());
+    EXPECT_EQ(graph.substr(graph.size() - messages.size()), messages) << graph;
+    // The gaps between the masks show the box's clear blank: no blur there.
+    ASSERT_EQ(command.lists.size(), 2u);
+    EXPECT_EQ(command.lists[0].first, "chat0.txt");
+    EXPECT_EQ(command.lists[1], (std::pair<std::string, std::string>{
+                                    "chatmsg0.txt",
+                                    "ffconcat version 1.0\nfile 'chatblank0.png'\nduration 1.000\nfile "
+                                    "'chatmsg0_0000.png'\nduration 1.000\nfile 'chatmsg0_0001.png'\nduration "
+                                    "2.000\nfile 'chatblank0.png'\n"}));
+
+    // Without a strength, or with its masks' names refused, the bubbles are not blurred.
+    ChatBoxRender clear = box;
+    clear.msg_blur = 0;
+    EXPECT_EQ(
+        graph_of(
+            build_overlay_command({{}, {clear}}, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu).args)
+            .find("[vmb0]"),
+        std::string::npos);
+    ChatBoxRender outside = box;
+    outside.msg_masks = {{"../x.png", 0, 4}};
+    const OverlayLists lists = usable_overlay_lists({}, {outside});
+    ASSERT_EQ(lists.boxes.size(), 1u);
+    EXPECT_TRUE(lists.boxes[0].msg_masks.empty());
+    EXPECT_EQ(
+        graph_of(build_overlay_command(lists, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu).args)
+            .find("[vmb0]"),
+        std::string::npos);
+}
+
 TEST(OverlayPassTest, AMovingBoxGetsASteadyFrameRateBeforeItsFade) {
     ChatBoxRender box;
     box.width = 0.5;

@@ -213,7 +213,7 @@ TEST(EditorRecords, RefusalTextsAndTheirOrder) {
          R"({"x": 0, "y": 0, "width": 1, "height": 1, "startSeconds": 0, "endSeconds": 1, "blankFile": "b.png"})",
          "missing field `frames`"},
         {refusal<ChatBoxRender>, R"([0, 0, 1, 1, 0, 1])",
-         "invalid length 6, expected struct ChatBoxRender with 11 elements"},
+         "invalid length 6, expected struct ChatBoxRender with 13 elements"},
         {refusal<ChatBoxRender>, R"([0, 0, 1, 1, 0, 1, 0, "b.png", null, [["c.png", 1]]])",
          "invalid length 2, expected struct CaptionFrameRef with 3 elements"},
         {refusal<ChatBoxRender>, R"([0, 0, 1, 1, 0, 1, 0, "b.png", null, [{"start": 0, "end": 1}]])",

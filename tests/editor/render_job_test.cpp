@@ -752,11 +752,11 @@ TEST_F(OverlayRenderTest, ACancelDuringTheSecondPassKillsItAndRemovesItsVideo) {
     EXPECT_TRUE(fs::exists(folder / "cap_0000.png"));
 }
 
-// The grey levels of a 100 × 100 crop of the frame at `seconds`: their variance.
-double crop_variance(const fs::path& video, double seconds) {
+// The grey levels of a crop (w:h:x:y) of the frame at `seconds`: their variance.
+double crop_variance(const fs::path& video, double seconds, const std::string& crop = "100:100:40:150") {
     const std::string raw = run_system_ffmpeg(
         {"-hide_banner", "-loglevel", "error", "-ss", fixed_decimals(seconds, 3), "-i", video.string(),
-         "-frames:v", "1", "-vf", "crop=100:100:40:150,format=gray", "-f", "rawvideo", "pipe:1"});
+         "-frames:v", "1", "-vf", "crop=" + crop + ",format=gray", "-f", "rawvideo", "pipe:1"});
     if (raw.empty()) return -1;
     double sum = 0, squares = 0;
     for (unsigned char c : raw) {
@@ -825,6 +825,65 @@ TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
     EXPECT_FALSE(start.r > 200 && start.g < 60 && start.b < 60)
         << start.r << "," << start.g << "," << start.b;
     EXPECT_TRUE(later.r > 200 && later.g < 60 && later.b < 60) << later.r << "," << later.g << "," << later.b;
+}
+
+TEST_F(OverlayRenderTest, TheBlurBehindTheMessagesFollowsTheirBubbles) {
+    const fs::path source = content() / "src" / "checker.mp4";
+    ASSERT_FALSE(
+        make_file({"-f", "lavfi", "-i",
+                   "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128",
+                   "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p"},
+                  source));
+    const auto staged = [&](const std::string& description) {
+        auto answer =
+            call("stage_editor_file",
+                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    };
+    // The box spans 10..168 × 108..294: a bubble over its top half first, then one over its bottom half.
+    const std::string top = staged(
+        "color=c=black:s={},format=rgba,geq=r='255*lt(Y,93)':g='255*lt(Y,93)':"
+        "b='255*lt(Y,93)':a=255");
+    const std::string bottom = staged(
+        "color=c=black:s={},format=rgba,geq=r='255*gte(Y,93)':g='255*gte(Y,93)':"
+        "b='255*gte(Y,93)':a=255");
+    const Json box = {{"x", 0.06},
+                      {"y", 0.34},
+                      {"width", 0.88},
+                      {"height", 0.58},
+                      {"startSeconds", 0},
+                      {"endSeconds", 3},
+                      {"blankPath", staged(kClear)},
+                      {"frames", Json::array({{{"path", staged(kClear)}, {"start", 0}, {"end", 3}}})},
+                      {"msgBlur", 0.5},
+                      {"msgMasks", Json::array({{{"path", top}, {"start", 0.5}, {"end", 1.5}},
+                                                {{"path", bottom}, {"start", 1.5}, {"end", 3}}})}};
+    const std::string id = hold("Bolhas", portrait_job("src/checker.mp4", 3));
+    auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({box})}});
+    ASSERT_TRUE(attached) << attached.error_text();
+    ASSERT_EQ(item(id)->editor_job->chat_boxes.size(), 1u);
+    EXPECT_EQ(item(id)->editor_job->chat_boxes[0].msg_masks.size(), 2u);
+    release(id);
+    const auto done = settled(id);
+    ASSERT_EQ(done.status, ItemStatus::Complete) << error_reason(id).value_or("");
+    const fs::path output = content() / "Bolhas" / "Bolhas.mp4";
+    const std::string upper = "100:60:40:125";
+    const std::string lower = "100:60:40:225";
+    const double sharp = crop_variance(source, 1, upper);
+    ASSERT_GT(sharp, 1000);
+    struct Case {
+        double seconds;
+        bool upper_blurred, lower_blurred;
+    };
+    const Case cases[] = {{0.2, false, false}, {1, true, false}, {2.2, false, true}};
+    for (const auto& c : cases) {
+        const double up = crop_variance(output, c.seconds, upper);
+        const double down = crop_variance(output, c.seconds, lower);
+        EXPECT_EQ(up < sharp / 2, c.upper_blurred) << c.seconds << " s: " << up << " vs " << sharp;
+        EXPECT_EQ(down < sharp / 2, c.lower_blurred) << c.seconds << " s: " << down << " vs " << sharp;
+    }
+    EXPECT_EQ(folder_entries(content() / "Bolhas"), (std::vector<std::string>{"Bolhas.jpg", "Bolhas.mp4"}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ export const defaultSavedAssetsState = (): SavedAssetsStandInState => ({
 export const SAVED_ASSETS_REQUIRED_KEYS: Record<string, string[]> = {
   save_asset: ["name", "ext", "base64Data"],
   save_overlay: ["name", "ext", "base64Data"],
+  rename_asset: ["id", "newName"],
 };
 
 export function savedAssetsCommands(state: SavedAssetsStandInState, fire: Fire): Record<string, (args: Args) => unknown> {
@@ -49,6 +50,15 @@ export function savedAssetsCommands(state: SavedAssetsStandInState, fire: Fire):
       state.savedAssets.push(asset);
       fire("assets://changed", structuredClone(state.savedAssets));
       return structuredClone(asset);
+    },
+    rename_asset: ({ id, newName }) => {
+      const name = typeof newName === "string" ? newName.trim() : "";
+      if (name === "") throw "Nome vazio";
+      const asset = state.savedAssets.find((a) => a.id === id);
+      if (!asset) throw "Asset não encontrado";
+      asset.name = name;
+      fire("assets://changed", structuredClone(state.savedAssets));
+      return null;
     },
     list_overlays: () => structuredClone(state.savedOverlays),
     get_overlays_path: () => "/data/overlays",

@@ -171,6 +171,69 @@ describe("edit flow", () => {
     expect(opened.errors).toEqual([]);
   }, LONG_TEST_MS);
 
+  it("takes a picture dropped on the media tab, draws its border per side in the preview and stages it with its frame", async () => {
+    const opened = await openEditorFlow([READY_VIDEO]);
+    const { page } = opened;
+    await continueToScenes(page);
+    await page.locator(".editor-tabs .segment", { hasText: "Mídias" }).click();
+    // A green square PNG dropped as the desktop drops a file.
+    const transfer = await page.evaluateHandle(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 64;
+      canvas.height = 64;
+      const ctx = canvas.getContext("2d")!;
+      ctx.fillStyle = "#00ff00";
+      ctx.fillRect(0, 0, 64, 64);
+      const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "quadrado.png", { type: "image/png" }));
+      return data;
+    });
+    await page.getByTestId("assets-panel").dispatchEvent("dragover", { dataTransfer: transfer });
+    await page.getByTestId("assets-drop-hint").waitFor();
+    await page.getByTestId("assets-panel").dispatchEvent("drop", { dataTransfer: transfer });
+    const layer = page.getByTestId("editor-layer");
+    await layer.locator("img").waitFor();
+    expect(await page.getByTestId("layer-card").textContent()).toContain("quadrado");
+
+    // Only the top border, 30 px of a 1920-pixel-high frame, in red.
+    await page.getByTestId("layer-settings").click();
+    await page.getByTestId("layer-per-side").check();
+    await page.getByTestId("layer-border-top").fill("30");
+    await page.getByTestId("layer-border-color-top").fill("#ff0000");
+    await page.getByTestId("layer-confirm").click();
+    await page.getByTestId("layer-dialog").waitFor({ state: "detached" });
+    const box = (await layer.boundingBox())!;
+    const colours = await page.evaluate(async (base64) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${base64}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const ctx = canvas.getContext("2d")!;
+      ctx.drawImage(image, 0, 0);
+      const at = (x: number, y: number) => Array.from(ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3));
+      // Clear of the selection's outline and handles: the top band is about 6 px high here.
+      return { top: at(image.width * 0.3, 4), middle: at(image.width * 0.3, image.height / 2), bottom: at(image.width * 0.3, image.height - 5) };
+    }, (await page.screenshot({ clip: box })).toString("base64"));
+    expect(colours.top[0]).toBeGreaterThan(200);
+    expect(colours.top[1]).toBeLessThan(60);
+    expect(colours.middle[1]).toBeGreaterThan(200);
+    expect(colours.bottom[1]).toBeGreaterThan(200);
+    expect(colours.bottom[0]).toBeLessThan(60);
+    await opened.shot("editor-dropped-picture");
+
+    await page.getByTestId("editor-submit").click();
+    await page.getByTestId("editor-flow").waitFor({ state: "detached" });
+    const stages = (await invokes(opened, "stage_editor_file")) as Array<{ ext: string }>;
+    // The picture, then its square mask and its frame: the render draws the frame only over a mask.
+    expect(stages.map((stage) => stage.ext)).toEqual(["png", "png", "png"]);
+    const [job] = (await invokes(opened, "start_editor")) as Array<{ assets: Array<Record<string, unknown>> }>;
+    expect(job!.assets[0]).toMatchObject({ kind: "image", borderWidth: 30, radiusTL: 0, maskEphemeralPath: "/tmp/editor/asset-1.png", borderEphemeralPath: "/tmp/editor/asset-1.png" });
+    expect(opened.errors).toEqual([]);
+  }, LONG_TEST_MS);
+
   it("lists 10,000 library items in the join list, drawing only the rows in view while it scrolls", async () => {
     const many: LibraryItem[] = Array.from({ length: 10_000 }, (_, i) => ({
       ...READY_VIDEO,

@@ -92,9 +92,49 @@ describe("editor sound and chat", () => {
     await page.getByTestId("chat-settings").click();
     await page.getByTestId("chat-settings-dialog").waitFor();
     expect(await page.getByTestId("chat-message-count").textContent()).toBe("12 mensagens neste corte");
+    await page.getByTestId("chat-msg-blur").fill("1");
     await opened.shot("editor-chat-settings");
     await page.getByTestId("chat-tab-box").click();
+    await page.getByTestId("chat-box-blur").fill("0");
+    await page.getByTestId("chat-bg-opacity").fill("0");
     await opened.shot("editor-chat-settings-box");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("chat-settings-dialog").waitFor({ state: "detached" });
+
+    // The video behind each message's bubble is blurred in the preview: the oldest shown lies over the bars.
+    const bubble = page.locator("[data-testid=editor-preview] [data-testid=chat-overlay-bubbles] .chat-overlay-bubble").last();
+    await bubble.waitFor();
+    const area = (await bubble.boundingBox())!;
+    const sharpness = async () => {
+      // Its right half, past the message's text.
+      const shot = await page.screenshot({ clip: { x: area.x + area.width / 2, y: area.y + 2, width: area.width / 2 - 4, height: Math.max(4, area.height - 4) } });
+      return page.evaluate(async (base64) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${base64}`;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const ctx = canvas.getContext("2d")!;
+        ctx.drawImage(image, 0, 0);
+        const { data, width, height } = ctx.getImageData(0, 0, image.width, image.height);
+        // Squared steps between neighbours: a blur spreads an edge into many small steps.
+        let steps = 0;
+        for (let y = 0; y < height; y++) for (let x = 1; x < width; x++) steps += (data[(y * width + x) * 4]! - data[(y * width + x - 1) * 4]!) ** 2;
+        return steps / (width * height);
+      }, shot.toString("base64"));
+    };
+    const blurred = await sharpness();
+    await opened.shot("editor-chat-bubble-blur");
+    await page.getByTestId("chat-settings").click();
+    await page.getByTestId("chat-msg-blur").fill("0");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("chat-settings-dialog").waitFor({ state: "detached" });
+    await page.locator("[data-testid=editor-preview] [data-testid=chat-overlay-bubbles]").waitFor({ state: "detached" });
+    const sharp = await sharpness();
+    expect(blurred).toBeLessThan(sharp * 0.7);
+    await page.getByTestId("chat-settings").click();
+    await page.getByTestId("chat-msg-blur").fill("1");
     await page.keyboard.press("Escape");
     await page.getByTestId("chat-settings-dialog").waitFor({ state: "detached" });
 
@@ -110,7 +150,11 @@ describe("editor sound and chat", () => {
     expect(attached!.boxes).toHaveLength(1);
     expect(attached!.boxes[0]!.frames.length).toBeGreaterThan(5);
     expect(attached!.boxes[0]!.blankPath).toMatch(/^\/data\/editor_staging\/asset-\d+\.png$/);
-    expect(attached!.boxes[0]!.maskPath).toBeDefined();
+    expect(attached!.boxes[0]!.maskPath).toBeUndefined();
+    const bubbles = attached!.boxes[0] as unknown as { msgBlur: number; msgMasks: Array<{ path: string; start: number }> };
+    expect(bubbles.msgBlur).toBe(1);
+    expect(bubbles.msgMasks.length).toBeGreaterThan(5);
+    expect(bubbles.msgMasks[0]!.path).toMatch(/^\/data\/editor_staging\/asset-\d+\.png$/);
     const moved = attached!.boxes[0] as unknown as { x: number; y: number; width: number };
     expect(moved.width).toBeCloseTo(0.88, 2);
     expect(moved.x).toBeCloseTo(0.12, 2);

@@ -299,6 +299,7 @@ export function describeRasterisers(open: () => Promise<PageRunner>, traits: Bro
         blank: await probe(answer[0]?.blankPath),
         mask: await probe(answer[0]?.maskPath),
         frames: await Promise.all((answer[0]?.frames ?? []).map((f) => probe(f.path))),
+        msgMasks: await Promise.all((answer[0]?.msgMasks ?? []).map((f) => probe(f.path))),
       };
     }, run);
   }
@@ -329,6 +330,41 @@ export function describeRasterisers(open: () => Promise<PageRunner>, traits: Bro
       expect(near(last.points[0]!, [0, 0, 255, 128], 2)).toBe(true);
       expect(last.points[1]![3]).toBe(0);
       expect(last.points[2]![3]).toBe(0);
+    });
+
+    it("stages masks of the message bubbles for the blur behind them, one per look of the stack", async () => {
+      const page = await open();
+      // 540×960 output, s = 0.5: a 540×480 box, padding 9 px, bubbles from x 9 to 531, their bottom at 471.
+      const box = { x: 0, y: 0, width: 1, height: 0.5, bgOpacity: 0, boxBlur: 0, msgBlur: 0.6, msgGap: 40, shadow: false, msgFont: "DejaVu Sans", nickFont: "DejaVu Sans" };
+      const records = [msg(1), msg(2, { id: "n2" })];
+      // A message is 26.6 px high (a 21.6 px line and 2.5 px above and below); the gap is 20 px.
+      const probes: [number, number][] = [
+        [270, 465],
+        [270, 450],
+        [3, 465],
+        [270, 420],
+        [270, 100],
+      ];
+      const result = await runChat(page, { boxes: [box], records, outW: 540, outH: 960, probes });
+      const attached = result.answer[0]!;
+      expect(attached.msgBlur).toBe(0.6);
+      // Nothing shows before the first message: no mask there, the blank fills that time.
+      expect(attached.msgMasks!.map((f) => [f.start, f.end])).toEqual([
+        [1, 2],
+        [2, 10],
+      ]);
+      const white = [255, 255, 255, 255];
+      const black = [0, 0, 0, 255];
+      const [one, two] = result.msgMasks.map((m) => m!.points);
+      // One bubble at the bottom; the inset and the space above it stay clear.
+      expect([one![0], one![1], one![2], one![3], one![4]]).toEqual([white, white, black, black, black]);
+      // Two: the newest at the bottom, then 20 px clear, then the older one at 397.8 to 424.4.
+      expect(two).toEqual([white, white, black, white, black]);
+
+      // Without a blur behind the messages no mask is staged.
+      const sharp = await runChat(page, { boxes: [{ ...box, msgBlur: 0 }], records, outW: 540, outH: 960 });
+      expect(sharp.answer[0]!.msgMasks).toBeUndefined();
+      expect(sharp.answer[0]!.msgBlur).toBeUndefined();
     });
 
     it("draws the newest message at the bottom and a dimmed one at 0.4 opacity", async () => {

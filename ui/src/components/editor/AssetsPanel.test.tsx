@@ -7,7 +7,11 @@ import { installStandInCore, removeCore, type StandIn } from "../../testing/stan
 import { EDITOR_OPEN_HANDLERS } from "../../testing/standInEditor";
 import { EditorFlowDialog } from "./EditorFlowDialog";
 
-vi.mock("sonner", () => ({ toast: Object.assign(() => undefined, { error: () => undefined, success: () => undefined, warning: () => undefined }), Toaster: () => null }));
+const toasts = vi.hoisted(() => [] as string[]);
+vi.mock("sonner", () => {
+  const say = (text: string) => void toasts.push(text);
+  return { toast: Object.assign(say, { error: say, success: say, warning: say }), Toaster: () => null };
+});
 // The page's canvas is not drawn here (the rasterisers have their own browser tests): drawn layers are fixed PNG texts.
 vi.mock("../../domains/editor/layerRaster", async (original) => ({
   ...(await original<typeof import("../../domains/editor/layerRaster")>()),
@@ -27,6 +31,7 @@ let groups: unknown[] = [];
 let library: unknown[] = [];
 
 beforeEach(() => {
+  toasts.length = 0;
   staged = 0;
   groups = [{ id: "g-old", name: "Grupo 1", items: [] }];
   library = [SAVED];
@@ -172,4 +177,139 @@ it("a group named like another in other letter case warns, saves unsaved members
   expect(list).toHaveLength(1);
   expect(list[0]).toMatchObject({ id: "g-old", name: "grupo 1" });
   expect(list[0]!.items.map((item) => item.file)).toEqual(["s1.png", "s2.png"]);
+});
+
+async function until(condition: () => boolean) {
+  for (let i = 0; i < 100 && !condition(); i++) await wait(5);
+}
+
+const typeInto = (input: HTMLInputElement, value: string) =>
+  settle(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+
+it("renames a saved medium in the chooser; the core's refusal stays under the field and Escape leaves only the edit", async () => {
+  await openEditor();
+  // Renames go to the stand-in's own list, which the panel reads and follows through its event.
+  core.state.savedAssets.push(structuredClone(SAVED) as never);
+  library = core.state.savedAssets;
+  await key("m");
+  await click("[data-testid=saved-asset-rename]");
+  const field = () => q<HTMLInputElement>("[data-testid=saved-asset-name]")!;
+  expect(field().value).toBe("Logo");
+  // Unchanged or blank: nothing to send.
+  expect(q<HTMLButtonElement>("[data-testid=saved-asset-rename-save]")!.disabled).toBe(true);
+  await typeInto(field(), "   ");
+  expect(q<HTMLButtonElement>("[data-testid=saved-asset-rename-save]")!.disabled).toBe(true);
+  await typeInto(field(), "  Logo novo ");
+  await settle(() => field().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+  await until(() => !q("[data-testid=saved-asset-renaming]"));
+  expect(invoked("rename_asset")).toEqual([{ id: "a1", newName: "Logo novo" }]);
+  expect(core.state.savedAssets[0]!.name).toBe("Logo novo");
+  expect(q("[data-testid=saved-asset-renaming]")).toBeNull();
+
+  // Deleted elsewhere meanwhile: the core's text shows and the field stays as typed.
+  core.state.savedAssets.splice(0);
+  await click("[data-testid=saved-asset-rename]");
+  await typeInto(field(), "Marca");
+  await click("[data-testid=saved-asset-rename-save]");
+  await until(() => !!q("[data-testid=saved-asset-rename-error]"));
+  expect(q("[data-testid=saved-asset-rename-error]")!.textContent).toBe("Asset não encontrado");
+  expect(field().value).toBe("Marca");
+  expect(q("[data-testid=assets-chooser]")).not.toBeNull();
+
+  await settle(() => field().dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+  expect(q("[data-testid=saved-asset-renaming]")).toBeNull();
+  expect(q("[data-testid=assets-chooser]")).not.toBeNull();
+});
+
+function dropFiles(files: File[]) {
+  return settle(() => {
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+    q("[data-testid=assets-panel]")!.dispatchEvent(event);
+  });
+}
+
+it("files dropped on the tab: pictures become layers at the playhead, audio files tracks, videos and others are refused", async () => {
+  // Audio elements report a 4 s file once their source is set, as a loaded one does.
+  vi.stubGlobal("Audio", function FakeAudio() {
+    const element = document.createElement("audio");
+    Object.defineProperty(element, "duration", { value: 4, configurable: true });
+    window.setTimeout(() => element.onloadedmetadata?.(new Event("loadedmetadata")), 0);
+    return element;
+  });
+  await openEditor();
+  await click("[data-testid=editor-tab-assets]");
+  const dragged = new Event("dragover", { bubbles: true, cancelable: true });
+  Object.defineProperty(dragged, "dataTransfer", { value: { types: ["Files"], dropEffect: "none" } });
+  await settle(() => q("[data-testid=assets-panel]")!.dispatchEvent(dragged));
+  expect(dragged.defaultPrevented).toBe(true);
+  expect(q("[data-testid=assets-drop-hint]")!.textContent).toBe("Solte imagens, GIFs ou áudios para adicioná-los");
+
+  const file = (name: string, type: string) => new File([new Uint8Array([1, 2])], name, { type });
+  await dropFiles([file("logo.png", "image/png"), file("Tema.wav", "audio/wav"), file("festa.gif", ""), file("jogo.mp4", "video/mp4"), file("notas.txt", "text/plain")]);
+  await until(() => all("[data-testid=layer-card]").length === 2);
+  expect(q("[data-testid=assets-drop-hint]")).toBeNull();
+  const cards = all("[data-testid=layer-card]");
+  // Topmost first: the GIF was dropped after the PNG; both are selected.
+  expect(cards.map((card) => card.textContent)).toEqual([expect.stringContaining("festa"), expect.stringContaining("logo")]);
+  expect(cards.every((card) => card.classList.contains("selected"))).toBe(true);
+  await until(() => toasts.length >= 3);
+  expect(toasts).toEqual(
+    expect.arrayContaining([
+      "Vídeos não viram mídia: use o vídeo próprio de uma região, na aba Cenas.",
+      "Arquivo não aceito aqui: notas.txt",
+      "1 trilha adicionada na aba Áudios.",
+    ]),
+  );
+
+  await click("[data-testid=editor-tab-audio]");
+  await until(() => all("[data-testid=track-card]").length === 1);
+  expect(q<HTMLInputElement>("[data-testid=track-name]")!.value).toBe("Tema");
+  expect(q<HTMLInputElement>("[data-testid=track-end]")!.value).toBe("00:04.000");
+
+  await click("[data-testid=editor-submit]");
+  const [job] = invoked("start_editor");
+  const sent = job as { assets: { kind: string; ephemeralPath: string }[]; audios: { ephemeralPath: string }[] };
+  expect(sent.assets.map((asset) => [asset.kind, asset.ephemeralPath.split(".").pop()])).toEqual([
+    ["image", "png"],
+    ["gif", "gif"],
+  ]);
+  expect(sent.audios).toHaveLength(1);
+  expect(sent.audios[0]!.ephemeralPath).toMatch(/\.wav$/);
+});
+
+it("a picture's border and corners are set per side: each side and corner keeps its own value in the job", async () => {
+  await openEditor();
+  await key("m");
+  await pickFile("foto.png");
+  await click("[data-testid=layer-settings]");
+  expect(q("[data-testid=layer-sides]")).toBeNull();
+  // All at once first, then the per-side controls start from those values.
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-border]")!, "6");
+  await click("[data-testid=layer-per-side]");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-left]")!.value).toBe("6");
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-border-top]")!, "14");
+  await typeInto(q<HTMLInputElement>("[data-testid=layer-corner-tl]")!, "0.25");
+  await settle(() => {
+    const colour = q<HTMLInputElement>("[data-testid=layer-border-color-bottom]")!;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(colour, "#ff0000");
+    colour.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await click("[data-testid=layer-confirm]");
+
+  // Opened again, the dialog shows its sides at once.
+  await click("[data-testid=layer-settings]");
+  expect(q("[data-testid=layer-sides]")).not.toBeNull();
+  expect(q<HTMLInputElement>("[data-testid=layer-border-top]")!.value).toBe("14");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-right]")!.value).toBe("6");
+  expect(q<HTMLInputElement>("[data-testid=layer-border-color-bottom]")!.value).toBe("#ff0000");
+  await click("[data-testid=layer-confirm]");
+
+  await click("[data-testid=editor-submit]");
+  const [job] = invoked("start_editor");
+  const [asset] = (job as { assets: Record<string, unknown>[] }).assets;
+  expect(asset).toMatchObject({ kind: "image", borderWidth: 14, radiusTL: 0.25, radiusTR: 0, radiusBR: 0, radiusBL: 0 });
 });

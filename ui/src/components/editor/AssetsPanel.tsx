@@ -4,7 +4,7 @@
 import { closestCenter, DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { arrayMove, SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
-import { Copy, Image, Magnet, Plus, Save, Settings2, Shapes, Trash2, Type } from "lucide-react";
+import { Copy, Image, Magnet, Pencil, Plus, Save, Settings2, Shapes, Trash2, Type } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -28,6 +28,7 @@ import {
 } from "../../domains/editor/assets";
 import { assetCanvasWidth, groupNamed, nextGroupName, savedAssetByFile, withGroup, type AssetGroup } from "../../domains/editor/layers";
 import { layerFile, pickedFileUrl } from "../../domains/editor/layerStaging";
+import { sortDropped } from "../../domains/editor/droppedFiles";
 import { dragBar, MIN_WINDOW, snapTime } from "../../domains/editor/ranges";
 import { assetCommands, useSavedAssets } from "../../domains/editor/savedAssets";
 import { formatTimeMs, parseTimeMs, prefixedUid } from "../../domains/editor/time";
@@ -47,6 +48,8 @@ export interface AssetsPanelProps {
   chooserAt: number | null;
   onChooser(at: number | null): void;
   onError(text: string | null): void;
+  /** Audio files dropped on the tab, to become tracks at `at`. */
+  onAudioFiles?(files: File[], at: number): void;
 }
 
 /** The aspect of a picture, or null when it cannot be decoded. */
@@ -61,14 +64,18 @@ function pictureAspect(url: string): Promise<number | null> {
 
 const message = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
-export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChooser, onError }: AssetsPanelProps) {
+const carriesFiles = (event: React.DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+
+export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChooser, onError, onAudioFiles }: AssetsPanelProps) {
   const { t } = useTranslation();
   const { assets, assetsPath } = useSavedAssets();
   const [groups, setGroups] = useState<AssetGroup[]>([]);
   const [editing, setEditing] = useState<string | null>(null);
   const [asking, setAsking] = useState<string | null>(null);
   const [groupName, setGroupName] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
   const [magnet, setMagnet] = useState(true);
+  const [dropping, setDropping] = useState(false);
   const file = useRef<HTMLInputElement>(null);
   const canvasWidth = assetCanvasWidth(outW, outH);
   const { layers, selected } = api;
@@ -97,6 +104,24 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
     const url = pickedFileUrl(picked);
     const aspect = await pictureAspect(url);
     api.add([pictureLayer(picked.name, url, aspect, outW / outH, window)]);
+  };
+  // Dropped files: pictures become layers at the playhead (all of them selected), audio files tracks.
+  const takeDropped = async (files: File[]) => {
+    const { picture, audio, video, other } = sortDropped(files);
+    const at = time;
+    if (picture.length > 0) {
+      const window = windowAt(at);
+      if (window) {
+        const made = await Promise.all(picture.map(async (picked) => {
+          const url = pickedFileUrl(picked);
+          return pictureLayer(picked.name, url, await pictureAspect(url), outW / outH, window);
+        }));
+        api.add(made);
+      }
+    }
+    if (audio.length > 0) onAudioFiles?.(audio, at);
+    if (video.length > 0) toast.error(t("editor.assets.dropVideo"));
+    if (other.length > 0) toast.error(t("editor.assets.dropRefused", { names: other.map((f) => f.name).join(", ") }));
   };
   const placeGroup = (group: AssetGroup) => {
     onChooser(null);
@@ -177,7 +202,32 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
   const editingLayer = layers.find((layer) => layer.uid === editing);
   const askingLayer = layers.find((layer) => layer.uid === asking);
   return (
-    <div className="assets-panel" data-testid="assets-panel">
+    <div
+      className={dropping ? "assets-panel dropping" : "assets-panel"}
+      data-testid="assets-panel"
+      onDragOver={(event) => {
+        if (!carriesFiles(event)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        if (!dropping) setDropping(true);
+      }}
+      onDragLeave={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setDropping(false);
+      }}
+      onDrop={(event) => {
+        if (!carriesFiles(event)) return;
+        // The page must not open the file, and the window's own drop area must not take it.
+        event.preventDefault();
+        event.stopPropagation();
+        setDropping(false);
+        if (duration > 0) void takeDropped(Array.from(event.dataTransfer.files));
+      }}
+    >
+      {dropping && (
+        <div className="assets-drop-hint" data-testid="assets-drop-hint">
+          {t("editor.assets.dropHint")}
+        </div>
+      )}
       <div className="region-buttons">
         <button type="button" className="button button-primary" disabled={!(duration > 0)} onClick={() => onChooser(time)} data-testid="assets-add">
           <Plus size={14} /> {t("editor.addAsset")}
@@ -206,7 +256,18 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
       <LayerLane api={api} duration={duration} magnet={magnet} onAddAt={(at) => onChooser(at)} />
       <LayerCards api={api} duration={duration} time={time} onEdit={setEditing} onSave={(layer) => (layer.savedFile ? setAsking(layer.uid) : void saveLayer(layer, "new"))} />
       {chooserAt !== null && (
-        <Modal open onOpenChange={(open) => !open && onChooser(null)} title={t("editor.addAsset")} testId="assets-chooser">
+        <Modal
+          open
+          onOpenChange={(open) => !open && onChooser(null)}
+          title={t("editor.addAsset")}
+          testId="assets-chooser"
+          onEscapeKeyDown={(event) => {
+            // Escape in a name being edited leaves only the edit.
+            if (renaming === null) return;
+            event.preventDefault();
+            setRenaming(null);
+          }}
+        >
           <div className="region-buttons">
             <button type="button" className="button" onClick={() => file.current?.click()} data-testid="chooser-picture">
               <Image size={14} /> {t("editor.assets.choosePicture")}
@@ -221,17 +282,24 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
           <h4 className="small">{t("editor.assets.savedTitle")}</h4>
           {assets.length === 0 && groups.length === 0 && <p className="muted small">{t("editor.assets.savedEmpty")}</p>}
           <ul className="saved-assets">
-            {assets.map((saved: SavedAsset) => (
-              <li key={saved.id} className="region-grid" data-testid="saved-asset">
-                <button type="button" className="button" onClick={() => place((window) => layerFromSaved(saved, fileUrl(assetFilePath(assetsPath, saved.file)), window))}>
-                  {saved.name}
-                </button>
-                <span className="muted small">{t(`editor.assets.kind_${saved.kind}`)}</span>
-                <button type="button" className="icon-button" title={t("editor.assets.delete")} onClick={() => assetCommands.remove(saved.id).catch((reason: unknown) => onError(message(reason)))}>
-                  <Trash2 size={14} />
-                </button>
-              </li>
-            ))}
+            {assets.map((saved: SavedAsset) =>
+              renaming === saved.id ? (
+                <SavedAssetRename key={saved.id} saved={saved} onDone={() => setRenaming(null)} />
+              ) : (
+                <li key={saved.id} className="region-grid" data-testid="saved-asset">
+                  <button type="button" className="button" onClick={() => place((window) => layerFromSaved(saved, fileUrl(assetFilePath(assetsPath, saved.file)), window))}>
+                    {saved.name}
+                  </button>
+                  <span className="muted small">{t(`editor.assets.kind_${saved.kind}`)}</span>
+                  <button type="button" className="icon-button" title={t("editor.assets.rename")} onClick={() => setRenaming(saved.id)} data-testid="saved-asset-rename">
+                    <Pencil size={14} />
+                  </button>
+                  <button type="button" className="icon-button" title={t("editor.assets.delete")} onClick={() => assetCommands.remove(saved.id).catch((reason: unknown) => onError(message(reason)))}>
+                    <Trash2 size={14} />
+                  </button>
+                </li>
+              ),
+            )}
             {groups.map((group) => (
               <li key={group.id} className="region-grid" data-testid="saved-group">
                 <button type="button" className="button" onClick={() => placeGroup(group)}>
@@ -315,6 +383,63 @@ export function AssetsPanel({ api, duration, time, outW, outH, chooserAt, onChoo
         </Modal>
       )}
     </div>
+  );
+}
+
+/**
+ * A saved medium's name edited in place: Enter or "Salvar" renames it (trimmed, only when it changed),
+ * "Cancelar" (or Escape, through the chooser) leaves it; the core's refusal stays under the field.
+ */
+function SavedAssetRename({ saved, onDone }: { saved: SavedAsset; onDone(): void }) {
+  const { t } = useTranslation();
+  const [name, setName] = useState(saved.name);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const trimmed = name.trim();
+  const ready = trimmed !== "" && trimmed !== saved.name && !busy;
+  const save = async () => {
+    if (!ready) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await assetCommands.rename(saved.id, trimmed);
+      onDone();
+    } catch (reason) {
+      setError(message(reason));
+      setBusy(false);
+    }
+  };
+  return (
+    <li className="saved-asset-rename" data-testid="saved-asset-renaming">
+      <div className="region-grid">
+        <input
+          className="text-field"
+          value={name}
+          aria-label={t("editor.assets.renameField")}
+          placeholder={t("editor.assets.renamePlaceholder")}
+          autoFocus
+          data-testid="saved-asset-name"
+          onChange={(event) => setName(event.currentTarget.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") {
+              event.preventDefault();
+              void save();
+            }
+          }}
+        />
+        <button type="button" className="button" onClick={onDone} data-testid="saved-asset-rename-cancel">
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="button button-primary" disabled={!ready} onClick={() => void save()} data-testid="saved-asset-rename-save">
+          {t("editor.assets.renameSave")}
+        </button>
+      </div>
+      {error && (
+        <p className="error-text small" role="alert" data-testid="saved-asset-rename-error">
+          {error}
+        </p>
+      )}
+    </li>
   );
 }
 

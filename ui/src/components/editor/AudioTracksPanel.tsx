@@ -11,14 +11,12 @@ import { toast } from "sonner";
 import { fileUrl } from "../../core/shell";
 import {
   AUDIO_FILE_ACCEPT,
-  AUDIO_PROBE_MS,
   audioCommands,
   copyTrack,
-  pickedTrack,
   saveAudioArgs,
   savedTrack,
+  trackFromFile,
   trackSound,
-  trackWindowAt,
   updateAudioArgs,
   updateTrack,
   withEndText,
@@ -27,7 +25,7 @@ import {
   type EditorAudioDraft,
   type SavedAudio,
 } from "../../domains/editor/audioTracks";
-import { probeAudioLength, readPicked, rememberPicked } from "../../domains/editor/pickedFiles";
+import { readPicked } from "../../domains/editor/pickedFiles";
 import { savedAudioPath } from "../../domains/editor/savedAudios";
 import { typingTarget } from "../../domains/editor/history";
 import { formatTimeMs } from "../../domains/editor/time";
@@ -87,12 +85,7 @@ export function AudioTracksPanel({ tracks, duration, time, saved, savedPath, add
     setSelected(new Set([track.uid]));
   };
 
-  const onPicked = async (file: File) => {
-    const url = rememberPicked(file);
-    const length = await probeAudioLength(url, AUDIO_PROBE_MS);
-    const window = trackWindowAt(duration, pickAt.current, length);
-    add(window ? pickedTrack(file.name, url, window) : null);
-  };
+  const onPicked = async (file: File) => add(await trackFromFile(file, duration, pickAt.current));
 
   const select = (uid: string, extra: boolean) => {
     const next = new Set(extra ? selected : []);

@@ -97,7 +97,7 @@ export function ChatBoxControls({ box, tab, onChange }: ChatBoxControlsProps) {
         <Group title={k("boxBackground")}>
           <Color label={k("color_")} value={box.bgColor} onChange={(bgColor) => onChange({ bgColor })} />
           <Slider label={k("opacity")} value={box.bgOpacity} min={0} max={1} step={0.01} percent onChange={(bgOpacity) => onChange({ bgOpacity })} testId="chat-bg-opacity" />
-          <Slider label={k("blur")} value={box.boxBlur} min={0} max={1} step={0.01} percent onChange={(boxBlur) => onChange({ boxBlur })} />
+          <Slider label={k("blur")} value={box.boxBlur} min={0} max={1} step={0.01} percent onChange={(boxBlur) => onChange({ boxBlur })} testId="chat-box-blur" />
           <Slider label={k("radius")} value={box.boxRadius} min={0} max={80} step={1} onChange={(boxRadius) => onChange({ boxRadius })} />
           <Slider label={k("padding")} value={box.padding} min={0} max={80} step={1} onChange={(padding) => onChange({ padding })} />
         </Group>
@@ -163,7 +163,7 @@ export function ChatBoxControls({ box, tab, onChange }: ChatBoxControlsProps) {
       <Group title={k("msgBackground")}>
         <Color label={k("color_")} value={box.msgBgColor} onChange={(msgBgColor) => onChange({ msgBgColor })} />
         <Slider label={k("opacity")} value={box.msgBgOpacity} min={0} max={1} step={0.01} percent onChange={(msgBgOpacity) => onChange({ msgBgOpacity })} />
-        <Slider label={k("blur")} value={box.msgBlur} min={0} max={1} step={0.01} percent onChange={(msgBlur) => onChange({ msgBlur })} />
+        <Slider label={k("blur")} value={box.msgBlur} min={0} max={1} step={0.01} percent onChange={(msgBlur) => onChange({ msgBlur })} testId="chat-msg-blur" />
         <Slider label={k("radius")} value={box.msgRadius} min={0} max={60} step={1} onChange={(msgRadius) => onChange({ msgRadius })} />
         <Slider label={k("gap")} value={box.msgGap} min={0} max={40} step={1} onChange={(msgGap) => onChange({ msgGap })} />
       </Group>

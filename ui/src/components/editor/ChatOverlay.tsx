@@ -4,8 +4,8 @@
 // frame (Shift snaps to the frame and to the other boxes shown).
 import { useEffect, useMemo, useRef, useState } from "react";
 import Moveable from "react-moveable";
-import { CHAT_MAX_BLUR, type ChatBoxDraft, type ChatBoxRecord } from "../../domains/chatBoxes/model";
-import { chatScale, drawChatFrame, interfaceFontFamily } from "../../domains/chatBoxes/draw";
+import { CHAT_MAX_BLUR, CHAT_MSG_MAX_BLUR, type ChatBoxDraft, type ChatBoxRecord } from "../../domains/chatBoxes/model";
+import { chatScale, drawChatFrame, interfaceFontFamily, messageBubbles } from "../../domains/chatBoxes/draw";
 import { fetchImageDataUri, loadChatImages, type ChatImage } from "../../domains/chatBoxes/images";
 import { boxRecords, boxStates, collectModeration, type BoxState, type Moderation, type ShownRecord } from "../../domains/chatBoxes/states";
 import { withBoxRect } from "../../domains/editor/chatEdit";
@@ -41,6 +41,13 @@ export function stateAt(states: readonly BoxState[], t: number): number {
     else return mid;
   }
   return -1;
+}
+
+let measuring: CanvasRenderingContext2D | null | undefined;
+/** A context for laying out messages outside any drawing. */
+function measuringContext(): CanvasRenderingContext2D | null {
+  if (measuring === undefined) measuring = typeof document !== "undefined" ? document.createElement("canvas").getContext("2d") : null;
+  return measuring;
 }
 
 /** The boxes over the whole of the frame they are placed in, at its size on screen. */
@@ -141,28 +148,62 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     drawChatFrame(ctx, W, H, look, visible, 0, progress, "entering");
   }, [box, state, W, H, s, imagesVersion, entry, drawnAt, font, enteringCount, lookId]);
 
+  // The blur behind each bubble lies under the box, so its own blur and its messages come over it.
+  const bubbles = useMemo(() => {
+    const ctx = box.msgBlur > 0 && state ? measuringContext() : null;
+    if (!ctx || !state) return [];
+    const progress = drawnAt !== null ? (shown: ShownRecord) => (drawnAt - shown.at) / entry : undefined;
+    return messageBubbles(ctx, W, H, { box, s, images: images.current, interfaceFont: font }, state.visible, progress);
+  }, [box, state, W, H, s, imagesVersion, font, drawnAt, entry]);
+
   const length = box.endSeconds - box.startSeconds;
   const look = transitionState(box.transition as never, time - box.startSeconds, length);
   const screenS = chatScale(frameH);
   const blur = box.boxBlur > 0 ? `blur(${(box.boxBlur * CHAT_MAX_BLUR * screenS).toFixed(2)}px)` : undefined;
+  const place = {
+    left: box.x * frameW,
+    top: box.y * frameH,
+    width: box.width * frameW,
+    height: box.height * frameH,
+    borderRadius: box.boxRadius * screenS,
+    transform: look.zoom !== 1 || look.dx !== 0 || look.dy !== 0 ? `translate(${look.dx * 100}%, ${look.dy * 100}%) scale(${look.zoom})` : undefined,
+  };
+  const bubbleBlur = `blur(${(box.msgBlur * CHAT_MSG_MAX_BLUR * screenS).toFixed(2)}px)`;
   return (
-    <div
-      className="chat-overlay-box"
-      data-testid="chat-overlay-box"
-      data-messages={state?.visible.length ?? 0}
-      style={{
-        left: box.x * frameW,
-        top: box.y * frameH,
-        width: box.width * frameW,
-        height: box.height * frameH,
-        borderRadius: box.boxRadius * screenS,
-        opacity: look.alpha,
-        transform: look.zoom !== 1 || look.dx !== 0 || look.dy !== 0 ? `translate(${look.dx * 100}%, ${look.dy * 100}%) scale(${look.zoom})` : undefined,
-        ...(blur ? { backdropFilter: blur, WebkitBackdropFilter: blur } : {}),
-      }}
-    >
-      <canvas ref={canvas} />
-    </div>
+    <>
+      {bubbles.length > 0 && (
+        <div className="chat-overlay-bubbles" data-testid="chat-overlay-bubbles" style={place}>
+          {bubbles.map((bubble, i) => (
+            <div
+              key={i}
+              className="chat-overlay-bubble"
+              style={{
+                left: bubble.x / ratio,
+                top: bubble.y / ratio,
+                width: bubble.width / ratio,
+                height: bubble.height / ratio,
+                borderRadius: bubble.radius / ratio,
+                opacity: bubble.alpha * look.alpha,
+                backdropFilter: bubbleBlur,
+                WebkitBackdropFilter: bubbleBlur,
+              }}
+            />
+          ))}
+        </div>
+      )}
+      <div
+        className="chat-overlay-box"
+        data-testid="chat-overlay-box"
+        data-messages={state?.visible.length ?? 0}
+        style={{
+          ...place,
+          opacity: look.alpha,
+          ...(blur ? { backdropFilter: blur, WebkitBackdropFilter: blur } : {}),
+        }}
+      >
+        <canvas ref={canvas} />
+      </div>
+    </>
   );
 }
 

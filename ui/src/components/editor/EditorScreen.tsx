@@ -34,7 +34,7 @@ import {
   type SourceShape,
 } from "../../domains/editor/scenes";
 import { stageDetachedRegions } from "../../domains/editor/staging";
-import { audioCommands, audioRecordsForJob, planAudiosOf, type EditorAudioDraft } from "../../domains/editor/audioTracks";
+import { audioCommands, audioRecordsForJob, planAudiosOf, trackFromFile, type EditorAudioDraft } from "../../domains/editor/audioTracks";
 import { chatPendingOf, handOverChat } from "../../domains/editor/chatHandOver";
 import type { CompiledChat } from "../../domains/editor/chatEdit";
 import { readPicked, revokePicked } from "../../domains/editor/pickedFiles";
@@ -129,6 +129,14 @@ export function EditorScreen(props: EditorScreenProps) {
   useEffect(() => revokePicked, []);
   const savedAudios = useSavedAudios();
   useTrackSync(video.ref, tracks, trimStart, sound.master, video.volume, video.muted, video.duration > 0);
+  // Audio files dropped on the "Mídias" tab become tracks, as if picked in "Áudios".
+  const addDroppedTracks = async (files: File[], at: number) => {
+    const added = (await Promise.all(files.map((file) => trackFromFile(file, video.duration, at)))).filter((track): track is EditorAudioDraft => track !== null);
+    if (added.length < files.length) toast(t("editor.tracks.noRoom"));
+    if (added.length === 0) return;
+    setTracks((current) => [...current, ...added]);
+    toast.success(t("editor.assets.dropTracks", { count: added.length }));
+  };
   const chat = useEditorChat(source.itemId, trim, library.items, props.compiledChat ?? null);
   const [chatBoxes, setChatBoxes] = useState<ChatBoxDraft[]>([]);
   const [chatSelected, setChatSelected] = useState<string | null>(null);
@@ -600,7 +608,17 @@ export function EditorScreen(props: EditorScreenProps) {
         onBoundary={(index, time) => live(setBoundary(scenes, index, time))}
       />
       {mode === "assets" && (
-        <AssetsPanel api={layers} duration={video.duration} time={video.time} outW={layoutW} outH={layoutH} chooserAt={chooserAt} onChooser={setChooserAt} onError={setError} />
+        <AssetsPanel
+          api={layers}
+          duration={video.duration}
+          time={video.time}
+          outW={layoutW}
+          outH={layoutH}
+          chooserAt={chooserAt}
+          onChooser={setChooserAt}
+          onError={setError}
+          onAudioFiles={(files, at) => void addDroppedTracks(files, at)}
+        />
       )}
       {mode === "audio" && <AudioPanel sound={sound} duration={video.duration} time={video.time} onChange={setSound} />}
       {mode === "audio" && (

@@ -13,6 +13,9 @@ import {
   DEFAULT_SHADOW_OFFSET_Y,
   DEFAULT_SHADOW_OPACITY,
   EDITOR_FONTS,
+  layerBorderColours,
+  layerBorderWidths,
+  layerCorners,
   withText,
   type EditorAssetDraft,
   type ObjectFit,
@@ -33,6 +36,26 @@ export interface LayerDialogProps {
 }
 
 const WEIGHTS = [300, 400, 500, 600, 700, 800, 900] as const;
+const CORNERS = [
+  ["tl", "radiusTL"],
+  ["tr", "radiusTR"],
+  ["br", "radiusBR"],
+  ["bl", "radiusBL"],
+] as const;
+const SIDES = [
+  ["top", "borderWidthTop", "borderColorTop"],
+  ["right", "borderWidthRight", "borderColorRight"],
+  ["bottom", "borderWidthBottom", "borderColorBottom"],
+  ["left", "borderWidthLeft", "borderColorLeft"],
+] as const;
+
+/** A side or corner of its own differs from the common value. */
+function hasOwnSides(layer: EditorAssetDraft): boolean {
+  const widths = Object.values(layerBorderWidths(layer));
+  const colours = Object.values(layerBorderColours(layer));
+  const corners = Object.values(layerCorners(layer));
+  return new Set(widths).size > 1 || new Set(colours.map((c) => c.toLowerCase())).size > 1 || new Set(corners).size > 1;
+}
 const FITS: ObjectFit[] = ["contain", "cover", "fill"];
 const ALIGNS: TextAlign[] = ["left", "center", "right"];
 
@@ -71,6 +94,7 @@ export function LayerDialog({ layer: initial, onLive, onConfirm, onClose }: Laye
   const [layer, setLayer] = useState(initial);
   const [fontsOpen, setFontsOpen] = useState(false);
   const [rangeColour, setRangeColour] = useState(DEFAULT_RANGE_COLOR);
+  const [perSide, setPerSide] = useState(() => hasOwnSides(initial));
   const textArea = useRef<HTMLTextAreaElement>(null);
   const { fonts } = useFonts();
   const set = (partial: Partial<EditorAssetDraft>) => {
@@ -89,13 +113,36 @@ export function LayerDialog({ layer: initial, onLive, onConfirm, onClose }: Laye
   const pct = (v: number) => `${Math.round(v * 100)}%`;
   const picture = layer.kind === "image" || layer.kind === "gif";
   const shadowOn = layer.shadowColor !== undefined;
+  // Rectangles and pictures have a border per side and a radius per corner; other shapes one stroke.
+  const sided = picture || layer.shapeVariant === "rectangle";
+  const widths = layerBorderWidths(layer);
+  const colours = layerBorderColours(layer);
+  const corners = layerCorners(layer);
   const frame = (
     <Section title={t("editor.assets.frame")}>
-      {(picture || layer.shapeVariant === "rectangle") && (
+      {sided && (
         <Slider label={t("editor.assets.corners")} value={layer.borderRadius ?? 0} min={0} max={0.5} step={0.01} shown={pct(layer.borderRadius ?? 0)} onChange={(v) => set({ borderRadius: v, radiusTL: v, radiusTR: v, radiusBR: v, radiusBL: v })} testId="layer-corners" />
       )}
       <Slider label={t("editor.assets.borderWidth")} value={layer.borderWidth ?? 0} min={0} max={60} step={1} shown={`${layer.borderWidth ?? 0}px`} onChange={(v) => set({ borderWidth: v, borderWidthTop: v, borderWidthRight: v, borderWidthBottom: v, borderWidthLeft: v })} testId="layer-border" />
       <Colour label={t("editor.assets.borderColor")} value={layer.borderColor ?? DEFAULT_BORDER_COLOR} onChange={(v) => set({ borderColor: v, borderColorTop: v, borderColorRight: v, borderColorBottom: v, borderColorLeft: v })} />
+      {sided && (
+        <label className="form-label small">
+          <input type="checkbox" checked={perSide} onChange={(event) => setPerSide(event.currentTarget.checked)} data-testid="layer-per-side" /> {t("editor.assets.perSide")}
+        </label>
+      )}
+      {sided && perSide && (
+        <div className="layer-sides" data-testid="layer-sides">
+          {CORNERS.map(([corner, key]) => (
+            <Slider key={key} label={t(`editor.assets.corner_${corner}`)} value={corners[corner]} min={0} max={0.5} step={0.01} shown={pct(corners[corner])} onChange={(v) => set({ [key]: v })} testId={`layer-corner-${corner}`} />
+          ))}
+          {SIDES.map(([side, widthKey, colourKey]) => (
+            <div key={side} className="region-grid">
+              <Slider label={t(`editor.assets.side_${side}`)} value={widths[side]} min={0} max={60} step={1} shown={`${widths[side]}px`} onChange={(v) => set({ [widthKey]: v })} testId={`layer-border-${side}`} />
+              <Colour label={t("editor.assets.color")} value={colours[side]} onChange={(v) => set({ [colourKey]: v })} testId={`layer-border-color-${side}`} />
+            </div>
+          ))}
+        </div>
+      )}
     </Section>
   );
   return (

@@ -232,6 +232,65 @@ export function entranceLook(box: ChatBoxDraft, r: number, width: number, height
   return { alpha: e, dx: 0, dy: 0 };
 }
 
+export interface StackedMessage {
+  shown: ShownRecord;
+  layout: MessageLayout;
+  /** Where the message's bubble ends, from the frame's top. */
+  bottom: number;
+}
+
+/** The visible messages that show in a W × H frame, from the newest at the bottom upwards. */
+export function stackMessages(ctx: Ctx, W: number, H: number, look: ChatLook, visible: readonly ShownRecord[]): StackedMessage[] {
+  const { box, s } = look;
+  const inset = box.padding * s;
+  const textWidth = W - 2 * inset - 2 * box.msgPadX * s;
+  const stacked: StackedMessage[] = [];
+  let cursor = H - inset;
+  for (let i = visible.length - 1; i >= 0; i--) {
+    const layout = layoutMessage(ctx, visible[i]!, look, textWidth);
+    if (cursor - layout.height < -H) break;
+    stacked.push({ shown: visible[i]!, layout, bottom: cursor });
+    cursor -= layout.height + box.msgGap * s;
+    // Whatever lies above the frame's top is clipped away anyway.
+    if (cursor <= 0) break;
+  }
+  return stacked;
+}
+
+export interface Bubble {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius: number;
+  /** The message's entrance: its opacity 0..1. */
+  alpha: number;
+}
+
+/** The bubbles of the shown messages in frame pixels, moved by their entrances when given. */
+export function messageBubbles(ctx: Ctx, W: number, H: number, look: ChatLook, visible: readonly ShownRecord[], entrance?: EntranceOf): Bubble[] {
+  const { box, s } = look;
+  const inset = box.padding * s;
+  const width = W - 2 * inset;
+  return stackMessages(ctx, W, H, look, visible).map(({ shown, layout, bottom }) => {
+    const enter = entrance ? entranceLook(box, entrance(shown), width, layout.height) : { alpha: 1, dx: 0, dy: 0 };
+    return { x: inset + enter.dx, y: bottom - layout.height + enter.dy, width, height: layout.height, radius: box.msgRadius * s, alpha: enter.alpha };
+  });
+}
+
+/** The mask of the blur behind the messages: black, with the settled bubbles in white inside the panel. */
+export function drawBubbleMask(ctx: Ctx, W: number, H: number, look: ChatLook, bubbles: readonly Bubble[]): void {
+  ctx.save();
+  ctx.fillStyle = "#000000";
+  ctx.fillRect(0, 0, W, H);
+  ctx.beginPath();
+  roundedRectPath(ctx, 0, 0, W, H, look.box.boxRadius * look.s);
+  ctx.clip();
+  ctx.fillStyle = "#ffffff";
+  for (const bubble of bubbles) fillRoundedRect(ctx, bubble.x, bubble.y, bubble.width, bubble.height, bubble.radius);
+  ctx.restore();
+}
+
 /**
  * One frame of a box: the panel, then the visible messages from the newest upwards. The editor's
  * live preview also plays each message's entrance (the render's frames show them settled), and
@@ -260,12 +319,8 @@ export function drawChatFrame(
   }
   const inset = box.padding * s;
   const innerWidth = W - 2 * inset;
-  const textWidth = innerWidth - 2 * box.msgPadX * s;
-  let cursor = H - inset;
-  for (let i = visible.length - 1; i >= 0; i--) {
-    const layout = layoutMessage(ctx, visible[i]!, look, textWidth);
-    if (cursor - layout.height < -H) break;
-    const enter = entrance ? entranceLook(box, entrance(visible[i]!), innerWidth, layout.height) : null;
+  for (const { shown, layout, bottom } of stackMessages(ctx, W, H, look, visible)) {
+    const enter = entrance ? entranceLook(box, entrance(shown), innerWidth, layout.height) : null;
     const moving = !!enter && (enter.alpha < 1 || enter.dx !== 0 || enter.dy !== 0);
     if ((pass === "settled" && moving) || (pass === "entering" && !moving)) {
       // Drawn in the other pass; its place in the stack still counts.
@@ -273,12 +328,9 @@ export function drawChatFrame(
       ctx.save();
       ctx.globalAlpha *= enter.alpha;
       ctx.translate(enter.dx, enter.dy);
-      drawMessage(ctx, layout, look, inset, innerWidth, cursor, animMs);
+      drawMessage(ctx, layout, look, inset, innerWidth, bottom, animMs);
       ctx.restore();
-    } else drawMessage(ctx, layout, look, inset, innerWidth, cursor, animMs);
-    cursor -= layout.height + box.msgGap * s;
-    // Whatever lies above the frame's top is clipped away anyway.
-    if (cursor <= 0) break;
+    } else drawMessage(ctx, layout, look, inset, innerWidth, bottom, animMs);
   }
   ctx.restore();
 }

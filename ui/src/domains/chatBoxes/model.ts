@@ -72,6 +72,12 @@ export type ChatBoxPreset = Omit<ChatBoxDraft, "uid" | "name" | "accentColor" | 
 /** The backdrop blur in pixels (of a 1920-pixel-high output) at boxBlur 1. */
 export const CHAT_MAX_BLUR = 40;
 
+/**
+ * The blur in pixels (of a 1920-pixel-high output) behind the message bubbles at msgBlur 1: the
+ * render's strength, so the preview shows what the render makes.
+ */
+export const CHAT_MSG_MAX_BLUR = 20;
+
 /** The height all box lengths refer to. */
 export const CHAT_REF_H = 1920;
 
@@ -180,4 +186,7 @@ export interface ChatBoxInput {
   maskPath?: string;
   transition?: RegionTransition;
   frames: ChatFrameInput[];
+  /** The blur behind the message bubbles, 0..1, with the bubbles' masks over time. */
+  msgBlur?: number;
+  msgMasks?: ChatFrameInput[];
 }

@@ -1,9 +1,9 @@
 // The chat boxes of an edit drawn into staged PNG frames for `attach_editor_chat`.
 import { invoke } from "../../core/bridge";
-import { inLanes, makeSurface, resetSurface } from "../raster/canvas";
+import { inLanes, makeSurface, resetSurface, type Ctx } from "../raster/canvas";
 import { createPngEncoder } from "../raster/encoder";
 import { ensureFontLoaded } from "../raster/font";
-import { chatScale, cssFamily, drawChatFrame, drawChatMask, interfaceFontFamily, type ChatLook } from "./draw";
+import { chatScale, cssFamily, drawBubbleMask, drawChatFrame, drawChatMask, interfaceFontFamily, messageBubbles, type Bubble, type ChatLook } from "./draw";
 import { fetchImageDataUri, isAnimated, loadChatImages, type ChatImage, type ImageLoader } from "./images";
 import type { ChatBoxDraft, ChatBoxInput, ChatBoxRecord } from "./model";
 import { boxRecords, boxStates, collectModeration, planChatFrames, type BoxState, type ShownRecord } from "./states";
@@ -21,6 +21,27 @@ export interface ChatRasterOptions {
 }
 
 const DRAWS_AT_ONCE = 5;
+
+interface BubbleLook {
+  bubbles: Bubble[];
+  start: number;
+  end: number;
+}
+
+/** The bubbles of each state, a run of states with the same bubbles joined; states without one left out. */
+function bubbleLooks(ctx: Ctx, W: number, H: number, look: ChatLook, states: readonly BoxState[]): BubbleLook[] {
+  const looks: BubbleLook[] = [];
+  let lastKey = "";
+  for (const state of states) {
+    const bubbles = messageBubbles(ctx, W, H, look, state.visible);
+    const key = bubbles.map((b) => `${b.y.toFixed(2)}:${b.height.toFixed(2)}`).join(",");
+    const last = looks[looks.length - 1];
+    if (bubbles.length > 0 && last && key === lastKey && Math.abs(last.end - state.start) < 1e-6) last.end = state.end;
+    else if (bubbles.length > 0) looks.push({ bubbles, start: state.start, end: state.end });
+    lastKey = bubbles.length > 0 ? key : "";
+  }
+  return looks;
+}
 
 function imageUrls(box: ChatBoxDraft, shown: Iterable<ShownRecord>): Set<string> {
   const urls = new Set<string>();
@@ -70,6 +91,7 @@ async function rasterizeBox(
   let paths: string[];
   let blankPath: string;
   let maskPath: string | undefined;
+  let msgMasks: { path: string; start: number; end: number }[] = [];
   try {
     const blank = makeSurface(W, H);
     blankPath = await stage(await encoder.encode(blank.canvas));
@@ -83,6 +105,17 @@ async function rasterizeBox(
       drawChatFrame(ctx, W, H, look, states[frame.state]!.visible, frame.animMs);
       return stage(await encoder.encode(canvas));
     });
+    if (box.msgBlur > 0) {
+      resetSurface(blank.canvas, blank.ctx, W, H);
+      const looks = bubbleLooks(blank.ctx, W, H, look, states);
+      const maskPaths = await inLanes(looks, surfaces.length, async (bubbleLook, lane) => {
+        const { canvas, ctx } = surfaces[lane]!;
+        resetSurface(canvas, ctx, W, H);
+        drawBubbleMask(ctx, W, H, look, bubbleLook.bubbles);
+        return stage(await encoder.encode(canvas));
+      });
+      msgMasks = looks.map((bubbleLook, i) => ({ path: maskPaths[i]!, start: bubbleLook.start, end: bubbleLook.end }));
+    }
   } finally {
     encoder.close();
   }
@@ -98,6 +131,7 @@ async function rasterizeBox(
     ...(maskPath !== undefined ? { maskPath } : {}),
     ...(box.transition ? { transition: box.transition } : {}),
     frames: frames.map((frame, i) => ({ path: paths[i]!, start: frame.start, end: frame.end })),
+    ...(msgMasks.length > 0 ? { msgBlur: box.msgBlur, msgMasks } : {}),
   };
 }
 

@@ -170,6 +170,23 @@ describe("the job", () => {
     expect(records[3]).toMatchObject({ maskEphemeralPath: "/stage/6.png", shapeBlur: 0.4 });
   });
 
+  it("a square picture with sides that differ gets a mask and a frame, one border all round gets neither", async () => {
+    const stage = async (ext: string, base64: string) => `/stage/${base64}.${ext}`;
+    const read = async () => "QQ==";
+    const square = pictureLayer("a.png", "blob:a", 1, 1, win);
+    const cases: [Partial<typeof square>, boolean][] = [
+      [{ borderWidth: 4 }, false],
+      [{ borderWidth: 4, borderWidthTop: 10 }, true],
+      [{ borderWidth: 4, borderColorLeft: "#ff0000" }, true],
+      [{ borderWidth: 0, borderColorLeft: "#ff0000" }, false],
+    ];
+    for (const [sides, framed] of cases) {
+      const [record] = await stageLayers([{ ...square, ...sides }], 1080, { stage, read });
+      expect(record!.maskEphemeralPath !== undefined, JSON.stringify(sides)).toBe(framed);
+      expect(record!.borderEphemeralPath !== undefined, JSON.stringify(sides)).toBe(framed);
+    }
+  });
+
   it("a failing mask leaves the layer without it", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     let n = 0;

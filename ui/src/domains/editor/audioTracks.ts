@@ -5,6 +5,7 @@ import { invoke } from "../../core/bridge";
 import { fileExtension, MISSING_SAVED_AUDIO } from "./layers";
 import { dragBar, layerWindowAt, MIN_WINDOW, snapTime, type TimeWindow } from "./ranges";
 import { addRangeAt, type MainSound, type VolumeRangeDraft } from "./sound";
+import { probeAudioLength, rememberPicked } from "./pickedFiles";
 import { parseTimeMs, prefixedUid } from "./time";
 
 export const DEFAULT_TRACK_VOLUME = 0.8;
@@ -70,6 +71,14 @@ export function pickedTrack(fileName: string, previewUrl: string, window: TimeWi
 }
 
 /** The saved ranges that fall inside the track, clipped to it; those left empty are dropped. */
+/** A picked or dropped audio file as a new track at `at`, kept to read at submit; null without room. */
+export async function trackFromFile(file: File, duration: number, at: number): Promise<EditorAudioDraft | null> {
+  const url = rememberPicked(file);
+  const length = await probeAudioLength(url, AUDIO_PROBE_MS);
+  const window = trackWindowAt(duration, at, length);
+  return window ? pickedTrack(file.name, url, window) : null;
+}
+
 export function clipRanges(ranges: SavedAudio["ranges"], length: number): VolumeRangeDraft[] {
   const out: VolumeRangeDraft[] = [];
   for (const range of ranges ?? []) {

@@ -56,11 +56,14 @@ async function stageExtras(layer: EditorAssetDraft, canvasWidth: number, stage: 
       out.maskPath = await stage("png", await rasterizeShapeMaskPng(layer, w, h));
     } else if (layer.kind === "image" || layer.kind === "gif") {
       const radii = cornerRadii(layerCorners(layer), w, h);
-      if (Math.max(radii.tl, radii.tr, radii.br, radii.bl) >= 1) {
+      const widths = layerBorderWidths(layer);
+      const colours = layerBorderColours(layer);
+      // The render draws a border of its own only all round in one colour: sides that differ need the
+      // frame, and the frame is only laid over a masked picture (a square mask when nothing is round).
+      const sidesDiffer = new Set(Object.values(widths)).size > 1 || (Math.max(...Object.values(widths)) > 0 && new Set(Object.values(colours).map((c) => c.toLowerCase())).size > 1);
+      if (Math.max(radii.tl, radii.tr, radii.br, radii.bl) >= 1 || sidesDiffer) {
         out.maskPath = await stage("png", await rasterizeRoundedMaskPng(w, h, radii));
-        const widths = layerBorderWidths(layer);
         if (Math.max(widths.top, widths.right, widths.bottom, widths.left) > 0) {
-          const colours = layerBorderColours(layer);
           const numbers = { top: colourNumber(colours.top), right: colourNumber(colours.right), bottom: colourNumber(colours.bottom), left: colourNumber(colours.left) };
           out.borderPath = await stage("png", rasterizeBorderFramePng(w, h, radii, widths, numbers));
         }
