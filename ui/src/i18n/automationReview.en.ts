@@ -29,7 +29,7 @@ export const automationReviewEn: typeof automationReviewPt = {
     framingNote: "Drag the boxes over the video to reframe. The change applies to this cut only; the saved scene stays as it is.",
     captionPick: "Saved style for this video",
     chatPick: "Saved chat box for this video",
-    captionKeeps: "Without a choice here, the caption uses the card's style.",
+    captionKeeps: "Left unchanged, the caption uses the card's style. Changes apply to this video only.",
     chatKeeps: "Without a choice here, the chat uses the card's box.",
   },
   run: {

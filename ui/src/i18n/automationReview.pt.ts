@@ -28,7 +28,7 @@ export const automationReviewPt = {
     framingNote: "Arraste os quadrados sobre o vídeo para reenquadrar. O ajuste vale só para este corte, a cena salva continua como está.",
     captionPick: "Estilo salvo para este vídeo",
     chatPick: "Caixa de chat salva para este vídeo",
-    captionKeeps: "Sem escolha aqui, a legenda usa o estilo do card.",
+    captionKeeps: "Sem mudança aqui, a legenda usa o estilo do card. O ajuste vale só para este vídeo.",
     chatKeeps: "Sem escolha aqui, o chat usa a caixa do card.",
   },
   run: {

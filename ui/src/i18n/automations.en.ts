@@ -193,6 +193,7 @@ export const automationsEn: AutomationsTable = {
       seamHint: "Only when a multi extraction comes out joined: how one cut runs into the next. The seam takes time, so the final video is shorter than the cuts added up.",
       seamCut: "Hard cut",
       seamDuration: "Seam length",
+      captionPlace: "Drag the caption over the frame to move it.",
       chatEmpty: "The reference video has no recorded chat, so the box shows empty. Size, position and colours can still be adjusted.",
     },
     preview: { before: "Before", after: "After", window: "Shows from {{from}}% to {{to}}%" },

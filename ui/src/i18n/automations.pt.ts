@@ -194,6 +194,7 @@ export const automationsPt = {
       seamHint: "Só quando a multi extração sai unida: como um corte emenda no seguinte. A emenda consome tempo, então o vídeo final fica mais curto que a soma dos cortes.",
       seamCut: "Corte seco",
       seamDuration: "Duração da emenda",
+      captionPlace: "Arraste a legenda sobre o quadro para mudar a posição.",
       chatEmpty: "O vídeo de referência não tem chat gravado, então a caixa aparece vazia. Tamanho, posição e cores dá para ajustar assim mesmo.",
     },
     preview: { before: "Antes", after: "Depois", window: "Aparece de {{from}}% a {{to}}%" },

@@ -223,6 +223,37 @@ describe("automation card editor", () => {
     expect(opened.errors).toEqual([]);
   });
 
+  it("styles and places a caption card's design over the reference video; the inspector's preview plays it and the profile stores it", async () => {
+    const { opened, page } = await openWithReference([card("cap", "caption", 260, { confirmBefore: true })]);
+    const inspector = await select(page, "cap");
+    await inspector.getByRole("button", { name: "Personalizar" }).click();
+    const editor = page.getByTestId("card-editor");
+    await editor.getByText("Personalizar: Legenda").waitFor();
+    await editor.getByTestId("caption-setup").waitFor();
+    await editor.getByTestId("caption-words").selectOption("1");
+    await editor.getByTestId("caption-glow").locator("legend input").check();
+    await editor.getByTestId("caption-glow-intensity").fill("80");
+    // Dragged by the pointer a quarter of the frame up.
+    const frame = await editor.getByTestId("caption-design-frame").boundingBox();
+    const caption = await editor.getByTestId("card-preview-caption").boundingBox();
+    const from = { x: caption!.x + caption!.width / 2, y: caption!.y + caption!.height / 2 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x, from.y - frame!.height / 4, { steps: 5 });
+    await page.mouse.up();
+    await opened.shot("automation-card-editor-caption");
+    await editor.getByRole("button", { name: "Concluir" }).click();
+    const look = inspector.getByTestId("card-preview-caption").getByTestId("caption-look");
+    await page.waitForFunction(() => (document.querySelector("[data-testid=automation-inspector] [data-testid=caption-look]")?.textContent ?? "").trim().split(/\s+/).length === 1);
+    expect(await look.locator(":scope > span > span").first().evaluate((node) => getComputedStyle(node).textShadow)).toContain("rgba(34, 211, 238");
+    const stored = await storedCard(opened, page, "cap");
+    const design = (stored.config.data as { design: { position: { x: number; y: number } } }).design;
+    expect(design).toMatchObject({ wordsPerChunk: 1, glow: { enabled: true, radius: 80 } });
+    expect(design.position.x).toBeCloseTo(0.5, 1);
+    expect(design.position.y).toBeCloseTo(0.6, 1);
+    expect(opened.errors).toEqual([]);
+  });
+
   it("previews a legacy card's saved look, an intro's video, and a chat design imported as a copy", async () => {
     const grade = { brightness: 1, contrast: 1, saturation: 0, hue: 0, sepia: 0, invert: 0 };
     const { opened, page } = await openWithReference(

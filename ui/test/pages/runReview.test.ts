@@ -59,6 +59,30 @@ describe("run review dialog", () => {
     expect(opened.errors).toEqual([]);
   });
 
+  it("a caption step styles this video's caption with the editor's controls over the card's design; confirming writes it", async () => {
+    const captioned: AutomationProfile = {
+      ...forked,
+      cards: [forked.cards[0]!, { id: "cap", kind: "caption", x: 100, y: 0, config: { data: { design: { captionColor: "#ff0000" } } } }],
+      links: [{ id: "l1", from: "t", to: "cap" }],
+    };
+    const opened = await openHome([run("r1", 10)], { state: { automations: [captioned], automationsSeeded: true, cookiesSet: true, library: [item("r1")] } });
+    const { page } = opened;
+    const dialog = page.getByTestId("run-review-dialog");
+    await dialog.waitFor();
+    const look = dialog.getByTestId("caption-design-frame").getByTestId("caption-look");
+    expect(await look.evaluate((node) => getComputedStyle(node).color)).toBe("rgb(255, 0, 0)");
+    await dialog.getByTestId("caption-highlight-box").locator("legend input").check();
+    await dialog.getByTestId("caption-word-animation").selectOption("bounce");
+    await opened.shot("run-review-caption");
+    await dialog.getByRole("button", { name: "Confirmar e continuar" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect((await reviews(page)).written[0]!.overrides).toEqual({
+      "__caption:cap": { captionColor: "#ff0000", highlightBox: { enabled: true, color: "#ff2d55", radius: 30, opacity: 1, pad: 40 }, animWord: "bounce" },
+      __reviewed: true,
+    });
+    expect(opened.errors).toEqual([]);
+  });
+
   it("waits while the new-content dialog is open and shows once it closes; typed words go into the overrides", async () => {
     const opened = await openHome([]);
     const { page } = opened;

@@ -1,9 +1,18 @@
-// The caption card's design in the card editor: the caption design controls
-// on the card's design (`captionDesignOfCard`), stored through `edit` with
-// `withDataKey(config, "design", design)`. The caption screens mount them here;
-// the transcription box sits above it.
+// The caption card's design in the card editor: the caption design controls on
+// the card's design (its own, else the saved preset it names), stored as `design`.
+import { captionDesignOfCard, withDataKey } from "../../domains/automations/cardEdits";
 import type { BodyProps } from "./CardEditorBodies";
+import { CaptionDesignEditor } from "./CaptionDesignEditor";
 
-export function CaptionCardBody(_props: BodyProps) {
-  return <div className="card-editor-caption" data-testid="caption-card-body" />;
+export function CaptionCardBody({ card, reference, sources, output, edit }: BodyProps) {
+  return (
+    <div className="card-editor-caption" data-testid="caption-card-body">
+      <CaptionDesignEditor
+        design={captionDesignOfCard(card, sources.captionPresets)}
+        frameUrl={reference?.frameUrl ?? null}
+        output={output}
+        onDesign={(design) => edit(withDataKey(card.config, "design", design))}
+      />
+    </div>
+  );
 }

@@ -110,10 +110,12 @@ it("draws the chat box empty with a note when the reference has no recorded chat
   expect(configs.at(-1)).toMatchObject({ confirmBefore: true, data: { box: { name: "chat", startSeconds: 0, endSeconds: 30, fontSize: 48, bgOpacity: 0.25 } } });
 });
 
-it("leaves the caption card's body to the caption screens", async () => {
+it("shows the caption card's transcription box above the editor's caption style controls", async () => {
   await open(card("caption", { confirmBefore: true }));
-  expect(document.querySelector("[data-testid=caption-card-body]")).not.toBeNull();
-  expect(document.querySelector("[data-testid=caption-setup]")).not.toBeNull();
+  const body = document.querySelector("[data-testid=caption-card-body]")!;
+  expect(document.querySelector("[data-testid=caption-setup]")!.compareDocumentPosition(body) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  expect(body.querySelector("[data-testid=caption-style] [data-testid=caption-glow]")).not.toBeNull();
+  expect(body.querySelector<HTMLImageElement>("[data-testid=caption-design-frame] img")!.getAttribute("src")).toBe("/thumb.jpg");
 });
 
 it("draws the grade of a card, or of the saved look it names, on the 'Depois' frame only", async () => {

@@ -1,18 +1,12 @@
 // A card's preview over the reference video's frame, at the output size of the profile's scene.
-import { useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
 import { actionSpec, cardData, outputCanvas, type CardScene } from "../../domains/automations/registry";
 import { gradeCssFilter } from "../../domains/editor/grade";
-import { resolveCaptionStyle } from "../../domains/captions/style";
-import { allWords } from "../../domains/captionFrames/timing";
-import { buildCues, cueAt, sampleTranscript } from "../../domains/captions/cues";
-import { useSampleClock } from "../../domains/captions/useSampleClock";
-import { CaptionLook } from "../captions/CaptionLook";
-import { useElementSize } from "../editor/FitBox";
 import { captionDesignOfCard, chatBackdrop, chatBoxOfCard, gradeOfCard, layerBoxOf, layerEntryOf, sceneOfCard } from "../../domains/automations/cardEdits";
 import { windowOf } from "../../domains/automations/layerWindow";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
+import { CaptionSample } from "./CaptionSample";
 import { LayerLook } from "./LayerLook";
 import { SceneSlots, type FramingRow } from "./SceneFraming";
 
@@ -20,37 +14,6 @@ export interface ReferenceFrame {
   url: string | null;
   width?: number | null;
   height?: number | null;
-}
-
-/** The sample words playing in a caption design, as a caption run shows them, where the design places them. */
-function CaptionSample({ design, width, height }: { design: Record<string, unknown> | null; width: number; height: number }) {
-  const { t } = useTranslation();
-  const layer = useRef<HTMLDivElement>(null);
-  const shownHeight = useElementSize(layer).height;
-  const style = useMemo(() => resolveCaptionStyle(design, width, height), [design, width, height]);
-  const words = useMemo(() => allWords(sampleTranscript(t("caption.sampleText")).segments), [t]);
-  const cues = useMemo(() => buildCues(words, style.wordsPerChunk), [words, style.wordsPerChunk]);
-  const shown = cueAt(cues, useSampleClock(true), true);
-  const place = design && typeof design.position === "object" && design.position ? (design.position as { x?: unknown; y?: unknown }) : {};
-  const x = typeof place.x === "number" ? place.x : 0.5;
-  const y = typeof place.y === "number" ? place.y : 0.8;
-  return (
-    <div ref={layer} className="card-preview-caption-layer">
-      {shown && (
-        <span className="card-preview-caption" data-testid="card-preview-caption" style={{ left: `${x * 100}%`, top: `${y * 100}%` }}>
-          <CaptionLook
-            style={style}
-            words={shown.cue.words.map((word) => word.text)}
-            active={shown.active}
-            offset={shown.cue.offset}
-            // The frame scales the output down: the look is drawn at the height shown.
-            frameHeight={shownHeight > 0 ? shownHeight : height}
-            chunkKey={shown.cue.start}
-          />
-        </span>
-      )}
-    </div>
-  );
 }
 
 export function CardPreview({ card, scene, reference, sources, introUrl }: {

@@ -1,10 +1,10 @@
 // The body of one review step: what the card lets the user change for this
-// one video (framing, words, layer place, overlay, post text). Answers and
-// texts are data: everything here is shown as plain text.
+// one video (framing, words, layer place, overlay, caption style, chat box,
+// post text). Answers and texts are data: everything here is shown as plain text.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { AutomationCard } from "../../domains/automations/model";
-import { hasLayerAsset, keepInFrame, layerBoxOf, layerEntryOf, ownStyleOf } from "../../domains/automations/cardEdits";
+import { captionDesignOfCard, hasLayerAsset, keepInFrame, layerBoxOf, layerEntryOf, ownStyleOf } from "../../domains/automations/cardEdits";
 import { captionFromPreset, cardData, chatFromPreset, withCardData, type ReviewKind } from "../../domains/automations/registry";
 import type { PublishAnswer, SceneRow, ShownOverlay } from "../../domains/automations/review";
 import { findSourceEntry, type AutomationSources } from "../../domains/automations/sources";
@@ -14,6 +14,7 @@ import { NETWORKS, publishIssues, type CardNetworkSettings } from "../../domains
 import { PublishConfigDialog } from "../publish/NetworkConfigSection";
 import { AssetUploadDialog, type UploadTarget } from "./AssetUploadDialog";
 import { BoxOverFrame } from "./BoxOverFrame";
+import { CaptionDesignEditor } from "./CaptionDesignEditor";
 import { ChatBody } from "./CardEditorBodies";
 import { ImageSettingsControls, ShapeStyleControls, TextStyleControls } from "./LayerStyleControls";
 import { LayerLook } from "./LayerLook";
@@ -192,8 +193,8 @@ function LayerEditor({ card, video, item, output, sources, answer, onAnswer }: P
 const comparable = (value: unknown) => (value && typeof value === "object" ? { ...(value as Record<string, unknown>), uid: undefined } : value);
 const same = (a: unknown, b: unknown) => a !== undefined && JSON.stringify(comparable(a)) === JSON.stringify(comparable(b));
 
-/** A caption design or chat box for this video, taken from the saved ones; none chosen keeps the card's. */
-function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "sources" | "answer" | "onAnswer"> & { kind: "caption" | "chat" }) {
+/** A caption design or chat box for this video, set here or taken from the saved ones; none chosen keeps the card's. */
+function SavedStylePick({ kind, card, video, output, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "output" | "sources" | "answer" | "onAnswer"> & { kind: "caption" | "chat" }) {
   const { t } = useTranslation();
   const entries = kind === "caption" ? sources.captionPresets : sources.chatPresets;
   const made = (value: unknown) =>
@@ -204,6 +205,7 @@ function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<R
   return (
     <div className="review-style-step">
       <p className="automation-muted">{t(kind === "caption" ? "automations.review.captionKeeps" : "automations.review.chatKeeps")}</p>
+      {kind === "caption" && <CaptionDesignStep card={card} video={video} output={output} sources={sources} answer={answer} onAnswer={onAnswer} />}
       {kind === "chat" && <ChatBoxStep card={card} video={video} sources={sources} answer={answer} onAnswer={onAnswer} />}
       {entries.length > 0 && (
         <PickList
@@ -220,6 +222,14 @@ function SavedStylePick({ kind, card, video, sources, answer, onAnswer }: Pick<R
       )}
     </div>
   );
+}
+
+const asDesign = (value: unknown): Record<string, unknown> | null => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null);
+
+/** The caption design for this video over its frame: the answer's, else the card's. */
+function CaptionDesignStep({ card, video, output, sources, answer, onAnswer }: Pick<ReviewStepProps, "card" | "video" | "output" | "sources" | "answer" | "onAnswer">) {
+  const design = asDesign(answer.design) ?? captionDesignOfCard(card, sources.captionPresets);
+  return <CaptionDesignEditor design={design} frameUrl={video?.frameUrl ?? null} output={output} onDesign={(next) => onAnswer({ design: next })} />;
 }
 
 /** The chat box for this video over its frame, with the video's recorded chat: the answer's, else the card's, else a default one. */
@@ -239,7 +249,7 @@ export function ReviewStep({ kind, card, video, item, output, overlay, sceneRows
       return <PublishBody card={card} answer={answer} onAnswer={onAnswer} />;
     case "caption":
     case "chat":
-      return <SavedStylePick kind={kind} card={card} video={video} sources={sources} answer={answer} onAnswer={onAnswer} />;
+      return <SavedStylePick kind={kind} card={card} video={video} output={output} sources={sources} answer={answer} onAnswer={onAnswer} />;
     case "text":
     case "layer":
       return (

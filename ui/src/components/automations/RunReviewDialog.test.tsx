@@ -87,6 +87,33 @@ it("shows the older of two waiting runs with the queue and the shared card once;
   expect(bar()).not.toContain("na fila");
 });
 
+it("the caption step styles this video's caption over the card's design; confirming puts it in the overrides the run's caption job reads", async () => {
+  const styled = { ...forked, cards: forked.cards.map((card) => (card.id === "cap" ? { ...card, config: { data: { design: { captionColor: "#ff0000" } } } } : card)) };
+  const { settle, written } = await mount([run("r1", 10)], false, { automations: [styled] });
+  const look = () => dialog()!.querySelector<HTMLElement>("[data-testid=caption-design-frame] [data-testid=caption-look]")!;
+  expect(look().style.color).toBe("rgb(255, 0, 0)");
+  await settle(() => dialog()!.querySelector<HTMLInputElement>("[data-testid=caption-caption-box] legend input")!.click());
+  await settle(() => {
+    const entrance = dialog()!.querySelector<HTMLSelectElement>("[data-testid=caption-entrance]")!;
+    entrance.value = "pop";
+    entrance.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  expect(look().style.background).toBe("rgba(0, 0, 0, 0.6)");
+  expect(look().className).toContain("caption-enter-pop");
+  await settle(() => button("Confirmar e continuar")!.click());
+  const overrides = written[0]!.overrides as Record<string, unknown>;
+  expect(overrides["__caption:cap"]).toEqual({ captionColor: "#ff0000", captionBox: { enabled: true, color: "#000000", radius: 20, opacity: 0.6, pad: 56 }, animEntrance: "pop" });
+  expect(overrides.__reviewed).toBe(true);
+  // The card itself keeps its own design.
+  expect(styled.cards[1]!.config).toEqual({ data: { design: { captionColor: "#ff0000" } } });
+
+  const { buildRenderPlan } = await import("../../domains/automations/renderPlan");
+  const { coreEngineContext } = await import("./AutomationEngine");
+  const ctx = coreEngineContext(() => [item("r1")]);
+  const plan = await buildRenderPlan([styled.cards[1]!], { ...item("r1"), durationSeconds: 10 }, 10, ctx.stores, ctx.render, overrides);
+  expect((plan.captionRecipe as { recipe: { style: unknown } }).recipe.style).toMatchObject({ baseColor: "#ff0000", captionBoxColor: "#000000", captionBoxOpacity: 0.6, animEntrance: "pop" });
+});
+
 it("\"Seguir sem automação\" cancels the run", async () => {
   const { settle, cancelled } = await mount([run("r1", 10)]);
   await settle(() => button("Seguir sem automação")!.click());

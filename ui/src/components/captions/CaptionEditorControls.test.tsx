@@ -58,7 +58,7 @@ async function mount(options: { designs?: boolean } = {}) {
           <CaptionOverlay editor={editor} frameHeight={960} />
         </div>
         <CaptionLane editor={editor} duration={10} onSeek={(t) => seen.seeks.push(t)} />
-        <CaptionStyleControls editor={editor} />
+        <CaptionStyleControls style={editor.style} onChange={editor.setStyle} />
         <CaptionDesignsDialog editor={editor} open={options.designs === true} onOpenChange={() => {}} />
       </div>
     );

@@ -76,7 +76,7 @@ export function CaptionSceneDialog({ editor, keyId, duration, onClose }: Caption
               {t("caption.style.redo")}
             </button>
           </div>
-          <CaptionStyleControls editor={editor} />
+          <CaptionStyleControls style={editor.style} onChange={editor.setStyle} />
         </div>
       )}
     </Modal>

@@ -104,12 +104,14 @@ const WORD_ANIMATIONS: WordAnimation[] = ["none", "bounce"];
 const GLOW_TARGETS: GlowTarget[] = ["both", "caption", "highlight"];
 const NEW_RAINBOW_COLOR = "#ffffff";
 
-export function CaptionStyleControls({ editor }: { editor: CaptionEditor }) {
-  return <StyleControls style={editor.style} setStyle={editor.setStyle} />;
+/** The style controls on a plain style value; `onChange` gets each change as a partial style. */
+export interface CaptionStyleControlsProps {
+  style: CaptionEditorStyle;
+  onChange(change: Partial<CaptionEditorStyle>): void;
 }
 
-// Kept apart so that the playing video, which redraws the editor every frame, leaves the controls be.
-const StyleControls = memo(function StyleControls({ style, setStyle }: { style: CaptionEditorStyle; setStyle: CaptionEditor["setStyle"] }) {
+// Memoised so that the playing video, which redraws the editor every frame, leaves the controls be.
+export const CaptionStyleControls = memo(function CaptionStyleControls({ style, onChange: setStyle }: CaptionStyleControlsProps) {
   const { t } = useTranslation();
   const { fonts } = useFonts();
   const check = (key: "highlight" | "bold" | "italic" | "uppercase" | "karaoke", label: string) => (

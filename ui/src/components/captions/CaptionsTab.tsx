@@ -35,7 +35,7 @@ function CaptionEditorPanel({ captions, duration, onSeek }: { captions: EditorCa
           {t("caption.style.designs")}
         </button>
       </div>
-      <CaptionStyleControls editor={editor} />
+      <CaptionStyleControls style={editor.style} onChange={editor.setStyle} />
       <h4>{t("caption.scene.heading")}</h4>
       <CaptionLane editor={editor} duration={duration} onSeek={onSeek} />
       <button type="button" className="button" onClick={editor.addScene} data-testid="caption-scene-add">

@@ -121,6 +121,21 @@ export function resolveCaptionStyle(style: unknown, width: number, height: numbe
   return out;
 }
 
+/**
+ * What the style controls show for a stored design (a card's or a review answer's): the resolved
+ * style, except that a design without a shadow of its own offers the editor's, so switching it on
+ * shows one. Both are off, so the design looks the same either way.
+ */
+export function designControlsStyle(design: unknown, width: number, height: number): CaptionEditorStyle {
+  const style = resolveCaptionStyle(design, width, height);
+  return asObject(asObject(design)?.shadow) ? style : { ...style, shadow: { ...EDITOR_SHADOW } };
+}
+
+/** A stored design with a change of the style controls laid over it; fields it never held keep following the defaults. */
+export function withDesignChange(design: unknown, change: Partial<CaptionEditorStyle> | { position: { x: number; y: number } }): Record<string, unknown> {
+  return { ...(asObject(design) ?? {}), ...change };
+}
+
 /** The fields remembered across editors; fontSize follows the output size instead. */
 export const REMEMBERED_FIELDS = [
   "fontFamily",
