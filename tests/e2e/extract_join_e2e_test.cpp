@@ -78,7 +78,12 @@ class ExtractJoinAppTest : public AppTest {
     // The length ffprobe reads from the file of library item `id`; 0 when unreadable.
     double probed_seconds(const std::string& id) const {
         const Json entry = item(id);
-        const fs::path file = data_root() / "content" / entry.value("fileName", "");
+        // A folder without a path of its own keeps its files under "folders/<id>" of the content folder.
+        const Json folder = entry.value("filesFolderId", Json());
+        const fs::path base =
+            data_root() / "content" /
+            (folder.is_string() ? fs::path("folders") / folder.get<std::string>() : fs::path());
+        const fs::path file = base / entry.value("fileName", "");
         const Json report = qv::testing::ffprobe_report(file);
         if (!report.is_object()) return 0;
         const std::string text = report["format"].value("duration", "");
@@ -153,6 +158,11 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
         [&] { return item(main_id)["automation"].value("extract", "") == "juntar"; }, 20s))
         << item(main_id).dump();
 
+    const std::string folder_id =
+        call("create_folder", {{"args", {{"name", "Unidos"}, {"color", "c"}, {"icon", "i"}}}})
+            .value("id", "");
+    ASSERT_FALSE(folder_id.empty());
+
     // The panel on the main recording, with the side one chosen to be cut along.
     ASSERT_TRUE(session->wait_until(
         click_until_shown("[data-card-id=\"" + main_id + "\"] [data-action=clip]", kDialog), 60000))
@@ -181,6 +191,16 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
 
     // Two clips: 1–3 s (on both recordings) and 9–11 s (beyond the side one).
     ASSERT_TRUE(press(kDialog, "Adicionar clipe"));
+    // The cuts go to the folder.
+    ASSERT_TRUE(session->wait_until(
+        click_until_shown("[data-testid=folder-target]", "[data-testid=move-to-folder]"), 20000));
+    ASSERT_TRUE(
+        click_when_ready("[data-testid=move-to-folder] .folder-tile[data-folder-id=\"" + folder_id + "\"]"));
+    ASSERT_TRUE(session->wait_until(
+        "return !document.querySelector('[data-testid=move-to-folder]') && "
+        "document.querySelector('[data-testid=folder-target]').textContent.includes('Unidos')",
+        10000));
+
     // Only the selected row shows its times: each row is chosen, then given its range.
     const char* ranges[2][2] = {{"00:00:01.000", "00:00:03.000"}, {"00:00:09.000", "00:00:11.000"}};
     for (int at = 0; at < 2; ++at)
@@ -280,6 +300,7 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
     EXPECT_EQ(batch["status"], "done") << batch.dump(2);
     EXPECT_EQ(batch["profileId"], "juntar");
     EXPECT_EQ(batch["title"], "Partida");
+    EXPECT_EQ(batch["folderId"], folder_id);
     EXPECT_TRUE(batch["reason"].is_null()) << batch.dump(2);
     ASSERT_EQ(batch["memberIds"].size(), 3u) << batch.dump(2);
     ASSERT_TRUE(batch["mergedIds"].is_object() && batch["mergedIds"].size() == 1) << batch.dump(2);
@@ -321,6 +342,12 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
     ASSERT_TRUE(
         qv::testing::wait_until([&] { return item(merged_id).value("title", "").ends_with(" unido"); }, 30s))
         << item(merged_id).dump(2);
+    // The cuts and the joined video sit in the chosen folder.
+    ASSERT_TRUE(
+        qv::testing::wait_until([&] { return item(merged_id).value("folderId", Json()) == folder_id; }, 30s))
+        << item(merged_id).dump(2);
+    for (const auto& member : batch["memberIds"])
+        EXPECT_EQ(item(member.get<std::string>()).value("folderId", Json()), folder_id);
     const Json merged = item(merged_id);
     EXPECT_EQ(merged["status"], "complete");
     EXPECT_TRUE(merged.value("title", "").starts_with("Partida")) << merged.dump();
