@@ -364,6 +364,19 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
     EXPECT_GE(joined, asked - 0.5);
     EXPECT_LE(joined, asked + 3 * 3.0);
     screenshot("extract-join-done");
+
+    // After a restart the panel on the main recording chooses the side one again, and the batch stays
+    // done.
+    start();
+    ASSERT_TRUE(session->wait_until(
+        click_until_shown("[data-card-id=\"" + main_id + "\"] [data-action=clip]", kDialog), 60000));
+    ASSERT_TRUE(session->wait_until(
+        "return document.querySelector('[data-testid=co-extract-button] .badge')?.textContent === '+1'",
+        20000))
+        << text_of("[data-testid=co-extract-button]");
+    const Json after = stored("automation_batches.json");
+    ASSERT_TRUE(after.is_array() && after.size() == 1) << after.dump(2);
+    EXPECT_EQ(after[0]["status"], "done");
 }
 
 }  // namespace
