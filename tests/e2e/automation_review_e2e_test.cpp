@@ -1,8 +1,10 @@
-// Joined cuts in the real program: two finished loopback recordings, three cuts across them joined
-// into one video through the extract dialog; the batch strip follows the batch from waiting through
-// merging to done, and the stores, the merged file and its joined run are checked as written.
+// Automation reviews and joined cuts in the real program. Two finished loopback recordings give three
+// cuts that the extract dialog joins into one video: the batch strip follows the batch from waiting
+// through merging to done, and the stores, the merged file and its joined run are checked as written.
+// Two imported clips whose runs wait for a review are asked oldest first on the home screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -20,7 +22,7 @@ using namespace std::chrono_literals;
 constexpr const char* kDialog = "[data-testid=live-clip-dialog]";
 constexpr const char* kExtract = "[data-testid=extract-dialog]";
 
-class ExtractJoinAppTest : public AppTest {
+class AutomationReviewAppTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -109,7 +111,7 @@ class ExtractJoinAppTest : public AppTest {
     qv::testing::TempDir main_stream, side_stream;
 };
 
-TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
+TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
     // The side recording is stopped early, so the second clip's times lie beyond it and it gives one
     // cut only.
     qv::testing::LiveSource main_live(main_stream.path(),
@@ -377,6 +379,84 @@ TEST_F(ExtractJoinAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) {
     const Json after = stored("automation_batches.json");
     ASSERT_TRUE(after.is_array() && after.size() == 1) << after.dump(2);
     EXPECT_EQ(after[0]["status"], "done");
+}
+
+TEST_F(AutomationReviewAppTest, TwoRunsWaitingForAReviewAreAskedOldestFirst) {
+    start();
+    ASSERT_TRUE(session->wait_until("return !!document.querySelector('.app-frame.home')", 20000));
+    // Imported clips whose text card asks for a look before it renders.
+    const Json profile{
+        {"id", "revisar"},
+        {"name", "Revisar"},
+        {"context", "upload"},
+        {"cards",
+         Json::array(
+             {Json{{"id", "trigger"}, {"kind", "trigger"}, {"x", 0}, {"y", 0}, {"config", Json::object()}},
+              Json{{"id", "txt"}, {"kind", "text"}, {"x", 1}, {"y", 0}, {"config", {{"content", "Olá"}}}}})},
+        {"links", Json::array({Json{{"id", "trigger-txt"}, {"from", "trigger"}, {"to", "txt"}}})}};
+    ASSERT_FALSE(call("save_automation", {{"profile", profile}}).contains("failed"));
+    const fs::path clips = home / "clips";
+    fs::create_directories(clips);
+    for (const char* name : {"primeiro", "segundo"}) {
+        const fs::path file = clips / (std::string(name) + ".mp4");
+        qv::testing::make_test_clip(file, {.seconds = 1, .width = 64, .height = 48});
+        const Json id = call("start_upload",
+                             {{"sourcePath", file.string()}, {"title", name}, {"automationId", "revisar"}});
+        ASSERT_TRUE(id.is_string()) << id.dump();
+    }
+
+    // Both runs stop before the text card; the older one is asked first, the other waits behind it.
+    Json runs;
+    ASSERT_TRUE(qv::testing::wait_until(
+        [&] {
+            runs = stored("automation_runs.json");
+            if (!runs.is_array() || runs.size() != 2) return false;
+            for (const auto& run : runs)
+                if (run.value("status", "") != "waitingReview") return false;
+            return true;
+        },
+        90s))
+        << runs.dump(2);
+    const bool first_older = runs[0]["createdAt"].get<double>() <= runs[1]["createdAt"].get<double>();
+    const Json older = runs[first_older ? 0 : 1], newer = runs[first_older ? 1 : 0];
+    const std::string bar = "[data-testid=run-review-dialog] [data-testid=run-review-bar]";
+    ASSERT_TRUE(session->wait_until("return document.querySelector('" + bar + "')?.textContent.includes('/ " +
+                                        older["itemTitle"].get<std::string>() + "') ?? false",
+                                    30000))
+        << text_of(bar);
+    EXPECT_EQ(text_of("[data-testid=run-review-queue]"), "mais 1 na fila");
+    screenshot("run-review-dialog");
+
+    // Confirming untouched marks the run reviewed and nothing else; the newer one comes next and is
+    // dismissed.
+    ASSERT_TRUE(press("[data-testid=run-review-dialog]", "Confirmar e continuar"));
+    ASSERT_TRUE(session->wait_until("return document.querySelector('" + bar + "')?.textContent.includes('/ " +
+                                        newer["itemTitle"].get<std::string>() + "') ?? false",
+                                    30000))
+        << text_of(bar);
+    EXPECT_EQ(text_of("[data-testid=run-review-queue]"), "");
+    ASSERT_TRUE(press("[data-testid=run-review-dialog]", "Seguir sem automação"));
+    ASSERT_TRUE(
+        session->wait_until("return !document.querySelector('[data-testid=run-review-dialog]')", 20000));
+
+    auto run_now = [&](const Json& run) {
+        for (const auto& entry : stored("automation_runs.json"))
+            if (entry.value("id", "") == run.value("id", "")) return entry;
+        return Json();
+    };
+    ASSERT_TRUE(qv::testing::wait_until(
+        [&] {
+            const std::string status = run_now(older).value("status", "");
+            return status == "success" || status == "error";
+        },
+        120s))
+        << run_now(older).dump(2);
+    const Json confirmed = run_now(older);
+    EXPECT_EQ(confirmed["status"], "success") << confirmed.dump(2);
+    EXPECT_EQ(confirmed["overrides"].value("__reviewed", false), true) << confirmed.dump(2);
+    for (const auto& [key, value] : confirmed["overrides"].items())
+        EXPECT_TRUE(key.starts_with("__")) << "an answer was written: " << key;
+    EXPECT_EQ(run_now(newer)["status"], "cancelled") << run_now(newer).dump(2);
 }
 
 }  // namespace
