@@ -1,7 +1,8 @@
 // Automation reviews and joined cuts in the real program. Two finished loopback recordings give three
-// cuts that the extract dialog joins into one video: the batch strip follows the batch from waiting
-// through merging to done, and the stores, the merged file and its joined run are checked as written.
-// Two imported clips whose runs wait for a review are asked oldest first on the home screen.
+// cuts that the extract dialog joins into one video, with one text answered for all of them: the batch
+// strip follows the batch from waiting through merging to done, and the stores, the renders, the merged
+// file and its joined run are checked as written. Two imported clips whose runs wait for a review are
+// asked oldest first on the home screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,7 +136,8 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
     const double side_seconds = item(side_id)["durationSeconds"].get<double>();
     ASSERT_LT(side_seconds, 8.5) << item(side_id).dump();
 
-    // An extraction profile whose rename runs on the joined video only.
+    // An extraction profile: each cut gets a text asked for in the dialog, and the rename runs on the
+    // joined video only.
     const Json profile{
         {"id", "juntar"},
         {"name", "Juntar"},
@@ -143,12 +145,14 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
         {"cards",
          Json::array(
              {Json{{"id", "trigger"}, {"kind", "trigger"}, {"x", 0}, {"y", 0}, {"config", Json::object()}},
+              Json{{"id", "txt"}, {"kind", "text"}, {"x", 1}, {"y", 0}, {"config", {{"content", "Olá"}}}},
               Json{{"id", "ren"},
                    {"kind", "rename"},
-                   {"x", 1},
+                   {"x", 2},
                    {"y", 0},
                    {"config", {{"pattern", "{titulo} unido"}, {"confirmBefore", false}}}}})},
-        {"links", Json::array({Json{{"id", "trigger-ren"}, {"from", "trigger"}, {"to", "ren"}}})}};
+        {"links", Json::array({Json{{"id", "trigger-txt"}, {"from", "trigger"}, {"to", "txt"}},
+                               Json{{"id", "txt-ren"}, {"from", "txt"}, {"to", "ren"}}})}};
     ASSERT_FALSE(call("save_automation", {{"profile", profile}}).contains("failed"));
     ASSERT_FALSE(call("set_item_automation", {{"id", main_id},
                                               {"extract", "juntar"},
@@ -232,7 +236,7 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
     ASSERT_TRUE(session->wait_until(click_until_shown("[data-testid=live-clip-extract]", kExtract), 20000))
         << text_of("[data-testid=live-clip-error]");
     ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-testid=extract-mode]')", 10000));
-    EXPECT_EQ(text_of(std::string(kExtract) + " [data-testid=extract-step]"), "1 de 2");
+    EXPECT_EQ(text_of(std::string(kExtract) + " [data-testid=extract-step]"), "1 de 5");
     EXPECT_EQ(text_of(std::string(kExtract) + " [data-testid=extract-bar] strong"), "Como os cortes saem");
     EXPECT_EQ(session
                   ->execute("return document.querySelector('[data-testid=extract-mode] [data-option=all]')"
@@ -262,6 +266,28 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
     EXPECT_NE(text_of("[data-testid=extract-final]").find("Duração final"), std::string::npos)
         << text_of("[data-testid=extract-final]");
     screenshot("extract-join-trim");
+    ASSERT_TRUE(press(kExtract, "Próxima"));
+
+    // One text step per cut: the first cut's words, applied to the rest, reach the other two.
+    const std::string words = "[data-testid=extract-review] [data-testid=review-words]";
+    ASSERT_TRUE(session->wait_until(
+        "const area = document.querySelector('" + words +
+            "'); if (!area) return false; if (area.value !== 'Gol!') {"
+            "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, 'Gol!');"
+            "area.dispatchEvent(new Event('input', {bubbles: true})); return false; } return true;",
+        10000));
+    EXPECT_EQ(text_of(std::string(kExtract) + " [data-testid=extract-step]"), "3 de 5");
+    ASSERT_TRUE(press(kExtract, "Aplicar aos demais"));
+    screenshot("extract-join-review");
+    for (const char* at : {"4 de 5", "5 de 5"}) {
+        ASSERT_TRUE(press(kExtract, "Próxima"));
+        ASSERT_TRUE(session->wait_until("return document.querySelector('" + std::string(kExtract) +
+                                            " [data-testid=extract-step]')?.textContent === '" + at + "'",
+                                        10000));
+        EXPECT_EQ(session->execute("return document.querySelector('" + words + "')?.value ?? null").value,
+                  "Gol!")
+            << at;
+    }
 
     // Every batch status the page hears, in order, and every one the strip shows.
     session->execute(
@@ -291,7 +317,8 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
         << stored("automation_batches.json").dump(2);
     ASSERT_TRUE(
         session->wait_until("return !document.querySelector('[data-testid=automation-batch]')", 20000))
-        << "the strip still shows a finished batch";
+        << "the strip still shows a finished batch: " << text_of("[data-testid=automation-batch-strip]")
+        << stored("automation_batches.json").dump(2) << stored("activity.json").dump(2);
     EXPECT_EQ(session->execute("return window.__heard").value,
               Json::parse(R"(["waiting","merging","done"])"));
     EXPECT_EQ(session->execute("return window.__shown").value,
@@ -316,6 +343,7 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
     EXPECT_EQ(memory[0]["profileId"], "juntar");
     EXPECT_EQ(memory[0]["mode"], "join");
     EXPECT_EQ(memory[0]["grouping"], "all");
+    EXPECT_NE(memory[0]["answers"].dump().find("Gol!"), std::string::npos) << memory[0].dump(2);
 
     // The joined run renamed the merged video; it lasts about as long as its three cuts.
     Json joined_run;
@@ -339,6 +367,7 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
         if (run.value("half", "") == "cut" && run.value("batchId", "") == batch.value("id", "")) {
             ++cut_runs;
             EXPECT_EQ(run["status"], "success") << run.dump(2);
+            EXPECT_EQ(run["overrides"].value("txt", ""), "Gol!") << run.dump(2);
         }
     EXPECT_EQ(cut_runs, 3);
     ASSERT_TRUE(
@@ -350,6 +379,10 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
         << item(merged_id).dump(2);
     for (const auto& member : batch["memberIds"])
         EXPECT_EQ(item(member.get<std::string>()).value("folderId", Json()), folder_id);
+    // The renders of the cuts went once joined: the library holds the recordings, the cuts and the
+    // joined video.
+    ASSERT_TRUE(qv::testing::wait_until([&] { return library_json().size() == 6; }, 30s))
+        << library_json().dump(2);
     const Json merged = item(merged_id);
     EXPECT_EQ(merged["status"], "complete");
     EXPECT_TRUE(merged.value("title", "").starts_with("Partida")) << merged.dump();
