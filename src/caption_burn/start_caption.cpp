@@ -86,8 +86,9 @@ Result<std::string> start_caption(ManagedStates& states, const StartCaptionArgs&
     if (!fs::exists(source, failure)) return error("Fonte não encontrada: " + source_rel);
 
     // Created exclusively: two captions of one title never share a folder.
-    const std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
-                                                              "Erro ao criar pasta da legenda"));
+    const std::string folder = TRY(library::create_item_job_folder(states.get<LibraryState>(), content,
+                                                                   library::sanitize_file_name(title),
+                                                                   "Erro ao criar pasta da legenda"));
     const fs::path job_dir = content / folder;
     CaptionJob job = args.job;
     store_font(args, job_dir, job);

@@ -121,8 +121,9 @@ Result<std::string> start_editor(ManagedStates& states, const StartEditorArgs& a
     if (!fs::exists(source, failure)) return error("Fonte do editor não encontrada: " + source_rel);
     TRY(settings::check_job_disk_space());
 
-    const std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
-                                                              "Erro ao criar pasta da edição"));
+    const std::string folder = TRY(library::create_item_job_folder(states.get<LibraryState>(), content,
+                                                                   library::sanitize_file_name(title),
+                                                                   "Erro ao criar pasta da edição"));
     const fs::path job_dir = content / folder;
     const bool caption_pending = args.caption_recipe.has_value();
     if (caption_pending) {

@@ -115,8 +115,8 @@ Result<std::string> start_download(ManagedStates& states, const StartDownloadArg
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    const std::string folder =
-        TRY(create_job_folder(content, sanitize_file_name(title), "Erro ao criar pasta do item"));
+    const std::string folder = TRY(create_item_job_folder(
+        states.get<LibraryState>(), content, sanitize_file_name(title), "Erro ao criar pasta do item"));
 
     LibraryItem item = queued_job_item(folder, ItemType::Download);
     item.source_url = url;

@@ -24,6 +24,12 @@ std::string first_free(std::string_view name, Taken taken, unsigned long long li
     return candidate;
 }
 
+// Something is at folder/name (links followed).
+bool exists_in(const std::filesystem::path& folder, const std::string& name) {
+    struct stat info;
+    return ::stat((folder / name).c_str(), &info) == 0;
+}
+
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civil_from_days(long long days, long long& year, unsigned& month, unsigned& day) {
     days += 719468;
@@ -66,22 +72,23 @@ std::string sanitize_file_name(std::string_view title) {
 
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name) {
     return first_free(
-        name,
-        [&](const std::string& candidate) {
-            struct stat info;
-            return ::stat((folder / candidate).c_str(), &info) == 0;
-        },
-        kMaxPathCandidates);
+        name, [&](const std::string& candidate) { return exists_in(folder, candidate); }, kMaxPathCandidates);
 }
 
 // Each candidate is made with one mkdir, so two jobs started at once can never be handed the same folder.
 Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
-                                      std::string_view failure_text) {
+                                      std::string_view failure_text,
+                                      const std::function<bool(const std::string&)>& also_taken) {
     // Bounded: a folder whose names are all taken (or that cannot be told apart) ends in an error.
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         // Searched again from the plain name after a lost race, so the winner's "T (2)" never yields "T (2)
         // (2)".
-        const std::string candidate = unique_path_in_dir(folder, name);
+        const std::string candidate = first_free(
+            name,
+            [&](const std::string& tried) {
+                return exists_in(folder, tried) || (also_taken && also_taken(tried));
+            },
+            kMaxPathCandidates);
         if (::mkdir((folder / candidate).c_str(), 0777) == 0) return candidate;
         if (errno != EEXIST)
             return error(std::string(failure_text) + ": " + std::string(std::strerror(errno)));

@@ -8,6 +8,7 @@
 //     "2026-01-02T03:04:05.120+00:00"
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ std::string sanitize_file_name(std::string_view title);
 std::string unique_path_in_dir(const std::filesystem::path& folder, std::string_view name);
 
 // Creates `name`, else "name (2)", … inside `folder` (0777 less the umask) and answers the name created;
-// a folder that exists already is never taken. "{failure_text}: {system's text}" when mkdir fails.
+// a folder that exists already is never taken, nor a name `also_taken` holds. "{failure_text}: {system's
+// text}" when mkdir fails.
 Result<std::string> create_job_folder(const std::filesystem::path& folder, const std::string& name,
-                                      std::string_view failure_text);
+                                      std::string_view failure_text,
+                                      const std::function<bool(const std::string&)>& also_taken = {});
 
 // `title`, else "title (2)", … : the first that no item other than `except_id` has (byte-wise).
 std::string unique_item_title(const std::vector<LibraryItem>& items, std::string_view title,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "library/item_paths.h"
@@ -169,6 +170,19 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
         if (fs::exists(candidate, failure)) return candidate;
     }
     return content_dir / *inside;
+}
+
+Result<std::string> create_item_job_folder(LibraryState& library, const fs::path& content,
+                                           const std::string& name, std::string_view failure_text) {
+    std::set<std::string> used;
+    {
+        auto locked = library.lock_items();
+        for (const auto& item : locked.list())
+            if (item.file_name)
+                if (auto piece = first_path_piece(*item.file_name)) used.insert(std::move(*piece));
+    }
+    return create_job_folder(content, name, failure_text,
+                             [&](const std::string& candidate) { return used.count(candidate) > 0; });
 }
 
 void kill_all_recordings(LibraryState& library) {

@@ -73,6 +73,11 @@ void emit_library_error(std::string_view item_id, std::string_view title, std::s
 // climbs out with "..": "Caminho fora da biblioteca: {rel}".
 Result<std::filesystem::path> resolve_library_path(ManagedStates& states, std::string_view rel);
 
+// A new job folder in `content` (create_job_folder) whose name is no item's job folder either: a folder's
+// own directory may hold one of that name, and paths are told apart by it.
+Result<std::string> create_item_job_folder(LibraryState& library, const std::filesystem::path& content,
+                                           const std::string& name, std::string_view failure_text);
+
 // Kills every child process of the running recordings and empties `job_handles`; the dropped stop
 // senders stop the recording tasks, which then finalise their items.
 void kill_all_recordings(LibraryState& library);

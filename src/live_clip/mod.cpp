@@ -131,8 +131,9 @@ Result<std::string> extract_live_clip(ManagedStates& states, const ExtractLiveCl
     const fs::path tools_dir = TRY(tools::ensure_tools_dir());
 
     // Exclusive creation: clips asked at the same moment with one title get distinct folders.
-    const std::string name = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
-                                                            "Erro ao criar pasta do clipe"));
+    const std::string name = TRY(library::create_item_job_folder(states.get<LibraryState>(), content,
+                                                                 library::sanitize_file_name(title),
+                                                                 "Erro ao criar pasta do clipe"));
     const fs::path folder = content / name;
 
     const std::string id = library::new_item_id();

@@ -56,8 +56,9 @@ Result<std::string> start_merge(ManagedStates& states, const StartMergeArgs& arg
     }
     TRY(settings::check_job_disk_space());
     // Created exclusively: two merges of one title never share an output.
-    const std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
-                                                              "Erro ao criar pasta da unificação"));
+    const std::string folder = TRY(library::create_item_job_folder(states.get<LibraryState>(), content,
+                                                                   library::sanitize_file_name(title),
+                                                                   "Erro ao criar pasta da unificação"));
 
     LibraryState& library = states.get<LibraryState>();
     library::LibraryItem item = library::queued_job_item(folder, library::ItemType::Edit);

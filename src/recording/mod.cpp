@@ -33,9 +33,10 @@ std::string folder_error(const std::string& cause) {
 
 // The item folder is created exclusively, so two recordings started at once never share one; "live"
 // inside it receives the playlist and segments.
-Result<std::string> create_recording_folder(const fs::path& content, const std::string& title) {
-    auto folder = library::create_job_folder(content, library::sanitize_file_name(title),
-                                             "Erro ao criar pasta da gravação");
+Result<std::string> create_recording_folder(LibraryState& items, const fs::path& content,
+                                            const std::string& title) {
+    auto folder = library::create_item_job_folder(items, content, library::sanitize_file_name(title),
+                                                  "Erro ao criar pasta da gravação");
     if (!folder) return folder;
     if (::mkdir((content / *folder / kLiveFolder).c_str(), 0777) != 0 && errno != EEXIST)
         return error(folder_error(std::strerror(errno)));
@@ -93,7 +94,7 @@ Result<std::string> begin_recording(ManagedStates& states, const RecordingReques
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    const std::string folder = TRY(create_recording_folder(content, title));
+    const std::string folder = TRY(create_recording_folder(states.get<LibraryState>(), content, title));
 
     auto& library = states.get<LibraryState>();
     const std::string id = library::new_item_id();

@@ -60,8 +60,9 @@ Result<UploadJob> prepare_upload(ManagedStates& states, const StartUploadArgs& a
 
     TRY(settings::check_job_disk_space());
     const fs::path content = TRY(settings::ensure_content_dir());
-    std::string folder = TRY(library::create_job_folder(content, library::sanitize_file_name(title),
-                                                        "Erro ao criar pasta do upload"));
+    std::string folder = TRY(library::create_item_job_folder(states.get<LibraryState>(), content,
+                                                             library::sanitize_file_name(title),
+                                                             "Erro ao criar pasta do upload"));
 
     auto& library = states.get<LibraryState>();
     library::LibraryItem item;

@@ -170,6 +170,31 @@ TEST_F(LibraryTest, LibraryPathsResolveBelowTheItemsFolderOrTheContentFolder) {
     }
 }
 
+TEST_F(LibraryTest, ANewJobFolderTakesNoNameThatAnItemsFilesUseInAFolder) {
+    const fs::path own = home / "disk" / "D";
+    {
+        auto locked = folders.lock_folders();
+        Folder folder;
+        folder.id = "fld-1";
+        folder.custom_path = own.string();
+        locked.list().push_back(folder);
+    }
+    auto moved = make_item("1", "Clip", "Clip/Clip.mp4");
+    moved.files_folder_id = "fld-1";
+    ASSERT_TRUE(add_library_item(library, moved));
+    qv::testing::write_test_file(own / "Clip" / "Clip.mp4", "v");
+    fs::create_directories(content());
+
+    // "Clip" is free in the content folder, yet the moved item's files answer to it.
+    const auto folder = create_item_job_folder(library, content(), "Clip", "Erro");
+    ASSERT_TRUE(folder) << folder.error_text();
+    EXPECT_EQ(*folder, "Clip (2)");
+    EXPECT_TRUE(fs::is_directory(content() / "Clip (2)"));
+    ASSERT_TRUE(add_library_item(library, make_item("2", "Clip (2)", "Clip (2)/Clip (2).mp4")));
+    EXPECT_EQ(resolve_library_path(states, "Clip/Clip.mp4").value_or({}), own / "Clip/Clip.mp4");
+    EXPECT_EQ(create_item_job_folder(library, content(), "Outro", "Erro").value_or(""), "Outro");
+}
+
 TEST_F(LibraryTest, ClosingTheMainWindowCancelsInterruptedJobsWithoutAnEvent) {
     states.emplace<AppState>();
     for (auto type : {ItemType::Download, ItemType::Recording, ItemType::Edit, ItemType::Upload})
