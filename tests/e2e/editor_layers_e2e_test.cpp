@@ -177,6 +177,12 @@ TEST_F(AppTest, PictureGifTextMusicTrackAndChatBoxReachTheRenderInTheirWindows) 
     // The "Áudio" tab: the picked WAV becomes a track of its own length.
     ASSERT_TRUE(session->wait_until(
         click_until_shown("[data-testid=editor-tab-audio]", "[data-testid=audio-tracks]"), 10000));
+    // The preview's hidden track players are kept where the test can see them.
+    session->execute(
+        "const Made = window.Audio; window.__tracks = [];"
+        "window.Audio = function (...args) { const a = new Made(...args); window.__tracks.push(a); return a; "
+        "};"
+        "return true");
     pick_into("[data-testid=audio-file]", "track-card", "tune.wav", "audio/wav", work / "tune.wav", 1);
     // Placed from 1 s to 2 s through its time fields (the end first: the start stays 0.5 s before it).
     const auto set_time = [&](const char* field, const char* text) {
@@ -190,6 +196,26 @@ TEST_F(AppTest, PictureGifTextMusicTrackAndChatBoxReachTheRenderInTheirWindows) 
     };
     set_time("track-end", "00:02.000");
     set_time("track-start", "00:01.000");
+    // The preview hears the track in step: sought to 1.5 s it is 0.5 s in; played from 1.1 s it plays
+    // along; past its end it stops.
+    const std::string track_player =
+        "const a = window.__tracks[window.__tracks.length - 1];"
+        "const v = document.querySelector('[data-testid=editor-video]');";
+    ASSERT_TRUE(session->wait_until(seek_to(1.5), 10000));
+    ASSERT_TRUE(session->wait_until(
+        track_player + "return !!a && a.paused && Math.abs(a.currentTime - 0.5) < 0.15", 10000));
+    ASSERT_TRUE(session->wait_until(seek_to(1.1), 10000));
+    // At half speed, so a slow poll still sees the track's window.
+    session->execute(track_player + "v.playbackRate = 0.5; v.play(); return true");
+    ASSERT_TRUE(session->wait_until(track_player +
+                                        "return !v.paused && v.currentTime > 1.2 && v.currentTime < 1.95 && "
+                                        "!a.paused && Math.abs(a.currentTime - (v.currentTime - 1)) < 0.25",
+                                    20000))
+        << session->execute(track_player + "return [v.paused, v.currentTime, a.paused, a.currentTime]")
+               .value.dump();
+    session->execute(track_player + "v.pause(); v.playbackRate = 1; return true");
+    ASSERT_TRUE(session->wait_until(seek_to(2.5), 10000));
+    ASSERT_TRUE(session->wait_until(track_player + "return a.paused", 10000));
     screenshot("editor-layers-2-audio-tab");
 
     // The "Chat" tab: a box from 2.5 s to the end replays the messages sent so far.
