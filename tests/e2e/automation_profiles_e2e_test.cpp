@@ -100,8 +100,16 @@ class AutomationProfilesAppTest : public AppTest {
                 {"y", at[1]}};
     }
 
-    // A real click at the centre of `selector`.
+    // A real click at the centre of `selector`, once the element there is the one matched (the canvas
+    // shows cards only after measuring them).
     void click_at(const std::string& selector) {
+        ASSERT_TRUE(session->wait_until(
+            "const e = document.querySelector('" + selector +
+                "'); if (!e) return false; const r = e.getBoundingClientRect();"
+                "const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                "return !!hit && e.contains(hit);",
+            10000))
+            << selector << " is not under the pointer";
         const auto at = centre(selector);
         ASSERT_EQ(at.size(), 2u);
         pointer(Json::array(
@@ -112,11 +120,16 @@ class AutomationProfilesAppTest : public AppTest {
     void drag(const std::string& from, const std::string& to) {
         const auto a = centre(from);
         const auto b = centre(to);
-        ASSERT_EQ(a.size(), 2u);
         ASSERT_EQ(b.size(), 2u);
+        drag_by(from, b[0] - a[0], b[1] - a[1]);
+    }
+
+    // Presses at the centre of `from`, moves in steps by (dx, dy) and releases there.
+    void drag_by(const std::string& from, int dx, int dy) {
+        const auto a = centre(from);
+        ASSERT_EQ(a.size(), 2u);
         Json steps = Json::array({move_to(a), {{"type", "pointerDown"}, {"button", 0}}});
-        for (int i = 1; i <= 8; ++i)
-            steps.push_back(move_to({a[0] + (b[0] - a[0]) * i / 8, a[1] + (b[1] - a[1]) * i / 8}, 30));
+        for (int i = 1; i <= 8; ++i) steps.push_back(move_to({a[0] + dx * i / 8, a[1] + dy * i / 8}, 30));
         steps.push_back({{"type", "pointerUp"}, {"button", 0}});
         pointer(steps);
     }
@@ -289,6 +302,18 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
     ASSERT_TRUE(session->wait_until(
         "return document.querySelectorAll('[data-testid=automation-inspector] button.is-on').length === 2",
         10000));
+    // Set to publish without review, the card no longer shows its review note.
+    ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-testid=automation-review-note]')",
+                                    10000));
+    ASSERT_TRUE(session->wait_until(
+        "const select = [...document.querySelectorAll('[data-testid=automation-inspector] select')].find((e) "
+        "=> "
+        "[...e.options].some((o) => o.value === 'pubDirect')); if (!select) return false;"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'pubDirect');"
+        "select.dispatchEvent(new Event('change', {bubbles: true})); return true",
+        10000));
+    ASSERT_TRUE(
+        session->wait_until("return !document.querySelector('[data-testid=automation-review-note]')", 10000));
     screenshot("automation-profiles-3-publish-inspector");
 
     // Backspace removes the selected middle card and its links, leaving the publish card unlinked; with
@@ -318,6 +343,15 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
         "return document.querySelectorAll('" + std::string(kDialog) + " .react-flow__edge').length === 2",
         10000))
         << "the drawn link did not land";
+    // A card dragged down keeps its new place in the profile.
+    const double publish_y = (*card_of(stored_profile("Ação rápida!"), publish))["y"].get<double>();
+    drag_by(node(publish) + " .automation-card-text", 0, 120);
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('get_automations').then((l) => l.find((p) => p.name === 'Ação rápida!')"
+        "?.cards.find((c) => c.id === '" +
+            publish + "')?.y > " + std::to_string(static_cast<int>(publish_y) + 50) + ")",
+        10000))
+        << "the dragged card did not keep its place";
     screenshot("automation-profiles-4-canvas");
 
     // The card editor on the reference recording: the scene card takes the original format.
@@ -355,6 +389,7 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
     EXPECT_TRUE(linked(profile, scene, publish)) << profile.dump();
     ASSERT_TRUE(card_of(profile, publish));
     EXPECT_EQ((*card_of(profile, publish))["config"]["networks"], "YouTube, TikTok") << profile.dump();
+    EXPECT_EQ((*card_of(profile, publish))["config"]["pubMode"], "pubDirect") << profile.dump();
     EXPECT_NE((*card_of(profile, scene))["config"].dump().find("\"preserveSource\":true"), std::string::npos)
         << profile.dump();
     EXPECT_EQ(stored("automations.json").size(), 4u);
