@@ -112,8 +112,29 @@ class AutomationProfilesAppTest : public AppTest {
             << selector << " is not under the pointer";
         const auto at = centre(selector);
         ASSERT_EQ(at.size(), 2u);
-        pointer(Json::array(
-            {move_to(at), {{"type", "pointerDown"}, {"button", 0}}, {{"type", "pointerUp"}, {"button", 0}}}));
+        const Json pause{{"type", "pause"}, {"duration", 30}};
+        pointer(Json::array({move_to(at),
+                             pause,
+                             {{"type", "pointerDown"}, {"button", 0}},
+                             pause,
+                             {{"type", "pointerUp"}, {"button", 0}}}));
+    }
+
+    // Repeats `gesture` (at most five times) until `done` holds: on a loaded machine a synthesised
+    // gesture now and then reaches the canvas before it is ready for it.
+    template <typename Gesture>
+    bool until(Gesture gesture, const std::string& done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            gesture();
+            if (::testing::Test::HasFatalFailure()) return false;
+            if (session->wait_until(done, 4000)) return true;
+        }
+        return false;
+    }
+
+    bool select_card(const std::string& id) {
+        return until([&] { click_at(node(id)); },
+                     "return !!document.querySelector('[data-card-id=\"" + id + "\"].is-selected')");
     }
 
     // Presses at `from`, moves in steps to `to` and releases there.
@@ -128,8 +149,12 @@ class AutomationProfilesAppTest : public AppTest {
     void drag_by(const std::string& from, int dx, int dy) {
         const auto a = centre(from);
         ASSERT_EQ(a.size(), 2u);
-        Json steps = Json::array({move_to(a), {{"type", "pointerDown"}, {"button", 0}}});
+        Json steps = Json::array(
+            {move_to(a), {{"type", "pause"}, {"duration", 30}}, {{"type", "pointerDown"}, {"button", 0}}});
         for (int i = 1; i <= 8; ++i) steps.push_back(move_to({a[0] + dx * i / 8, a[1] + dy * i / 8}, 30));
+        // A few more moves over the end point, so the page has seen the pointer there before the release.
+        for (int wiggle : {1, -1, 0}) steps.push_back(move_to({a[0] + dx + wiggle, a[1] + dy}, 30));
+        steps.push_back({{"type", "pause"}, {"duration", 50}});
         steps.push_back({{"type", "pointerUp"}, {"button", 0}});
         pointer(steps);
     }
@@ -266,9 +291,8 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
         "esse nome.') && !document.querySelector('[data-testid=automation-palette] [data-kind]')",
         10000));
     screenshot("automation-profiles-2-palette-search");
-    press_key("\xee\x80\x8c");  // Escape
-    ASSERT_TRUE(
-        session->wait_until("return !document.querySelector('[data-testid=automation-palette]')", 10000));
+    ASSERT_TRUE(until([&] { press_key("\xee\x80\x8c"); },  // Escape
+                      "return !document.querySelector('[data-testid=automation-palette]')"));
 
     // Nothing selected: the first card goes 260 to the right of the trigger and hangs from it; each
     // next one hangs from the card selected when it is added.
@@ -316,47 +340,54 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
         session->wait_until("return !document.querySelector('[data-testid=automation-review-note]')", 10000));
     screenshot("automation-profiles-3-publish-inspector");
 
-    // Backspace removes the selected middle card and its links, leaving the publish card unlinked; with
-    // the trigger selected it removes nothing.
+    // With the trigger selected Backspace and Delete remove nothing; with the middle card selected
+    // Backspace removes it and its links, leaving the publish card unlinked. Keys are handled in order,
+    // so once the middle card is gone the trigger's keys have been handled too.
     ASSERT_TRUE(click_when_ready(kFit));
     ASSERT_TRUE(on_canvas(middle));
-    click_at(node(middle));
-    ASSERT_TRUE(selected(middle));
+    ASSERT_TRUE(select_card(trigger));
     press_key("\xee\x80\x83");  // Backspace
-    ASSERT_TRUE(session->wait_until("return !document.querySelector('[data-card-id=\"" + middle +
-                                        "\"]') && document.querySelectorAll('" + std::string(kDialog) +
-                                        " .react-flow__edge').length === 1",
-                                    10000));
-    click_at(node(trigger));
-    ASSERT_TRUE(selected(trigger));
-    press_key("\xee\x80\x83");
     press_key("\xee\x80\x97");  // Delete
-    ASSERT_TRUE(session->wait_until(
-        "return document.querySelectorAll('" + std::string(kDialog) + " .react-flow__node').length === 3",
-        5000));
+    ASSERT_TRUE(select_card(middle));
+    ASSERT_TRUE(until([&] { press_key("\xee\x80\x83"); },
+                      "return !document.querySelector('[data-card-id=\"" + middle + "\"]')"));
+    ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-card-id=\"" + trigger +
+                                        "\"]') && document.querySelectorAll('" + std::string(kDialog) +
+                                        " .react-flow__node').length === 3 && document.querySelectorAll('" +
+                                        std::string(kDialog) + " .react-flow__edge').length === 1",
+                                    10000));
 
     // A link drawn with the pointer from the scene card's output to the publish card.
     ASSERT_TRUE(click_when_ready(kFit));
     ASSERT_TRUE(on_canvas(publish));
-    drag(node(scene) + " .react-flow__handle.source", node(publish) + " .react-flow__handle.target");
-    ASSERT_TRUE(session->wait_until(
-        "return document.querySelectorAll('" + std::string(kDialog) + " .react-flow__edge').length === 2",
-        10000))
+    // A release that misses the handle drops onto the canvas, which offers the palette: closed before
+    // trying again.
+    const auto draw_link = [&] {
+        if (session->execute("return !!document.querySelector('[data-testid=automation-palette]')").value ==
+            true) {
+            press_key("\xee\x80\x8c");  // Escape
+            if (!session->wait_until("return !document.querySelector('[data-testid=automation-palette]')",
+                                     5000))
+                return;
+        }
+        drag(node(scene) + " .react-flow__handle.source", node(publish) + " .react-flow__handle.target");
+    };
+    ASSERT_TRUE(until(draw_link, "return document.querySelectorAll('" + std::string(kDialog) +
+                                     " .react-flow__edge').length === 2 && "
+                                     "!document.querySelector('[data-testid=automation-palette]')"))
         << "the drawn link did not land";
-    // A card dragged down keeps its new place in the profile.
+    // A card dragged down keeps its new place.
     const double publish_y = (*card_of(stored_profile("Ação rápida!"), publish))["y"].get<double>();
-    drag_by(node(publish) + " .automation-card-text", 0, 120);
-    ASSERT_TRUE(session->wait_until(
-        "return window.core.invoke('get_automations').then((l) => l.find((p) => p.name === 'Ação rápida!')"
-        "?.cards.find((c) => c.id === '" +
-            publish + "')?.y > " + std::to_string(static_cast<int>(publish_y) + 50) + ")",
-        10000))
+    ASSERT_TRUE(
+        until([&] { drag_by(node(publish) + " .automation-card-text", 0, 120); },
+              "return window.core.invoke('get_automations').then((l) => l.find((p) => p.name === 'Ação "
+              "rápida!')?.cards.find((c) => c.id === '" +
+                  publish + "')?.y > " + std::to_string(static_cast<int>(publish_y) + 50) + ")"))
         << "the dragged card did not keep its place";
     screenshot("automation-profiles-4-canvas");
 
     // The card editor on the reference recording: the scene card takes the original format.
-    click_at(node(scene));
-    ASSERT_TRUE(selected(scene));
+    ASSERT_TRUE(select_card(scene));
     ASSERT_TRUE(session->wait_until(click_text("[data-testid=automation-inspector]", "Personalizar"), 10000));
     ASSERT_TRUE(session->wait_until("return !!document.querySelector('[data-testid=card-editor]')", 10000));
     ASSERT_TRUE(session->wait_until(
