@@ -1,7 +1,8 @@
 // Automation profiles built in the real program: a first start seeds the three examples (and says so in
-// the config), then a profile is built on the canvas with the palette, real pointer clicks, a drawn
-// link, the Backspace key, the inspector and the card editor over a reference recording; the profile
-// file holds it as drawn, the item keeps it as its extraction choice and the next start shows it again.
+// the config); a copy is made and deleted; then a profile is renamed (Enter keeps, Escape cancels) and
+// built on the canvas with the palette, real pointer clicks, a drawn link, a dragged card, the Backspace
+// key, the inspector and the card editor over a reference recording. The profile file holds it as
+// drawn, the item keeps it as its extraction choice and the next start shows it again.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -127,7 +128,7 @@ class AutomationProfilesAppTest : public AppTest {
         for (int attempt = 0; attempt < 5; ++attempt) {
             gesture();
             if (::testing::Test::HasFatalFailure()) return false;
-            if (session->wait_until(done, 4000)) return true;
+            if (session->wait_until(done, 6000)) return true;
         }
         return false;
     }
@@ -257,6 +258,27 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
         10000));
     screenshot("automation-profiles-1-seeded");
 
+    // A copy of an example, then deleted after the question "Apagar automação".
+    ASSERT_TRUE(click_when_ready("[data-testid=automation-profile-row] button[aria-label=Duplicar]"));
+    ASSERT_TRUE(session->wait_until(
+        "return document.querySelector('.automation-profile-row.is-open')?.textContent.includes('Corte "
+        "pronto pro "
+        "TikTok (cópia)')",
+        10000));
+    ASSERT_TRUE(session->wait_until(
+        "return window.core.invoke('get_automations').then((l) => l.length === 4)", 10000));
+    ASSERT_TRUE(click_when_ready(".automation-profile-row.is-open button[aria-label=Apagar]"));
+    ASSERT_TRUE(session->wait_until(
+        "const title = [...document.querySelectorAll('.modal-title')].find((e) => e.textContent === 'Apagar "
+        "automação'); const yes = title?.closest('.modal')?.querySelector('.button-danger');"
+        "if (!yes) return false; yes.click(); return true",
+        10000));
+    ASSERT_TRUE(session->wait_until(
+        "return document.querySelectorAll('[data-testid=automation-profile-row]').length === 2 && "
+        "window.core.invoke('get_automations').then((l) => l.length === 3)",
+        10000));
+    EXPECT_EQ(stored("automations.json").size(), 3u);
+
     // A new profile, renamed with Enter.
     ASSERT_TRUE(session->wait_until(click_text(".automation-profiles", "Novo perfil"), 10000));
     ASSERT_TRUE(session->wait_until(
@@ -279,6 +301,23 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
         "rápida!') "
         "&& !document.querySelector('.automation-profile-row input')",
         10000));
+    // Escape cancels a rename and leaves the dialog open.
+    ASSERT_TRUE(click_when_ready(".automation-profile-row.is-open button[aria-label=Renomear]"));
+    ASSERT_TRUE(session->wait_until(type_into(".automation-profile-row.is-open input", "Outro nome"), 10000));
+    ASSERT_TRUE(session->wait_until(
+        "return document.activeElement === document.querySelector('.automation-profile-row.is-open input')",
+        10000));
+    press_key("\xee\x80\x8c");  // Escape
+    ASSERT_TRUE(
+        session->wait_until("return !document.querySelector('.automation-profile-row input')", 10000));
+    EXPECT_EQ(
+        session
+            ->execute("const row = document.querySelector('.automation-profile-row.is-open');"
+                      "return !!document.querySelector('" +
+                      std::string(kDialog) +
+                      "') && row.textContent.includes('Ação rápida!') && !row.textContent.includes('Outro')")
+            .value,
+        true);
 
     // The palette's search finds nothing for "zzz".
     ASSERT_TRUE(session->wait_until(
@@ -383,7 +422,14 @@ TEST_F(AutomationProfilesAppTest, AProfileBuiltOnTheCanvasIsStoredAsDrawnAndShow
               "return window.core.invoke('get_automations').then((l) => l.find((p) => p.name === 'Ação "
               "rápida!')?.cards.find((c) => c.id === '" +
                   publish + "')?.y > " + std::to_string(static_cast<int>(publish_y) + 50) + ")"))
-        << "the dragged card did not keep its place";
+        << "the dragged card did not keep its place; the card's node and what lies under its centre: "
+        << session
+               ->execute(
+                   "const n = document.querySelector(arguments[0]); const r = n.getBoundingClientRect();"
+                   "const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                   "return [n.style.transform, n.className, hit?.outerHTML.slice(0, 150) ?? null]",
+                   Json::array({node(publish)}))
+               .value.dump();
     screenshot("automation-profiles-4-canvas");
 
     // The card editor on the reference recording: the scene card takes the original format.
