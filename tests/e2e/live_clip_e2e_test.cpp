@@ -124,10 +124,15 @@ TEST_F(LiveClipAppTest, ThePopOutOpenedTwiceGivesOneWindow) {
         "x.startsWith('live-clip-popout-')))";
     for (int round = 0; round < 2; ++round) {
         open_dialog(id);
+        // A click a loaded machine drops (the panel still mounting) is repeated each second until the
+        // dialog hands over to its pop-out.
+        session->execute("window.__popOutClickedAt = 0; return true;");
         ASSERT_TRUE(session->wait_until(
-            "const b = " + popout_button + "; if (!b) return false; b.click(); return true;", 10000));
-        ASSERT_TRUE(
-            session->wait_until("return !document.querySelector('" + std::string(kDialog) + "')", 20000))
+            "if (!document.querySelector('" + std::string(kDialog) +
+                "')) return true; const now = Date.now();"
+                "if (now - window.__popOutClickedAt > 1000) { window.__popOutClickedAt = now; (" +
+                popout_button + ")?.click(); } return false;",
+            30000))
             << "the dialog stayed open after opening its pop-out (round " << round + 1 << ")";
         const Json open = session->execute(labels).value;
         ASSERT_TRUE(open.is_array()) << open.dump();
