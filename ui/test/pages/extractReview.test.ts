@@ -67,11 +67,42 @@ describe("extract dialog", () => {
     const opened = await openPanel();
     const { page } = opened;
     await page.getByRole("button", { name: "Adicionar clipe" }).click();
+    const panelVideo = page.locator("[data-testid=live-clip-panel] .live-clip-player video");
+    const panelPaused = () => panelVideo.evaluate((video: HTMLVideoElement) => video.paused);
+    // Playing: started again should the automatic start have lost a race with the loading.
+    const playing = () => panelVideo.evaluate((video: HTMLVideoElement) => (video.paused && void video.play().catch(() => {}), !video.paused));
+    await expect.poll(playing, { timeout: 10_000 }).toBe(true);
     await page.getByTestId("live-clip-extract").click();
     const dialog = page.getByTestId("extract-dialog");
     await dialog.waitFor();
     await dialog.getByText("Esta extração vai gerar 4 corte(s). Escolha como eles saem.").waitFor();
+    // The panel's player stops behind the dialog, and neither Space nor the cut keys reach it there.
+    expect(await panelPaused()).toBe(true);
+    await dialog.locator("[data-option=perTarget]").focus();
+    await page.keyboard.press("Space");
+    await page.keyboard.press("c");
+    expect(await dialog.locator("[data-option=perTarget]").getAttribute("aria-checked")).toBe("true");
+    expect(await panelPaused()).toBe(true);
+    expect(await page.locator("[data-testid=live-clip-panel] [data-clip-id]").count()).toBe(2);
     await opened.shot("extract-dialog-mode");
+    // A focused option that is not the chosen one wears a ring of its own, never the chosen option's look.
+    await dialog.locator("[data-option=perTarget]").focus();
+    await page.keyboard.press("Shift+Tab");
+    expect(await dialog.locator("[data-option=separate]").evaluate((option) => option === document.activeElement && option.matches(":focus-visible"))).toBe(true);
+    const looks = await dialog.locator("[data-option]").evaluateAll((options) =>
+      options.map((option) => {
+        const style = getComputedStyle(option);
+        return { id: option.getAttribute("data-option"), chosen: option.getAttribute("aria-checked") === "true", border: style.borderColor, ring: style.outlineStyle, ringColor: style.outlineColor };
+      }),
+    );
+    const chosen = looks.find((look) => look.chosen)!;
+    const focused = looks.find((look) => look.id === "separate")!;
+    expect(focused.chosen).toBe(false);
+    expect(chosen.ring).toBe("none");
+    expect(focused.ring).toBe("dashed");
+    expect(focused.ringColor).not.toBe(chosen.border);
+    expect(focused.border).not.toBe(chosen.border);
+    await opened.shot("extract-dialog-mode-focus");
     await dialog.locator("[data-option=all]").click();
     await dialog.getByRole("button", { name: "Próxima" }).click();
     await dialog.getByTestId("extract-trim").waitFor();

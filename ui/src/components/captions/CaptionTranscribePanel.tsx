@@ -1,6 +1,6 @@
 // The transcription engine and model panel: install, update or switch the engine build, pick and
 // download a model, and the run's options. Shared by the editor and the automation card editor.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { engineAction, formatSize, percentOf, variantLabel, wantedVariant } from "../../domains/captions/format";
 import { CAPTION_LANGUAGES, type CaptionLanguage, type CaptionTranscription } from "../../domains/whisper/captionTranscription";
@@ -22,6 +22,9 @@ export function CaptionTranscribePanel({ transcription }: { transcription: Capti
   const wanted = wantedVariant(transcription.acceleration);
   const action = engineAction(status.binaryInstalled, status.installedVariant, transcription.acceleration);
   const current = status.models.find((m) => m.id === transcription.model);
+  // An error left from an earlier opening is no longer news.
+  const { clearError } = whisper;
+  useEffect(() => clearError(), [clearError]);
   // Errors are kept in the whisper store and shown above the panel; the promise is only awaited.
   const quiet = (run: Promise<unknown>) => void run.catch(() => undefined);
 

@@ -23,8 +23,9 @@ const STATUS = (over: Partial<WhisperStatus> = {}): WhisperStatus =>
 
 const TRANSCRIPT = { language: "pt", durationSeconds: 4, segments: [{ start: 1, end: 2, text: "Olá mundo", words: [{ start: 1.2, end: 1.5, text: "Olá" }, { start: 1.6, end: 2, text: "mundo" }] }] };
 
-async function mount(status: WhisperStatus, sources: PlanSources = { mainSkip: false, mainMutedRanges: [], extraSources: [] }) {
-  const standIn = installStandInCore({ handlers: { get_whisper_status: () => status, transcribe_video: () => TRANSCRIPT } });
+async function mount(status: WhisperStatus, sources: PlanSources = { mainSkip: false, mainMutedRanges: [], extraSources: [] }, transcribe: () => unknown = () => TRANSCRIPT, before?: () => Promise<void>) {
+  const standIn = installStandInCore({ handlers: { get_whisper_status: () => status, transcribe_video: transcribe } });
+  await before?.();
   const { I18nextProvider } = await import("react-i18next");
   const { i18n } = await import("../../i18n");
   await i18n.changeLanguage("pt");
@@ -95,6 +96,41 @@ it("transcribes now, seeks to the first word, and 'Transcrever de novo' asks bef
   await settle(() => confirm.click());
   expect(seen.current!.transcript).toBeNull();
   expect(q("[data-testid=caption-panel]")).not.toBeNull();
+});
+
+const alerts = () => [...document.querySelectorAll("[role=alert]")].map((node) => [node.textContent, node.closest("[data-testid=caption-panel]") ? "panel" : "run"]);
+
+it("a failed transcription shows its text once, under the button, and a new run clears it", async () => {
+  let fails = true;
+  await mount(STATUS(), undefined, () => {
+    if (fails) throw "Falha na transcrição: sem áudio";
+    return TRANSCRIPT;
+  });
+  await settle(() => (q("[data-testid=caption-render-switch]") as HTMLInputElement).click());
+  await choose("caption-language", "pt");
+  await settle(() => q("[data-testid=caption-transcribe]")!.click());
+  await vi.waitFor(() => expect(alerts()).toEqual([["Falha na transcrição: sem áudio", "run"]]));
+  fails = false;
+  await settle(() => q("[data-testid=caption-transcribe]")!.click());
+  await vi.waitFor(() => expect(q("[data-testid=caption-editor]")).not.toBeNull());
+  expect(alerts()).toEqual([]);
+});
+
+it("a failed background caption run or an old engine error leaves nothing showing when the panel opens", async () => {
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  await mount(
+    STATUS(),
+    undefined,
+    () => {
+      throw "Falha na transcrição: sem áudio";
+    },
+    async () => {
+      const hooks = await import("../../domains/whisper/hooks");
+      await hooks.transcribeVideo({ sourceRel: "edits/b.mp4" } as never).catch(() => undefined);
+      await hooks.installWhisperModel("base").catch(() => undefined);
+    },
+  );
+  expect(alerts()).toEqual([]);
 });
 
 it("switch on and active with a silent edit: the submit refuses; with sound the recipe carries the plan", async () => {

@@ -4,7 +4,7 @@
 // frame (Shift snaps to the frame and to the other boxes shown).
 import { useEffect, useMemo, useRef, useState } from "react";
 import Moveable from "react-moveable";
-import { CHAT_MAX_BLUR, CHAT_MSG_MAX_BLUR, type ChatBoxDraft, type ChatBoxRecord } from "../../domains/chatBoxes/model";
+import { CHAT_MAX_BLUR, type ChatBoxDraft, type ChatBoxRecord } from "../../domains/chatBoxes/model";
 import { chatScale, drawChatFrame, interfaceFontFamily, messageBubbles } from "../../domains/chatBoxes/draw";
 import { fetchImageDataUri, loadChatImages, type ChatImage } from "../../domains/chatBoxes/images";
 import { boxRecords, boxStates, collectModeration, type BoxState, type Moderation, type ShownRecord } from "../../domains/chatBoxes/states";
@@ -168,7 +168,7 @@ function ChatBoxView({ box, records, moderation, time, frameW, frameH }: { box: 
     borderRadius: box.boxRadius * screenS,
     transform: look.zoom !== 1 || look.dx !== 0 || look.dy !== 0 ? `translate(${look.dx * 100}%, ${look.dy * 100}%) scale(${look.zoom})` : undefined,
   };
-  const bubbleBlur = `blur(${(box.msgBlur * CHAT_MSG_MAX_BLUR * screenS).toFixed(2)}px)`;
+  const bubbleBlur = `blur(${(box.msgBlur * CHAT_MAX_BLUR * screenS).toFixed(2)}px)`;
   return (
     <>
       {bubbles.length > 0 && (

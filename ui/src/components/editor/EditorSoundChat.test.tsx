@@ -206,6 +206,8 @@ it("places chat boxes, replays the recorded chat at the playhead, saves a design
   await key("ArrowRight");
   expect(all("[data-testid=chat-overlay-box]").map((box) => box.dataset.messages)).toEqual(["2", "2"]);
   expect(all("[data-testid=chat-overlay-handle]").length).toBeGreaterThan(0);
+  // The box's blur has the render's strength, 20 px of a 1920-pixel-high output at 1: 0.4 of it on a 180 px frame.
+  expect(all("[data-testid=chat-overlay-box]").map((box) => box.style.backdropFilter)).toEqual(["blur(0.75px)", "blur(0.75px)"]);
 
   // Copy: named and moved; remove it again.
   await click("[data-testid=chat-copy]");

@@ -208,7 +208,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
   );
 
   useCutKeys({
-    enabled: mounted && dialog === null,
+    enabled: mounted && dialog === null && confirm === null,
     onMarkStart: () => mark("start"),
     onMarkEnd: () => mark("end"),
     onAddClip: () => addClip(),
@@ -216,7 +216,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
   });
   // Space plays or pauses, arrows jump 5 s, while no field has focus.
   useEffect(() => {
-    if (!mounted || dialog !== null) return;
+    if (!mounted || dialog !== null || confirm !== null) return;
     const onKey = (event: KeyboardEvent) => {
       // The player's own keys already acted when it has focus.
       if (event.defaultPrevented || event.ctrlKey || event.metaKey || isTypingTarget(event.target) || !video.current) return;
@@ -311,6 +311,8 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
     const targets = targetsNow();
     const living = livingCuts(buildCutPlan(clips, targets, recordingId, vod));
     if (profile && living.length > 0 && (reviewCards(profile).length > 0 || living.length > 1)) {
+      // The dialog plays the cuts itself: the panel's player stops behind it and stays stopped after.
+      video.current?.pause();
       const byId = new Map(items.map((entry) => [entry.id, entry]));
       setConfirm({
         keepOpen,

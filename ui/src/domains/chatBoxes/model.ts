@@ -69,14 +69,11 @@ export interface ChatBoxDraft {
 /** A saved design: the box without its identity and window. */
 export type ChatBoxPreset = Omit<ChatBoxDraft, "uid" | "name" | "accentColor" | "startSeconds" | "endSeconds">;
 
-/** The backdrop blur in pixels (of a 1920-pixel-high output) at boxBlur 1. */
-export const CHAT_MAX_BLUR = 40;
-
 /**
- * The blur in pixels (of a 1920-pixel-high output) behind the message bubbles at msgBlur 1: the
- * render's strength, so the preview shows what the render makes.
+ * The blur in pixels (of a 1920-pixel-high output) at boxBlur 1, behind the whole box, and at msgBlur
+ * 1, behind the message bubbles: the render's strength, so the preview shows what the render makes.
  */
-export const CHAT_MSG_MAX_BLUR = 20;
+export const CHAT_MAX_BLUR = 20;
 
 /** The height all box lengths refer to. */
 export const CHAT_REF_H = 1920;

@@ -118,6 +118,7 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
     runningRef.current = true;
     setRunning(true);
     setError(null);
+    whisper.clearError();
     setResult(null);
     // The last run's stage would otherwise show until the first event of this one.
     transcribeProgress.set(null);
@@ -160,7 +161,7 @@ export function useCaptionTranscription(source: CaptionSource | null, planBuilde
       runningRef.current = false;
       setRunning(false);
     }
-  }, [canRun, source, language, status, whisper.installAlign, whisper.transcribe, acceleration, planBuilder, model, resourceUsage]);
+  }, [canRun, source, language, status, whisper.clearError, whisper.installAlign, whisper.transcribe, acceleration, planBuilder, model, resourceUsage]);
 
   return {
     model,

@@ -37,13 +37,16 @@ export const removeWhisperModel = (id: string) => logged("remove_whisper_model",
 export const removeAlignModel = (lang: string) => logged("remove_align_model", invoke("remove_align_model", { lang }));
 export const cancelTranscription = () => logged("cancel_transcription", invoke("cancel_transcription"));
 
-/** One transcription through the core; a failure is kept as the last error and passed on. */
+/**
+ * One transcription through the core. Its failure goes to the caller alone: the run shows it under its
+ * button and a render-time run as a toast; the last error above the panel is the engine's and models'.
+ */
 export function transcribeVideo(options: TranscribeOptions): Promise<TranscriptResult> {
-  return invoke<TranscriptResult>("transcribe_video", { options }).catch((error: unknown) => {
-    whisperError.set(errorText(error));
-    return Promise.reject(error);
-  });
+  return invoke<TranscriptResult>("transcribe_video", { options });
 }
+
+/** Forgets the last engine or model error, once it is no longer news. */
+export const clearWhisperError = () => whisperError.set(null);
 
 export interface WhisperApi {
   status: WhisperStatus;
@@ -60,6 +63,7 @@ export interface WhisperApi {
   removeAlign: (lang: string) => Promise<void>;
   transcribe: (options: TranscribeOptions) => Promise<TranscriptResult>;
   cancelTranscribe: () => Promise<void>;
+  clearError: () => void;
 }
 
 export function useWhisper(): WhisperApi {
@@ -78,5 +82,6 @@ export function useWhisper(): WhisperApi {
     removeAlign: removeAlignModel,
     transcribe: transcribeVideo,
     cancelTranscribe: cancelTranscription,
+    clearError: clearWhisperError,
   };
 }
