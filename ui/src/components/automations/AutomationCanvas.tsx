@@ -64,6 +64,16 @@ export function keepDrawn<T extends { id: string; measured?: unknown }>(built: r
   });
 }
 
+/**
+ * The parent and branch of a link dropped on empty canvas, or null when it landed on a card,
+ * made a link, or was drawn from a card's input (a new card only goes below an output).
+ */
+export function droppedLink(state: Pick<FinalConnectionState, "isValid" | "toNode" | "fromNode" | "fromHandle">): { parentId: string; branch: Branch | undefined } | null {
+  if (state.isValid || state.toNode || !state.fromNode || state.fromHandle?.type !== "source") return null;
+  const handle = state.fromHandle.id;
+  return { parentId: state.fromNode.id, branch: handle === "yes" || handle === "no" ? handle : undefined };
+}
+
 interface CardNodeData extends Record<string, unknown> {
   card: AutomationCard;
   title: string;
@@ -299,11 +309,11 @@ function CanvasInner({ profile, sources, selectedId, onSelect, onChange }: Autom
   });
 
   const onConnectEnd = useLatest((event: MouseEvent | TouchEvent, state: FinalConnectionState) => {
-    if (state.isValid || state.toNode || !state.fromNode) return;
+    const dropped = droppedLink(state);
+    if (!dropped) return;
     const point = "changedTouches" in event ? event.changedTouches[0]! : event;
     const at = flow.screenToFlowPosition({ x: point.clientX, y: point.clientY });
-    const handle = state.fromHandle?.id;
-    setPending({ parentId: state.fromNode.id, branch: handle === "yes" || handle === "no" ? handle : undefined, x: at.x, y: at.y - DROP_LIFT });
+    setPending({ ...dropped, x: at.x, y: at.y - DROP_LIFT });
     setPaletteOpen(true);
   });
 

@@ -18,7 +18,7 @@ import {
   type LayerAsset,
   type SourceName,
 } from "../../domains/automations/registry";
-import { centredRegion } from "../../domains/automations/layerWindow";
+import { fitRegionToAspect } from "../../domains/automations/layerWindow";
 import { savedSceneOf } from "../../domains/automations/cardEdits";
 import { flushAutomationWrites } from "../../domains/automations/store";
 import type { AutomationSources, SourceEntry } from "../../domains/automations/sources";
@@ -51,7 +51,7 @@ export function switchFormat(scene: CardScene, vertical: boolean, sourceW: numbe
   const next: CardScene = { ...scene, preserveSource: !vertical, outW, outH };
   const rows = scene.rows as FramingRow[];
   if (rows.length === 1 && rows[0]!.regions.length === 1) {
-    next.rows = [{ ...rows[0]!, regions: [{ ...rows[0]!.regions[0]!, ...centredRegion(sourceW, sourceH, outW, outH) }] }];
+    next.rows = [{ ...rows[0]!, regions: [{ ...rows[0]!.regions[0]!, ...fitRegionToAspect(sourceW, sourceH, outW, outH) }] }];
   }
   return next;
 }

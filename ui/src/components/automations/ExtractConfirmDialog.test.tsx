@@ -246,3 +246,57 @@ it("a framing changed on an overlay step just before \"Não usar aqui\" keeps bo
   expect(call!.overrides).not.toHaveProperty("__overlay:o");
   expect((call!.overrides as Record<string, { regions: Record<string, unknown>[] }[]>)["__sceneRows:s"]![0]!.regions[0]).toMatchObject({ flipX: true });
 });
+
+it("three joined cuts of 10, 20 and 30 s with a 0.5 s seam: final length 00:00:59; an unreadable start changes nothing; undo stays out of the fields", async () => {
+  installStandInCore({ state: { automations: [profile], automationsSeeded: true, library: [finished("vod", "recording", 120)] } });
+  const { render, settle } = await import("../../testing/render");
+  const { typeInto, pressEnter } = await import("../../testing/input");
+  const { i18n } = await import("../../i18n");
+  const { ExtractConfirmDialog } = await import("./ExtractConfirmDialog");
+  const clips = [
+    { id: "a", name: "A", start: "00:00:10", end: "00:00:20" },
+    { id: "b", name: "B", start: "00:00:30", end: "00:00:50" },
+    { id: "c", name: "C", start: "00:01:00", end: "00:01:30" },
+  ];
+  const targets = [{ id: "vod", title: "VOD", durationSeconds: 120, src: null, thumbnail: null, width: 1920, height: 1080 }];
+  page = await render(
+    <I18nextProvider i18n={i18n}>
+      <ExtractConfirmDialog
+        open
+        profile={profile}
+        targets={targets}
+        clips={clips}
+        primaryId="vod"
+        isVod
+        seamSeconds={0.5}
+        remembered={{}}
+        rememberedProfileId={null}
+        rememberedMode={null}
+        rememberedGrouping={null}
+        onConfirm={() => {}}
+        onSkip={() => {}}
+        onOpenChange={() => {}}
+      />
+    </I18nextProvider>,
+  );
+  await settle();
+  await settle(() => button("Próxima", dialog()!)!.click());
+  expect(dialog()!.querySelector("[data-testid=extract-final]")!.textContent).toBe("2 emenda(s) de 00:00:00 · Duração final 00:00:59");
+
+  const rows = () => [...dialog()!.querySelectorAll("[data-testid=extract-cut]")];
+  const start = () => dialog()!.querySelector<HTMLInputElement>("[data-testid=extract-start]")!;
+  await settle(() => (rows()[0] as HTMLElement).click());
+  await typeInto(start(), "dez e meia");
+  await settle(() => start().dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+  expect(start().value).toBe("00:00:10");
+  expect(rows()[0]!.textContent).toContain("00:00:10 > 00:00:20");
+
+  await typeInto(start(), "00:00:12");
+  await pressEnter(start());
+  expect(rows()[0]!.textContent).toContain("00:00:12 > 00:00:20");
+  const ctrlZ = (target: EventTarget) => settle(() => target.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true })));
+  await ctrlZ(start());
+  expect(rows()[0]!.textContent).toContain("00:00:12 > 00:00:20");
+  await ctrlZ(document.body);
+  expect(rows()[0]!.textContent).toContain("00:00:10 > 00:00:20");
+});

@@ -17,7 +17,7 @@ import { liveChosenCount, restoredVodTargets } from "../../domains/liveClip/coEx
 import { markEverywhere, runningCoTargets } from "../../domains/liveClip/markers";
 import { useExtractMemory } from "../../domains/liveClip/memory";
 import { buildCutPlan, extractCuts, extractionGuard, extractionTargets, joinGroups, livingCuts, panelClipCheck, profileSeam, seamSecondsOf, type CutTarget, type CutWindows } from "../../domains/liveClip/plan";
-import { keepOverrides } from "../../domains/automations/handOver";
+import { registerOverrides } from "../../domains/automations/handOver";
 import { persistBatch, saveJoinBatches } from "../../domains/automations/batches";
 import { reviewCards } from "../../domains/automations/registry";
 import { readAnswers } from "../../domains/automations/review";
@@ -346,7 +346,7 @@ export function LiveClipPanel({ recordingId, recordingTitle, playUrl, vodDuratio
         // Each clip carries the chosen extraction profile as its own end automation, with its answers.
         const answers = choice?.perCut[cut.id];
         const overrides = answers && Object.keys(answers).length > 0 ? answers : null;
-        if (overrides) keepOverrides(clipId, overrides);
+        if (overrides) registerOverrides(clipId, overrides);
         void libraryCommands.setItemAutomation(clipId, null, endProfileId, overrides, batchOf.get(cut.id) ?? null).catch(logged("set_item_automation"));
       });
       failure = outcome.failure;

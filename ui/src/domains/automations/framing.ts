@@ -1,6 +1,6 @@
 // Edits of a scene's rows in the framing editor: regions are source
 // rectangles in fractions of the source frame, laid out in weighted rows.
-import { centredRegion } from "./layerWindow";
+import { fitRegionToAspect } from "./layerWindow";
 
 export interface FramingRegion {
   x: number;
@@ -67,7 +67,7 @@ export function resizeRegion(region: FramingRegion, handle: Handle, dx: number, 
 
 export const updateRegion = (rows: readonly FramingRow[], at: RegionRef, change: (region: FramingRegion) => FramingRegion): FramingRow[] => mapRegion(rows, at, change);
 
-const freshRegion = (sizes: Sizes): FramingRegion => ({ ...centredRegion(sizes.sourceW, sizes.sourceH, sizes.outW, sizes.outH), weight: 1 });
+const freshRegion = (sizes: Sizes): FramingRegion => ({ ...fitRegionToAspect(sizes.sourceW, sizes.sourceH, sizes.outW, sizes.outH), weight: 1 });
 
 /** "Adicionar ao lado": a new region in the selected region's row (else the first), selected. */
 export function addBeside(rows: readonly FramingRow[], selected: RegionRef | null, sizes: Sizes): { rows: FramingRow[]; selected: RegionRef } {

@@ -7,7 +7,7 @@ const answers = new Map<string, Record<string, unknown>>();
 const seeds = new Map<string, PublishChannel[]>();
 
 /** Keeps review answers for an item whose run starts later (merged over earlier ones). */
-export function keepOverrides(itemId: string, overrides: Record<string, unknown>): void {
+export function registerOverrides(itemId: string, overrides: Record<string, unknown>): void {
   answers.set(itemId, { ...(answers.get(itemId) ?? {}), ...overrides });
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "./model";
-import { activePreset, centredRegion, governingSceneCard, moveWindowEnd, nearerEnd, referenceSeconds, windowOf } from "./layerWindow";
+import { activePreset, fitRegionToAspect, governingSceneCard, moveWindowEnd, nearerEnd, referenceSeconds, windowOf } from "./layerWindow";
 
 describe("layer window", () => {
   it.each([
@@ -46,10 +46,10 @@ describe("governing scene card", () => {
   });
 
   it("refits to the largest centred part with the output's aspect", () => {
-    const portrait = centredRegion(1920, 1080, 1080, 1920);
+    const portrait = fitRegionToAspect(1920, 1080, 1080, 1920);
     expect(portrait.width).toBeCloseTo((9 / 16) / (16 / 9), 9);
     expect(portrait.x).toBeCloseTo((1 - portrait.width) / 2, 9);
-    expect(centredRegion(1080, 1920, 1920, 1080)).toMatchObject({ x: 0, width: 1 });
-    expect(centredRegion(1920, 1080, 1920, 1080)).toEqual({ x: 0, y: 0, width: 1, height: 1 });
+    expect(fitRegionToAspect(1080, 1920, 1920, 1080)).toMatchObject({ x: 0, width: 1 });
+    expect(fitRegionToAspect(1920, 1080, 1920, 1080)).toEqual({ x: 0, y: 0, width: 1, height: 1 });
   });
 });

@@ -54,7 +54,7 @@ export function governingSceneCard(profile: AutomationProfile, selectedId: strin
 }
 
 /** The largest centred part of a w × h source with the output's aspect, as fractions. */
-export function centredRegion(sourceW: number, sourceH: number, outW: number, outH: number) {
+export function fitRegionToAspect(sourceW: number, sourceH: number, outW: number, outH: number) {
   const source = sourceW / sourceH;
   const output = outW / outH;
   if (source > output) {

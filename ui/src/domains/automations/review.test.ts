@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildCutPlan, joinGroups, type CutTarget } from "../liveClip/plan";
 import { takePublishSeed } from "../publish/seed";
-import { keepOverrides, registerPublishSeed, takeOverrides } from "./handOver";
+import { registerOverrides, registerPublishSeed, takeOverrides } from "./handOver";
 import type { AutomationCard, AutomationProfile } from "./model";
 import {
   applyToRest,
@@ -168,8 +168,8 @@ describe("hand-overs", () => {
     takePublishSeed("clip");
   });
   it("merges registrations, later keys winning, and taking removes them", () => {
-    keepOverrides("clip", { a: 1, b: 1 });
-    keepOverrides("clip", { b: 2 });
+    registerOverrides("clip", { a: 1, b: 1 });
+    registerOverrides("clip", { b: 2 });
     expect(takeOverrides("clip")).toEqual({ a: 1, b: 2 });
     expect(takeOverrides("clip")).toBeNull();
     const channel = { id: "ch", name: "Canal", connectedAccounts: [], networks: {} } as unknown as Parameters<typeof registerPublishSeed>[1][number];

@@ -7,7 +7,7 @@
 //                  `buildJoinSegments`, `startJoinGroup` (a join group → `start_merge`).
 // - actions.ts     `runActionCard`, `evaluateCondition`, `itemSizeBytes`, `findFolder`, `runPublishCard`.
 // - runs.ts        `useAutomationRuns`, `persistRun`, `makeRun`, `currentRuns`, `cancelRun`, `clearFinishedRuns`.
-// - handOver.ts    `keepOverrides`/`takeOverrides` (review answers for items not complete yet),
+// - handOver.ts    `registerOverrides`/`takeOverrides` (review answers for items not complete yet),
 //                  `registerPublishSeed` (channels prepared for the publish screen).
 // - engine.ts      `runAutomation` (one run to its end, a review pause or its cancel), `recordRunActivity`,
 //                  `createEndWatcher` (complete items with an end automation → one run each),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { makeRun, mergeAnnounced, persistRun, runsStore } from "./runs";
-import { keepOverrides } from "./handOver";
+import { registerOverrides } from "./handOver";
 import type { AutomationProfile } from "./model";
 import type { AutomationRun } from "./runModel";
 
@@ -19,7 +19,7 @@ const run = (id: string, status: AutomationRun["status"]): AutomationRun => ({ .
 
 describe("runs", () => {
   it("a new run: pending steps, the item's overrides, then the kept answers, then the caller's", () => {
-    keepOverrides("i", { a: 2, b: 2 });
+    registerOverrides("i", { a: 2, b: 2 });
     const made = makeRun(profile, { id: "i", title: "T", automation: { extract: null, end: "p", overrides: { a: 1, z: 1 }, batch: null } }, "end", {
       overrides: { b: 3 },
       batchId: "lote",
