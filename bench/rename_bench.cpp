@@ -1,5 +1,5 @@
 // A rename through the real program, from the command to the renamed card on the library page, with
-// the longest frame the page had meanwhile: in a library of 10,000 items and, as the baseline, in a
+// the longest stall the page had meanwhile: in a library of 10,000 items and, as the baseline, in a
 // library of one item, in the same run. Run under Xvfb and a D-Bus session:
 //   xvfb-run -a dbus-run-session -- build/bench/bench_rename [items]
 #include <cstdio>
@@ -41,8 +41,8 @@ void prepare_home(const fs::path& home, std::size_t items) {
     bench::write_settled_library(root / "content", items);
 }
 
-// Renames the newest item (its card is the first one shown) a few times; the page counts its frames
-// with requestAnimationFrame while each rename runs.
+// Renames the newest item (its card is the first one shown) a few times, the page timing its own loop
+// while each rename runs.
 std::optional<RenameFigures> measure(const fs::path& home) {
     auto session = bench::start_app(home, {{"QV_SERVICE_URLS", bench::kClosedServices}});
     if (!session) return std::nullopt;
@@ -59,16 +59,24 @@ std::optional<RenameFigures> measure(const fs::path& home) {
           let best = 1e300, worst = 0;
           for (let round = 0; round < renames; round++) {
             const title = `Renomeado ${round} ${Date.now()}`;
-            let longest = 0, last = performance.now(), counting = true;
-            const tick = (now) => { longest = Math.max(longest, now - last); last = now;
-                                    if (counting) requestAnimationFrame(tick); };
-            requestAnimationFrame(tick);
+            // The page's longest stall: the widest gap between ticks of a 5 ms timer (frames are not
+            // drawn on a schedule under Xvfb, so the page's own loop is what is timed).
+            let longest = 0, last = performance.now();
+            const ticker = setInterval(() => { const now = performance.now();
+                                               longest = Math.max(longest, now - last); last = now; }, 5);
             const start = performance.now();
             await window.core.invoke('rename_item', { id, newTitle: title });
-            while (titleOf() !== title) await new Promise((r) => requestAnimationFrame(r));
+            while (titleOf() !== title) {
+              if (performance.now() - start > 20000) {
+                clearInterval(ticker);
+                const stored = (await window.core.invoke('get_library')).find((item) => item.id === id);
+                return `the card shows "${titleOf()}", the library "${stored?.title}", not "${title}"`;
+              }
+              await new Promise((r) => requestAnimationFrame(r));
+            }
             const took = performance.now() - start;
-            await new Promise((r) => requestAnimationFrame(r));
-            counting = false;
+            await new Promise((r) => setTimeout(r, 20));
+            clearInterval(ticker);
             longest = Math.max(longest, performance.now() - last);
             best = Math.min(best, took);
             worst = Math.max(worst, longest);
@@ -77,6 +85,7 @@ std::optional<RenameFigures> measure(const fs::path& home) {
           return [best, worst];
         })();
     )JS";
+    session->request("POST", "/timeouts", Json{{"script", 300000}});
     auto answer = session->execute(script, Json::array({kRenames})).value;
     if (!answer.is_array()) {
         std::fprintf(stderr, "the rename script failed: %s\n", answer.dump().c_str());
@@ -95,14 +104,14 @@ int main(int argc, char** argv) {
     const auto small = measure(small_home.path());
     const auto large = measure(large_home.path());
     if (!small || !large) return 1;
-    std::printf("rename to card: 1 item %s ms (longest frame %s ms), %zu items %s ms (longest frame %s ms)\n",
+    std::printf("rename to card: 1 item %s ms (longest stall %s ms), %zu items %s ms (longest stall %s ms)\n",
                 bench::fixed(small->to_card_ms, 0).c_str(), bench::fixed(small->longest_frame_ms, 0).c_str(),
                 items, bench::fixed(large->to_card_ms, 0).c_str(),
                 bench::fixed(large->longest_frame_ms, 0).c_str());
-    // The aims are times: 150 ms to the card and no frame over 50 ms at 10,000 items.
+    // The aims are times: 150 ms to the card and no stall over 50 ms at 10,000 items.
     std::printf("rename_to_card_vs_150_ms: ratio %s (aim ≤ 1)\n",
                 bench::fixed(large->to_card_ms / 150.0, 2).c_str());
-    std::printf("rename_longest_frame_vs_50_ms: ratio %s (aim ≤ 1)\n",
+    std::printf("rename_longest_stall_vs_50_ms: ratio %s (aim ≤ 1)\n",
                 bench::fixed(large->longest_frame_ms / 50.0, 2).c_str());
     return 0;
 }

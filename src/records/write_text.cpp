@@ -106,16 +106,16 @@ void append_escaped(std::string& into, std::string_view text, bool known_utf8 = 
         into.append(quoted, 1, quoted.size() - 2);
         return;
     }
-    if (text.size() <= 64) {  // short: one pass, byte by byte
-        char escaped[6];
-        for (const char c : text) {
-            if (kEscapedWidth[static_cast<unsigned char>(c)] == 1) {
-                into += c;
-                continue;
-            }
-            into += '\\';
-            into.append(escaped, write_escape(escaped, c));
+    if (text.size() <= 64) {  // short: one pass, plain runs copied whole
+        char escaped[7] = {'\\'};
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (kEscapedWidth[static_cast<unsigned char>(text[at])] == 1) continue;
+            into.append(text.data() + run, at - run);
+            into.append(escaped, write_escape(escaped + 1, text[at]));
+            run = at + 1;
         }
+        into.append(text.data() + run, text.size() - run);
         return;
     }
     // One pass to size the text, one to fill it, both skipping eight plain bytes at a time: large texts
@@ -144,6 +144,12 @@ void TextOut::string(std::string_view text) {
         m_text += '"';
         append_escaped(m_text, text);
         m_text += '"';
+        return;
+    }
+    if (plain_ascii(text)) {  // most strings: only their quotes need the second escape
+        m_text += "\\\"";
+        m_text.append(text);
+        m_text += "\\\"";
         return;
     }
     // The string's own JSON text, quotes included, escaped once more (it is UTF-8 by now).
