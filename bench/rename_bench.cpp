@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRenames = 5;
+constexpr int kRenames = 3;  // each bounded to 15 s, so the script stays inside the driver's 60 s
 
 struct RenameFigures {
     double to_card_ms = 0;        // best of the renames
@@ -67,7 +67,7 @@ std::optional<RenameFigures> measure(const fs::path& home) {
             const start = performance.now();
             await window.core.invoke('rename_item', { id, newTitle: title });
             while (titleOf() !== title) {
-              if (performance.now() - start > 20000) {
+              if (performance.now() - start > 15000) {
                 clearInterval(ticker);
                 const stored = (await window.core.invoke('get_library')).find((item) => item.id === id);
                 return `the card shows "${titleOf()}", the library "${stored?.title}", not "${title}"`;
@@ -80,15 +80,17 @@ std::optional<RenameFigures> measure(const fs::path& home) {
             longest = Math.max(longest, performance.now() - last);
             best = Math.min(best, took);
             worst = Math.max(worst, longest);
-            await new Promise((r) => setTimeout(r, 300));
+            await new Promise((r) => setTimeout(r, 100));
           }
           return [best, worst];
         })();
     )JS";
     session->request("POST", "/timeouts", Json{{"script", 300000}});
-    auto answer = session->execute(script, Json::array({kRenames})).value;
+    auto reply = session->execute(script, Json::array({kRenames}));
+    const Json& answer = reply.value;
     if (!answer.is_array()) {
-        std::fprintf(stderr, "the rename script failed: %s\n", answer.dump().c_str());
+        std::fprintf(stderr, "the rename script failed (status %ld): %s\n", reply.status,
+                     answer.dump().c_str());
         return std::nullopt;
     }
     return RenameFigures{answer[0].get<double>(), answer[1].get<double>()};
