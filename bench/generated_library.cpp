@@ -9,6 +9,7 @@
 #include "library/naming.h"
 #include "records/parse.h"
 #include "records/read.h"
+#include "support/temp_dir.h"
 
 namespace qv::bench {
 
@@ -34,6 +35,18 @@ std::vector<library::LibraryItem> generated_items(std::size_t count) {
         items.push_back(std::move(item));
     }
     return items;
+}
+
+std::vector<library::LibraryItem> write_settled_library(const std::filesystem::path& content,
+                                                        std::size_t count) {
+    auto library = generated_items(count);
+    for (auto& item : library) {
+        item.status = library::ItemStatus::Complete;
+        if (item.file_name) testing::write_test_file(content / *item.file_name, "");
+    }
+    testing::write_test_file(content / "library.json",
+                             library::library_items_text(library, library::JsonForm::Pretty));
+    return library;
 }
 
 }  // namespace qv::bench

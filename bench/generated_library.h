@@ -1,6 +1,7 @@
 #pragma once
 // A large library for benchmarks, made from the golden test library's seven kinds of item.
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 #include "library/item.h"
@@ -10,5 +11,11 @@ namespace qv::bench {
 // The golden file's seven kinds of item, repeated: mostly downloads, recordings and imports, one
 // editor render, one caption burn and one merge in every fifty items.
 std::vector<library::LibraryItem> generated_items(std::size_t count);
+
+// A settled library of `count` generated items in `content` ("library.json" and an empty file per
+// item): every item complete and its file in place, so start-up keeps it whole and the dispatcher finds
+// no work. Answers the items as written.
+std::vector<library::LibraryItem> write_settled_library(const std::filesystem::path& content,
+                                                        std::size_t count);
 
 }  // namespace qv::bench

@@ -1,12 +1,15 @@
 // "library.json" at 10,000 items: load (read, parse, every item checked) against python3's json.load of
 // the same file, and one rename-like change (change one title, save the whole file, announce the whole
 // list with its event text built as the window's event queue builds it) against one bare save of the
-// same list (pretty text, atomic replace, flush to disk), measured in the same run; the same for a burst
-// of renames from eight threads at once (their saves coalesce), and the heap the loaded list holds
-// against the file's size.
+// same list (pretty text, atomic replace, flush to disk), measured in the same run: announced on the
+// changing thread, then on the library's worker as the program does (time until the last event is out,
+// and the process's CPU time against the bare save's); the same for a burst of renames from eight
+// threads at once (their saves coalesce), the heap the loaded list holds against the file's size, and
+// the heap one announcement adds at its peak against its event text.
 //
 //     bench_library [items]      (default 10000)
 #include <malloc.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -75,6 +78,13 @@ std::size_t heap_in_use() {
     return ::mallinfo2().uordblks;
 }
 
+// CPU time of every thread of the process, in milliseconds.
+double process_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +110,12 @@ int main(int argc, char** argv) {
     const double save_ms = best_of(kRounds, [&] {
         (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
     });
+    double save_cpu_ms = 1e300;
+    for (int i = 0; i < kRounds; ++i) {
+        const double before = process_cpu_ms();
+        (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
+        save_cpu_ms = std::min(save_cpu_ms, process_cpu_ms() - before);
+    }
 
     // The heap the loaded list holds, against the file's size.
     std::size_t list_heap = 0;
@@ -116,35 +132,44 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The event's text is what the window's queue builds on the emitting thread.
+    // The event's text is what the window's queue builds on the emitting thread; the heap is read once
+    // it is built, the announcement's own text still held.
     std::size_t event_bytes = 0;
-    set_event_text_sink([&](std::string name, std::string payload_text) {
-        if (!name.starts_with("library://changed")) return;
-        records::TextOut fragment(records::Layout::Compact);
-        fragment.open('[');
-        fragment.item();
-        fragment.string(name);
-        fragment.item();
-        fragment.string(payload_text);
-        fragment.close(']');
-        event_bytes += fragment.take().size();
+    std::size_t last_event_bytes = 0;
+    std::size_t peak_heap = 0;
+    set_event_literal_sink([&](const std::string& name, std::string literal) {
+        if (name != "library://changed") return;
+        literal.insert(0, R"(["library://changed",")");
+        literal += "\"]";
+        peak_heap = std::max(peak_heap, heap_in_use());
+        last_event_bytes = literal.size();
+        event_bytes += last_event_bytes;
     });
     const auto ids = library.snapshot_items();
     const int updates = 20;
-    auto start = Clock::now();
-    for (int i = 0; i < updates; ++i) {
+    const auto rename = [&](int i) {
         auto& id = ids[static_cast<std::size_t>(i) * (count / updates)].id;
         (void)library::update_library_item(library, id, [&](library::LibraryItem& item) {
             item.title = library::unique_item_title(ids, item.title + " renamed", item.id);
         });
-    }
+    };
+    auto start = Clock::now();
+    for (int i = 0; i < updates; ++i) rename(i);
     const double update_ms = ms_since(start) / updates;
 
-    // A burst: eight renamers at once, whose saves coalesce.
-    const int renamers = 8;
-    const int renames_each = 5;
-    start = Clock::now();
+    // One announcement's peak heap, over the heap before it.
+    std::size_t announce_heap = 0;
     {
+        const std::size_t before = heap_in_use();
+        peak_heap = 0;
+        library::announce_library(library);
+        announce_heap = peak_heap - before;
+    }
+
+    // A burst: eight renamers at once, whose saves coalesce.
+    const auto burst = [&] {
+        const int renamers = 8;
+        const int renames_each = 5;
         std::vector<std::thread> threads;
         for (int t = 0; t < renamers; ++t)
             threads.emplace_back([&, t] {
@@ -155,10 +180,26 @@ int main(int argc, char** argv) {
                 }
             });
         for (auto& thread : threads) thread.join();
-    }
-    const double burst_ms = ms_since(start) / (renamers * renames_each);
+        return renamers * renames_each;
+    };
+    start = Clock::now();
+    const int inline_burst_changes = burst();
+    const double burst_ms = ms_since(start) / inline_burst_changes;
 
-    set_event_text_sink(nullptr);
+    // As the program runs: the library's worker makes and sends the events.
+    library::announce_on_worker(library);
+    start = Clock::now();
+    double cpu_start = process_cpu_ms();
+    for (int i = 0; i < updates; ++i) rename(i);
+    library.announcer()->drain();
+    const double worker_update_ms = ms_since(start) / updates;
+    const double worker_update_cpu_ms = (process_cpu_ms() - cpu_start) / updates;
+    start = Clock::now();
+    const int burst_changes = burst();
+    library.announcer()->drain();
+    const double worker_burst_ms = ms_since(start) / burst_changes;
+
+    set_event_literal_sink(nullptr);
     if (event_bytes == 0) {
         std::fprintf(stderr, "no library event was announced\n");
         return 1;
@@ -172,6 +213,15 @@ int main(int argc, char** argv) {
                 bench::fixed(update_ms / save_ms, 2).c_str());
     std::printf("library_burst_change_vs_bare_save: ratio %s (aim ≤ 2)\n",
                 bench::fixed(burst_ms / save_ms, 2).c_str());
+    std::printf("library_change_on_worker_vs_bare_save: ratio %s (aim ≤ 2)\n",
+                bench::fixed(worker_update_ms / save_ms, 2).c_str());
+    std::printf("library_change_cpu_on_worker_vs_bare_save_cpu: ratio %s (aim ≤ 2)\n",
+                bench::fixed(worker_update_cpu_ms / save_cpu_ms, 2).c_str());
+    std::printf("library_burst_change_on_worker_vs_bare_save: ratio %s (aim ≤ 2)\n",
+                bench::fixed(worker_burst_ms / save_ms, 2).c_str());
+    std::printf(
+        "library_announce_heap_vs_event_text: ratio %s (aim ≤ 2)\n",
+        bench::fixed(static_cast<double>(announce_heap) / static_cast<double>(last_event_bytes), 2).c_str());
     std::printf("library_heap_vs_file: ratio %s (aim ≤ 3)\n",
                 bench::fixed(static_cast<double>(list_heap) / (megabytes * 1e6), 2).c_str());
     return 0;

@@ -64,10 +64,9 @@ void create_managed_states(ManagedStates& states) {
     library::move_library_json_from_data_root();
     states.emplace<LibraryState>().reload_items();    // 10
     states.emplace<FoldersState>().reload_folders();  // 11
-    library::neighbour_calls().emit_storage_stats =
-        [&states](const std::vector<library::LibraryItem>& items) {
-            storage::emit_storage_stats(states.get<FoldersState>(), items);
-        };
+    library::neighbour_calls().emit_storage_stats = [&states](const std::vector<library::ItemMedia>& media) {
+        storage::emit_storage_stats(states.get<FoldersState>(), media);
+    };
     states.emplace<keyframe_presets::KeyframePresetsState>().load();  // 12
     states.emplace<region_presets::RegionPresetsState>().load();      // 13
     states.emplace<overlays::OverlaysState>().load();            // 14

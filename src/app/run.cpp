@@ -22,6 +22,7 @@
 #include "desktop/single_instance.h"
 #include "embed_server/embed_server.h"
 #include "kick_chat/registry.h"
+#include "library/operations.h"
 #include "settings/app_config.h"
 #include "shell/dispatcher.h"
 #include "shell/window_events.h"
@@ -78,6 +79,8 @@ void run(int argc, char** argv) {
 
     auto* states = new ManagedStates();
     create_managed_states(*states);
+    // The window's library events are made and sent off the changing threads (never the main loop's).
+    library::announce_on_worker(states->get<LibraryState>());
     auto* dispatcher = new Dispatcher(*states, all_command_rows());
     AppContext context = build_context_on_big_stack();
 

@@ -20,6 +20,7 @@
 #include "desktop/autostart.h"
 #include "desktop/csp.h"
 #include "desktop/dialogs.h"
+#include "desktop/event_fragments.h"
 #include "desktop/file_drop.h"
 #include "desktop/media_server.h"
 #include "opener/opener.h"
@@ -72,20 +73,6 @@ std::string page_uri(const Window& window) {
 
 // ---- events ---------------------------------------------------------------------------------
 
-// One event as the page's deliverer reads it: its name and its payload's JSON text, both string literals.
-// Built on the emitting thread, so a large payload (the whole library) is never serialised on the main loop,
-// and the page parses it with JSON.parse instead of evaluating it as a literal.
-std::string event_fragment(std::string_view name, std::string_view payload_text) {
-    records::TextOut out(records::Layout::Compact);
-    out.open('[');
-    out.item();
-    out.string(name);
-    out.item();
-    out.string(payload_text);
-    out.close(']');
-    return out.take();
-}
-
 std::string delivery_script(const std::vector<std::string>& fragments) {
     std::size_t size = 64;
     for (const auto& fragment : fragments) size += fragment.size() + 1;
@@ -131,15 +118,23 @@ gboolean flush_events(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void queue_event_text(std::string name, std::string payload_text) {
-    std::string fragment = event_fragment(name, payload_text);
-    payload_text = std::string();  // the text can be large: gone before the lock is taken
+void queue_fragment(std::string fragment) {
     std::lock_guard lock(g_desktop->event_mutex);
     g_desktop->event_queue.push_back(std::move(fragment));
     if (!g_desktop->flush_scheduled) {
         g_desktop->flush_scheduled = true;
         g_idle_add_full(G_PRIORITY_DEFAULT, flush_events, nullptr, nullptr);
     }
+}
+
+void queue_event_text(std::string name, std::string payload_text) {
+    std::string fragment = event_fragment(name, payload_text);
+    payload_text = std::string();  // the text can be large: gone before the lock is taken
+    queue_fragment(std::move(fragment));
+}
+
+void queue_event_literal(std::string name, std::string literal_content) {
+    queue_fragment(literal_fragment(name, std::move(literal_content)));
 }
 
 void queue_event(std::string name, Json payload) {
@@ -614,6 +609,7 @@ int run_desktop(DesktopConfig config) {
     g_desktop->config = std::move(config);
     set_event_sink(queue_event);
     set_event_text_sink(queue_event_text);
+    set_event_literal_sink(queue_event_literal);
     // The single-instance decision is ours (taken before any store is touched), so GTK stays non-unique.
     g_desktop->app = gtk_application_new(g_desktop->config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(g_desktop->app, "activate", G_CALLBACK(on_activate), nullptr);

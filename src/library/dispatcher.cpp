@@ -31,7 +31,7 @@ struct PickedJob {
     std::string item_id;
     std::string title;
     std::string folder_name;
-    StampedList<LibraryItem> snapshot;
+    std::optional<StampedAnnouncement> announcement;
 };
 
 bool dispatched_type(ItemType type) {
@@ -49,7 +49,7 @@ std::optional<PickedJob> pick_next_job(LibraryState& library) {
     found->status = ItemStatus::Processing;
     PickedJob picked{library_job_of(*found), found->id, found->title, job_folder_name(*found), {}};
     (void)locked.save();  // the list in memory and the events go on as if saved
-    picked.snapshot = locked.stamped_copy();
+    picked.announcement = announcement_under_lock(library, locked);
     return picked;
 }
 
@@ -188,7 +188,7 @@ void run_dispatcher(ManagedStates& states, std::stop_token stop, DispatcherOptio
             if (!library.wake.wait(stop)) return;
             continue;
         }
-        announce_library_copy(library, picked->snapshot);
+        announce_change(library, std::move(picked->announcement));
         if (auto* activity = activity_state(states))
             activity::begin_activity(*activity, activity_kind_of(picked->job), picked->item_id, picked->title,
                                      activity_encoder_of(picked->job));

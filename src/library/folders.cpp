@@ -53,18 +53,32 @@ std::optional<fs::path> folder_path_in(const std::vector<Folder>& folders, std::
     return *content_dir / "folders" / std::string(folder_id);
 }
 
-fs::path item_files_base_dir_in(const std::vector<Folder>& folders, const LibraryItem& item,
-                                const fs::path& content_dir) {
-    if (item.files_folder_id) {
-        if (auto dir = folder_path_in(folders, *item.files_folder_id, content_dir)) return *dir;
+namespace {
+
+fs::path files_base_dir_in(const std::vector<Folder>& folders, const std::optional<std::string>& folder_id,
+                           const fs::path& content_dir) {
+    if (folder_id) {
+        if (auto dir = folder_path_in(folders, *folder_id, content_dir)) return *dir;
     }
     return content_dir;
+}
+
+}  // namespace
+
+fs::path item_files_base_dir_in(const std::vector<Folder>& folders, const LibraryItem& item,
+                                const fs::path& content_dir) {
+    return files_base_dir_in(folders, item.files_folder_id, content_dir);
 }
 
 std::optional<fs::path> item_media_path_in(const std::vector<Folder>& folders, const LibraryItem& item,
                                            const fs::path& content_dir) {
     if (!item.file_name) return std::nullopt;
     return confined_join(item_files_base_dir_in(folders, item, content_dir), *item.file_name);
+}
+
+std::optional<fs::path> item_media_path_in(const std::vector<Folder>& folders, const ItemMedia& media,
+                                           const fs::path& content_dir) {
+    return confined_join(files_base_dir_in(folders, media.files_folder_id, content_dir), media.file_name);
 }
 
 std::optional<fs::path> folder_path(const FoldersState& folders, std::string_view folder_id) {

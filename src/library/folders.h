@@ -136,6 +136,10 @@ std::optional<std::filesystem::path> item_media_path_in(const std::vector<Folder
                                                         const LibraryItem& item,
                                                         const std::filesystem::path& content_dir);
 
+std::optional<std::filesystem::path> item_media_path_in(const std::vector<Folder>& folders,
+                                                        const ItemMedia& media,
+                                                        const std::filesystem::path& content_dir);
+
 // The stray entry of an item listed in a folder: none without a fileName or when its job folder (below
 // the item's files base) does not exist.
 std::optional<FolderStray> find_folder_strays(const FoldersState& folders, const LibraryItem& item);

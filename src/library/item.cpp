@@ -5,6 +5,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,27 @@ Json library_items_json(const std::vector<LibraryItem>& items) {
 std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form) {
     return records::write_text(items,
                                form == JsonForm::Pretty ? records::Layout::Pretty : records::Layout::Compact);
+}
+
+std::vector<ItemMedia> media_of(const std::vector<LibraryItem>& items) {
+    std::vector<ItemMedia> media;
+    media.reserve(items.size());
+    for (const auto& item : items)
+        if (item.file_name) media.push_back({item.type, item.status, *item.file_name, item.files_folder_id});
+    return media;
+}
+
+LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items) {
+    // Sized from the last one, with room for the event's name in front: a large text grown by doubling
+    // would hold up to twice its size, and one with no room would be copied to take the name.
+    static std::atomic<std::size_t> last_size = 0;
+    records::TextOut out(records::Layout::CompactLiteral);
+    const std::size_t expected = last_size.load();
+    out.reserve(expected + expected / 32 + 256);
+    records::write_value_text(items, out);
+    std::string literal = out.take();
+    last_size = literal.size();
+    return {std::move(literal), media_of(items)};
 }
 
 Result<LibraryItem> read_library_item(const Json& element) {

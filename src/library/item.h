@@ -193,6 +193,26 @@ enum class JsonForm {
 Json library_items_json(const std::vector<LibraryItem>& items);
 std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form);
 
+// What the storage figures read of an item with a fileName: a few fields, so that a change hands them
+// over without copying the whole list.
+struct ItemMedia {
+    ItemType type = ItemType::Download;
+    ItemStatus status = ItemStatus::Queued;
+    std::string file_name;
+    std::optional<std::string> files_folder_id;
+};
+// The items that have a fileName, in list order.
+std::vector<ItemMedia> media_of(const std::vector<LibraryItem>& items);
+
+// What a change of the list announces, made from the list under its lock so that no copy of it is
+// taken: the "library://changed" text (compact, as the content of a string literal:
+// records::Layout::CompactLiteral) and what the storage figures read.
+struct LibraryAnnouncement {
+    std::string literal;
+    std::vector<ItemMedia> media;
+};
+LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items);
+
 // One element of "library.json"; any refusal (a missing required key, a key given twice when the
 // document was parsed keeping repeats, a value of the wrong kind, 1080.0 for a whole number, an
 // unknown type or status, one bad marker) refuses the whole item.

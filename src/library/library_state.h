@@ -11,7 +11,9 @@
 // The shared operations over it (add, update, mark, announce) are in library/operations.h.
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -22,6 +24,7 @@
 #include "library/job_handle.h"
 #include "library/stored_list.h"
 #include "records/store_file.h"
+#include "runtime/coalescing_worker.h"
 #include "runtime/wake_signal.h"
 
 namespace qv {
@@ -41,7 +44,18 @@ class LibraryState {
 
     library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
     std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
-    library::StampedList<library::LibraryItem> stamped_items() { return m_items.stamped_snapshot(); }
+    // From start-up on, before any task runs: changes only ask for their announcement, and a worker of
+    // the state's own makes and sends them one at a time (library/operations.h). None: each change
+    // announces on its own thread.
+    void set_announcer(std::function<void()> announce) {
+        m_announcer = std::make_unique<runtime::CoalescingWorker>(std::move(announce));
+    }
+    runtime::CoalescingWorker* announcer() { return m_announcer.get(); }
+
+    // The list's announcement, made under its lock and stamped (library/operations.h).
+    library::Stamped<library::LibraryAnnouncement> stamped_announcement() {
+        return m_items.stamped(library::library_announcement);
+    }
     // Replaces the list with "library.json" as it is now (empty when missing or unreadable). No save, no
     // event.
     void reload_items();
@@ -73,6 +87,7 @@ class LibraryState {
 
   private:
     library::StoredList<library::LibraryItem> m_items;
+    std::unique_ptr<runtime::CoalescingWorker> m_announcer;  // last: it reads the list until it is gone
 };
 
 }  // namespace qv

@@ -7,8 +7,8 @@ NeighbourCalls& neighbour_calls() {
     return calls;
 }
 
-void emit_storage_stats(const std::vector<LibraryItem>& items) {
-    if (const auto& call = neighbour_calls().emit_storage_stats) call(items);
+void emit_storage_stats(const std::vector<ItemMedia>& media) {
+    if (const auto& call = neighbour_calls().emit_storage_stats) call(media);
 }
 
 void request_item_sprites(const std::string& item_id) {

@@ -18,7 +18,7 @@ namespace qv::library {
 
 struct NeighbourCalls {
     // Settings and app services: recompute the storage figures and emit "storage://changed".
-    std::function<void(const std::vector<LibraryItem>& items)> emit_storage_stats;
+    std::function<void(const std::vector<ItemMedia>& media)> emit_storage_stats;
     // Assets: queue the item's sprite sheets once its media file is complete.
     std::function<void(const std::string& item_id)> request_item_sprites;
     // Chat moments: drop the cached chat pulse statistics and the detected moments of a deleted item.
@@ -45,7 +45,7 @@ struct NeighbourCalls {
 // Installed at start-up; read afterwards from any thread.
 NeighbourCalls& neighbour_calls();
 
-void emit_storage_stats(const std::vector<LibraryItem>& items);
+void emit_storage_stats(const std::vector<ItemMedia>& media);
 void request_item_sprites(const std::string& item_id);
 void forget_chat_pulse(const std::string& item_id);
 void forget_detected_moments(const std::string& item_id);

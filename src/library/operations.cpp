@@ -40,11 +40,11 @@ void insert_library_item(std::vector<LibraryItem>& items, LibraryItem item) {
     items.insert(items.begin(), std::move(item));
 }
 
-// The announced list is copied under the lock that made the change: copied after it, a job picked up in
-// between would already show as processing and the change itself would never be announced.
+// The announcement is made under the lock that made the change: made after it, a job picked up in between
+// would already show as processing and the change itself would never be announced.
 Result<void> add_library_item(LibraryState& library, LibraryItem item,
                               std::optional<std::string_view> unique_title_from) {
-    StampedList<LibraryItem> changed;
+    std::optional<StampedAnnouncement> changed;
     {
         auto locked = library.lock_items();
         if (unique_title_from) item.title = unique_item_title(locked.list(), *unique_title_from);
@@ -55,15 +55,15 @@ Result<void> add_library_item(LibraryState& library, LibraryItem item,
             std::erase_if(locked.list(), [&](const LibraryItem& added) { return added.id == id; });
             return saved;
         }
-        changed = locked.stamped_copy();
+        changed = announcement_under_lock(library, locked);
     }
-    announce_library_copy(library, changed);
+    announce_change(library, std::move(changed));
     return {};
 }
 
 Result<bool> update_library_item(LibraryState& library, std::string_view id,
                                  const std::function<void(LibraryItem&)>& change) {
-    StampedList<LibraryItem> changed;
+    std::optional<StampedAnnouncement> changed;
     {
         auto locked = library.lock_items();
         auto& items = locked.list();
@@ -72,15 +72,15 @@ Result<bool> update_library_item(LibraryState& library, std::string_view id,
         if (found == items.end()) return false;
         change(*found);
         TRY(locked.save());
-        changed = locked.stamped_copy();
+        changed = announcement_under_lock(library, locked);
     }
-    announce_library_copy(library, changed);
+    announce_change(library, std::move(changed));
     return true;
 }
 
 Result<std::size_t> update_library_items(LibraryState& library,
                                          const std::function<bool(LibraryItem&)>& change) {
-    StampedList<LibraryItem> changed;
+    std::optional<StampedAnnouncement> changed;
     std::size_t count = 0;
     {
         auto locked = library.lock_items();
@@ -88,9 +88,9 @@ Result<std::size_t> update_library_items(LibraryState& library,
             if (change(item)) ++count;
         if (count == 0) return count;
         TRY(locked.save());
-        changed = locked.stamped_copy();
+        changed = announcement_under_lock(library, locked);
     }
-    announce_library_copy(library, changed);
+    announce_change(library, std::move(changed));
     return count;
 }
 
@@ -113,20 +113,40 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
     return std::nullopt;
 }
 
-void emit_library_changed(const std::vector<LibraryItem>& items) {
-    emit_event_text("library://changed", library_items_text(items, JsonForm::Compact));
-    emit_storage_stats(items);
+void emit_library_announcement(LibraryAnnouncement announcement) {
+    emit_event_literal("library://changed", std::move(announcement.literal));
+    emit_storage_stats(announcement.media);
 }
 
-void announce_library_copy(LibraryState& library, const StampedList<LibraryItem>& copy) {
+void emit_library_changed(const std::vector<LibraryItem>& items) {
+    emit_library_announcement(library_announcement(items));
+}
+
+void announce_stamped(LibraryState& library, StampedAnnouncement announcement) {
     std::lock_guard lock(library.announce_mutex);
-    if (copy.stamp < library.last_announced) return;
-    library.last_announced = copy.stamp;
-    emit_library_changed(copy.list);
+    if (announcement.stamp < library.last_announced) return;
+    library.last_announced = announcement.stamp;
+    emit_library_announcement(std::move(announcement.value));
 }
 
 void announce_library(LibraryState& library) {
-    announce_library_copy(library, library.stamped_items());
+    if (auto* worker = library.announcer()) return worker->ask();
+    announce_stamped(library, library.stamped_announcement());
+}
+
+void announce_on_worker(LibraryState& library) {
+    library.set_announcer([&library] { announce_stamped(library, library.stamped_announcement()); });
+}
+
+std::optional<StampedAnnouncement> announcement_under_lock(LibraryState& library,
+                                                           LockedList<LibraryItem>& locked) {
+    if (library.announcer()) return std::nullopt;
+    return locked.stamped(library_announcement);
+}
+
+void announce_change(LibraryState& library, std::optional<StampedAnnouncement> made) {
+    if (made) return announce_stamped(library, std::move(*made));
+    announce_library(library);
 }
 
 void emit_library_error(std::string_view item_id, std::string_view title, std::string_view reason) {

@@ -1,7 +1,7 @@
 #pragma once
 // The shared operations that every job, command and start-up task uses on the library. Every change
-// follows one order: lock, change, save, unlock, snapshot, announce; so changes reach "library.json"
-// in the order they were made, and events come from a copy taken after the lock is gone.
+// follows one order: lock, change, save, event text, unlock, announce; so changes reach "library.json"
+// in the order they were made, and events are texts made under the lock, sent after it is gone.
 //
 //     TRY(add_library_item(library, std::move(item)));            // first in the list, saved, announced
 //     TRY(update_library_item(library, id, [&](LibraryItem& item) { item.status = ItemStatus::Processing;
@@ -54,12 +54,22 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
 
 // "library://changed" with the list (compact), then the storage figures; failures are dropped.
 void emit_library_changed(const std::vector<LibraryItem>& items);
-// The same for a stamped copy of the library's list: copies are announced one at a time, and one older
-// than the last announced is dropped (a newer list already went out), so the page never ends on a stale
-// list when two changes announce at once.
-void announce_library_copy(LibraryState& library, const StampedList<LibraryItem>& copy);
-// A stamped snapshot, announced.
+void emit_library_announcement(LibraryAnnouncement announcement);
+// The same for an announcement stamped under the library's lock: they go out one at a time, and one
+// older than the last announced is dropped (a newer list already went out), so the page never ends on a
+// stale list when two changes announce at once.
+using StampedAnnouncement = Stamped<LibraryAnnouncement>;
+void announce_stamped(LibraryState& library, StampedAnnouncement announcement);
+// The list as it is now, announced; with the library's announcer, only asked for.
 void announce_library(LibraryState& library);
+// Announcements made and sent by the library's own worker from now on: a change returns once saved, and a
+// burst of changes gives one event with the last state. Called once at start-up, before any task runs.
+void announce_on_worker(LibraryState& library);
+// For a change: its announcement made under its lock, or none when the worker makes it; then sent (or
+// asked for) once the lock is gone.
+std::optional<StampedAnnouncement> announcement_under_lock(LibraryState& library,
+                                                           LockedList<LibraryItem>& locked);
+void announce_change(LibraryState& library, std::optional<StampedAnnouncement> made);
 
 // "library://progress" {"id","progress","eta"}; a progress that is not finite is written as null.
 void emit_library_progress(std::string_view item_id, std::optional<std::string> eta, float progress);

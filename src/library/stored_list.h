@@ -8,8 +8,8 @@
 //     auto locked = list.lock();
 //     locked.list().insert(locked.list().begin(), item);
 //     if (auto saved = locked.save(); !saved) return saved;   // "Erro ao salvar library: …"
-//     auto copy = locked.list();
-//     locked.unlock();                                        // announce from the copy, unlocked
+//     auto event = locked.stamped(make_event_text);           // made under the lock, no copy of the list
+//     locked.unlock();                                        // announce it unlocked
 //
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
@@ -45,11 +45,11 @@ std::vector<T> load_store_list(records::StoreFile& store, Reader read_element) {
     return list;
 }
 
-// A copy of the list with the place it holds among all copies taken: a later copy has a larger stamp, so
-// whoever announces copies can tell a stale one that arrives late.
-template <class T>
-struct StampedList {
-    std::vector<T> list;
+// A value made from the list under its lock, with the place it holds among all such values: a later one
+// has a larger stamp, so whoever announces them can tell a stale one that arrives late.
+template <class V>
+struct Stamped {
+    V value;
     std::uint64_t stamp = 0;
 };
 
@@ -73,7 +73,11 @@ class LockedList {
         return saved;
     }
 
-    StampedList<T> stamped_copy() { return {m_list, ++m_stamps}; }
+    // `make(list)`, stamped.
+    template <class F>
+    auto stamped(F make) {
+        return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
+    }
 
     void unlock() { m_lock.unlock(); }
 
@@ -100,9 +104,10 @@ class StoredList {
         return m_list;
     }
 
-    StampedList<T> stamped_snapshot() {
+    template <class F>
+    auto stamped(F make) {
         std::lock_guard lock(m_mutex);
-        return {m_list, ++m_stamps};
+        return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
     }
 
     // Replaces the list with the file's content (empty when missing or unreadable). The damage mark

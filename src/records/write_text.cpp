@@ -38,66 +38,131 @@ std::size_t next_special(std::string_view text, std::size_t from) {
     return from;
 }
 
-}  // namespace
+// The escape of one byte that needs one, after its backslash.
+char* write_escape(char* out, char c) {
+    switch (c) {
+        case '"':
+        case '\\':
+            *out++ = c;
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
+        default: {
+            constexpr char hex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+// ASCII with nothing to escape (keys, ids, most values), eight bytes at a time.
+bool plain_ascii(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & highs) | ((word - ones * 0x20) & ~word & highs) | has_zero_byte(word ^ (ones * '"')) |
+            has_zero_byte(word ^ (ones * '\\')))
+            return false;
+    }
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80 || kEscapedWidth[byte] != 1) return false;
+    }
+    return true;
+}
 
 // As nlohmann's serializer escapes with ensure_ascii off: the short escapes, \u00xx (lower-case) for the
-// other control characters, everything else as it is. Text that is not UTF-8 goes through the
-// serializer itself, for its exact replacement of the bad bytes.
-void TextOut::string(std::string_view text) {
-    if (!is_valid_utf8(text)) {
-        m_text += dump_compact(Json(std::string(text)));
+// other control characters, everything else as it is; no quotes around. Text that is not UTF-8 goes
+// through the serializer itself, for its exact replacement of the bad bytes.
+void append_escaped(std::string& into, std::string_view text, bool known_utf8 = false) {
+    if (plain_ascii(text)) {
+        into.append(text);
+        return;
+    }
+    if (!known_utf8 && !is_valid_utf8(text)) {
+        const std::string quoted = dump_compact(Json(std::string(text)));
+        into.append(quoted, 1, quoted.size() - 2);
+        return;
+    }
+    if (text.size() <= 64) {  // short: one pass, plain runs copied whole
+        char escaped[7] = {'\\'};
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (kEscapedWidth[static_cast<unsigned char>(text[at])] == 1) continue;
+            into.append(text.data() + run, at - run);
+            into.append(escaped, write_escape(escaped + 1, text[at]));
+            run = at + 1;
+        }
+        into.append(text.data() + run, text.size() - run);
         return;
     }
     // One pass to size the text, one to fill it, both skipping eight plain bytes at a time: large texts
     // (an event's payload) are escaped in place.
-    std::size_t size = text.size() + 2;
+    std::size_t size = text.size();
     for (std::size_t at = next_special(text, 0); at < text.size(); at = next_special(text, at + 1))
         size += kEscapedWidth[static_cast<unsigned char>(text[at])] - 1u;
-    const std::size_t start = m_text.size();
-    m_text.resize(start + size);
-    char* out = m_text.data() + start;
-    *out++ = '"';
+    const std::size_t start = into.size();
+    into.resize(start + size);
+    char* out = into.data() + start;
     std::size_t run = 0;
     for (std::size_t at = next_special(text, 0); at < text.size(); at = next_special(text, at + 1)) {
         std::memcpy(out, text.data() + run, at - run);
         out += at - run;
         run = at + 1;
-        const char c = text[at];
         *out++ = '\\';
-        switch (c) {
-            case '"':
-            case '\\':
-                *out++ = c;
-                break;
-            case '\b':
-                *out++ = 'b';
-                break;
-            case '\f':
-                *out++ = 'f';
-                break;
-            case '\n':
-                *out++ = 'n';
-                break;
-            case '\r':
-                *out++ = 'r';
-                break;
-            case '\t':
-                *out++ = 't';
-                break;
-            default: {
-                constexpr char hex[] = "0123456789abcdef";
-                const auto byte = static_cast<unsigned char>(c);
-                *out++ = 'u';
-                *out++ = '0';
-                *out++ = '0';
-                *out++ = hex[byte >> 4];
-                *out++ = hex[byte & 0xF];
-            }
-        }
+        out = write_escape(out, text[at]);
     }
     std::memcpy(out, text.data() + run, text.size() - run);
-    out += text.size() - run;
-    *out = '"';
+}
+
+}  // namespace
+
+void TextOut::string(std::string_view text) {
+    if (m_layout != Layout::CompactLiteral) {
+        m_text += '"';
+        append_escaped(m_text, text);
+        m_text += '"';
+        return;
+    }
+    if (plain_ascii(text)) {  // most strings: only their quotes need the second escape
+        m_text += "\\\"";
+        m_text.append(text);
+        m_text += "\\\"";
+        return;
+    }
+    // The string's own JSON text, quotes included, escaped once more (it is UTF-8 by now).
+    m_scratch.assign(1, '"');
+    append_escaped(m_scratch, text);
+    m_scratch += '"';
+    append_escaped(m_text, m_scratch, true);
+}
+
+std::string quoted_literal_content(std::string_view json_text) {
+    std::string content;
+    append_escaped(content, json_text);
+    return content;
 }
 
 // nlohmann's own shortest form ("1.0", "1e+20"), so the text matches the tree's dump.
@@ -162,7 +227,10 @@ void TextOut::json(const Json& value) {
         }
         default:
             // Binary values and the discarded marker: the serializer's own text.
-            m_text += dump_compact(value);
+            if (m_layout == Layout::CompactLiteral)
+                append_escaped(m_text, dump_compact(value));
+            else
+                m_text += dump_compact(value);
             return;
     }
 }

@@ -105,7 +105,8 @@ Result<void> clear_all_content(ManagedStates& states) {
             return saved;
         }
     }
-    library::emit_library_changed({});
+    // Stamped like every announcement, so none made before the clear can follow it.
+    library::announce_library(library);
 
     fs::path content = TRY(settings::resolve_content_dir());
     delete_known_entries(content, names);

@@ -75,13 +75,18 @@ void MediaSizeCache::end_pass() {
 
 StorageStats compute_storage_stats(const std::vector<library::Folder>& folders,
                                    const std::vector<library::LibraryItem>& items, MediaSizeCache* sizes) {
+    return compute_media_storage_stats(folders, library::media_of(items), sizes);
+}
+
+StorageStats compute_media_storage_stats(const std::vector<library::Folder>& folders,
+                                         const std::vector<library::ItemMedia>& media,
+                                         MediaSizeCache* sizes) {
     std::optional<fs::path> content;
     if (auto resolved = settings::resolve_content_dir()) content = *resolved;
 
     std::map<std::string, std::uint64_t> by_key;
     StorageStats stats;
-    for (const auto& item : items) {
-        if (!item.file_name) continue;
+    for (const auto& item : media) {
         std::uint64_t& bucket = by_key[type_key(item.type)];
         if (!content) continue;
         // A name that would leave its base counts as a missing file.
@@ -116,14 +121,14 @@ Json storage_stats_json(const StorageStats& stats) {
     return out;
 }
 
-void emit_storage_stats(const FoldersState& folders, const std::vector<library::LibraryItem>& items) {
+void emit_storage_stats(const FoldersState& folders, const std::vector<library::ItemMedia>& media) {
     static std::mutex sizes_mutex;
     static MediaSizeCache sizes;
     const auto folder_list = folders.snapshot_folders();
     StorageStats stats;
     {
         std::lock_guard lock(sizes_mutex);
-        stats = compute_storage_stats(folder_list, items, &sizes);
+        stats = compute_media_storage_stats(folder_list, media, &sizes);
     }
     emit_event("storage://changed", storage_stats_json(stats));
 }

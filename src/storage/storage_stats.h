@@ -50,6 +50,9 @@ class MediaSizeCache {
 StorageStats compute_storage_stats(const std::vector<library::Folder>& folders,
                                    const std::vector<library::LibraryItem>& items,
                                    MediaSizeCache* sizes = nullptr);
+StorageStats compute_media_storage_stats(const std::vector<library::Folder>& folders,
+                                         const std::vector<library::ItemMedia>& media,
+                                         MediaSizeCache* sizes = nullptr);
 
 // {"usedBytes","totalBytes","freeBytes","breakdown":[{"key","bytes"}]}
 Json storage_stats_json(const StorageStats& stats);
@@ -57,6 +60,6 @@ Json storage_stats_json(const StorageStats& stats);
 // Computes over a copy of the folder list (taken under the folders' lock, so never call it with that
 // lock held) and emits "storage://changed"; a delivery failure is dropped. Sizes come from one cache kept
 // for the process, so a change of one item reads one file.
-void emit_storage_stats(const FoldersState& folders, const std::vector<library::LibraryItem>& items);
+void emit_storage_stats(const FoldersState& folders, const std::vector<library::ItemMedia>& media);
 
 }  // namespace qv::storage

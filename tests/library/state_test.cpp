@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "library/library_json_move.h"
 #include "library/neighbours.h"
@@ -37,8 +38,8 @@ using qv::testing::run_with_read_only_folder;
 TEST_F(LibraryTest, AddPutsTheItemFirstSavesAndAnnounces) {
     // The storage figures follow every announcement, with the same list.
     std::vector<std::size_t> storage_sizes;
-    neighbour_calls().emit_storage_stats = [&](const std::vector<LibraryItem>& items) {
-        storage_sizes.push_back(items.size());
+    neighbour_calls().emit_storage_stats = [&](const std::vector<ItemMedia>& media) {
+        storage_sizes.push_back(media.size());
     };
     ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
     ASSERT_TRUE(add_library_item(library, make_item("2", "B", "B/B.mp4")));
@@ -121,15 +122,47 @@ TEST_F(LibraryTest, UpdatesAndMarksSaveOnlyWhatTheyFind) {
 // dropped instead of leaving the page on the older list.
 TEST_F(LibraryTest, AnOlderCopyOfTheListIsNeverAnnouncedAfterANewerOne) {
     ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
-    auto older = library.stamped_items();
+    auto older = library.stamped_announcement();
     ASSERT_TRUE(update_library_item(library, "1", [](LibraryItem& item) { item.title = "B"; }));
     events.clear();
-    announce_library_copy(library, older);
+    announce_stamped(library, older);
     EXPECT_TRUE(events.empty());
     announce_library(library);
     auto changed = events_named("library://changed");
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].payload[0].at("title"), "B");
+}
+
+// With the library's worker, changes from many threads return once saved; the events that follow never
+// go back to an older list, and the last one is the list as saved.
+TEST_F(LibraryTest, OnTheWorkerABurstOfChangesEndsOnTheLastListAndNeverGoesBack) {
+    announce_on_worker(library);
+    ASSERT_TRUE(add_library_item(library, make_item("1", "0", "A/A.mp4")));
+    int counter = 0;  // changed under the library's lock only
+    std::vector<std::thread> changers;
+    for (int t = 0; t < 4; ++t)
+        changers.emplace_back([&] {
+            for (int i = 0; i < 25; ++i)
+                ASSERT_TRUE(update_library_item(
+                    library, "1", [&](LibraryItem& item) { item.title = std::to_string(++counter); }));
+        });
+    for (auto& changer : changers) changer.join();
+    library.announcer()->drain();
+
+    auto changed = events_named("library://changed");
+    ASSERT_FALSE(changed.empty());
+    EXPECT_LE(changed.size(), 101u);
+    int last = -1;
+    for (const auto& event : changed) {
+        const int title = std::stoi(event.payload[0].at("title").get<std::string>());
+        EXPECT_GE(title, last);
+        last = title;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(dump_compact(changed.back().payload),
+              library_items_text(library.snapshot_items(), JsonForm::Compact));
+    EXPECT_EQ(library_text(), library_items_text(library.snapshot_items(), JsonForm::Pretty));
+    EXPECT_EQ(events_named("library://changed").size(), changed.size());  // nothing left to come
 }
 
 TEST_F(LibraryTest, ProgressEvents) {

@@ -100,8 +100,8 @@ TEST_F(StorageStatsTest, TheSizeCacheReadsAFileAgainOnlyWhenItsItemChanged) {
 }
 
 TEST_F(StorageStatsTest, EveryLibraryChangeIsFollowedByTheFiguresOfTheSameList) {
-    library::neighbour_calls().emit_storage_stats = [this](const std::vector<library::LibraryItem>& items) {
-        emit_storage_stats(folders, items);
+    library::neighbour_calls().emit_storage_stats = [this](const std::vector<library::ItemMedia>& media) {
+        emit_storage_stats(folders, media);
     };
     qv::testing::write_test_file(content() / "D" / "D.mp4", std::string(7, 'd'));
     library::emit_library_changed({make_item("d", "D", "D/D.mp4")});
