@@ -3,7 +3,9 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeAll, expect, it } from "vitest";
 import type { EditorRegionDraft } from "../../domains/editor/scenes";
 import { i18n } from "../../i18n";
+import { pressEnter, typeInto } from "../../testing/input";
 import { render, settle, type Rendered } from "../../testing/render";
+import { installStandInCore, removeCore } from "../../testing/standInCore";
 import { GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
 
 beforeAll(() => void i18n.changeLanguage("pt"));
@@ -125,4 +127,82 @@ it("saves the current look under a name, refuses a neutral one, and applies a sa
   } finally {
     delete window.core;
   }
+});
+
+it("renames saved looks, transitions and moves in place: trimmed, a refusal kept under the field, Escape leaves only the rename", async () => {
+  const transition = { inKind: "fade", inDuration: 0.5, inEasing: "out", inZoom: 1.15, inDirection: "left", outKind: "none", outDuration: 0.5, outEasing: "out", outZoom: 1.15, outDirection: "left" };
+  const core = installStandInCore({
+    state: {
+      regionPresets: {
+        grades: [{ id: "g1", name: "Pôr do sol", createdAt: "", grade: { brightness: 1, contrast: 1, saturation: 1.4, hue: 0, sepia: 0, invert: 0 } }],
+        transitions: [{ id: "t1", name: "Entrada", createdAt: "", transition }],
+        moves: [{ id: "m1", name: "Vai e vem", createdAt: "", keys: [{ at: 0, scale: 1, dx: 0, dy: 0, ease: "linear", blur: 0 }, { at: 1, scale: 2, dx: 0, dy: 0, ease: "inOut", blur: 0 }] }],
+      },
+    },
+  });
+  const escapes: string[] = [];
+  const onKey = (event: KeyboardEvent) => void (event.key === "Escape" && escapes.push(event.key));
+  window.addEventListener("keydown", onKey);
+  try {
+    page = await render(<ZoomHost needle={0} />);
+    const list = (id: string) => page!.byTestId(id)!;
+
+    await settle(() => (list("grade-presets").querySelector("[data-testid='grade-presets-rename']") as HTMLElement).click());
+    await typeInto(list("grade-presets").querySelector("[data-testid='grade-presets-rename-field']"), "  Noite  ");
+    await pressEnter(list("grade-presets").querySelector("[data-testid='grade-presets-rename-field']"));
+    expect(core.state.regionPresets.grades).toMatchObject([{ id: "g1", name: "Noite" }]);
+    expect(list("grade-presets").querySelector("[data-testid='grade-presets-rename-field']")).toBeNull();
+    expect(list("grade-presets").textContent).toContain("Noite");
+
+    // The same name sends nothing; the core's refusal stays under the field with the typed text.
+    await settle(() => (list("transition-presets").querySelector("[data-testid='transition-presets-rename']") as HTMLElement).click());
+    await pressEnter(list("transition-presets").querySelector("[data-testid='transition-presets-rename-field']"));
+    expect(core.invoked().filter((n) => n === "rename_transition_preset")).toHaveLength(0);
+    await settle(() => (list("transition-presets").querySelector("[data-testid='transition-presets-rename']") as HTMLElement).click());
+    core.state.regionPresets.transitions.length = 0;
+    await typeInto(list("transition-presets").querySelector("[data-testid='transition-presets-rename-field']"), "Sumir");
+    await settle(() => (list("transition-presets").querySelector("[data-testid='transition-presets-rename-save']") as HTMLElement).click());
+    expect(list("transition-presets").querySelector("[role='alert']")?.textContent).toBe("Preset não encontrado");
+    expect((list("transition-presets").querySelector("[data-testid='transition-presets-rename-field']") as HTMLInputElement).value).toBe("Sumir");
+
+    await settle(() => (list("move-presets").querySelector("[data-testid='move-presets-rename']") as HTMLElement).click());
+    const field = list("move-presets").querySelector("[data-testid='move-presets-rename-field']");
+    await typeInto(field, "Outro");
+    await settle(() => field!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+    expect(list("move-presets").querySelector("[data-testid='move-presets-rename-field']")).toBeNull();
+    expect(escapes).toHaveLength(0);
+    expect(core.state.regionPresets.moves).toMatchObject([{ name: "Vai e vem" }]);
+    expect(core.invoked()).not.toContain("rename_zoom_move");
+  } finally {
+    window.removeEventListener("keydown", onKey);
+    removeCore();
+  }
+});
+
+it("on the curve graph a right click adds or removes a key, and a dragged key moves in time and scale", async () => {
+  page = await render(<ZoomHost needle={0} />);
+  const curve = page.byTestId("zoom-curve")!;
+  curve.getBoundingClientRect = () => ({ left: 0, top: 0, width: 240, height: 72, right: 240, bottom: 72, x: 0, y: 0, toJSON: () => ({}) });
+  const at = (type: string, target: Element, clientX: number, clientY = 66) =>
+    settle(() => target.dispatchEvent(new MouseEvent(type, { clientX, clientY, button: type === "contextmenu" ? 2 : 0, bubbles: true, cancelable: true })));
+
+  // 240 px over a 4 s scene: 60 px a second.
+  await at("contextmenu", curve, 120);
+  expect(latest.zoom?.keys.map((k) => [k.t, k.scale])).toEqual([[2, 1]]);
+  await at("contextmenu", curve, 121);
+  expect(latest.zoom).toBeUndefined();
+
+  await at("contextmenu", curve, 0);
+  await at("contextmenu", curve, 240);
+  const last = curve.querySelectorAll("[data-testid='zoom-curve-key']")[1]!;
+  await at("pointerdown", last, 240);
+  await at("pointermove", curve, 180, 37);
+  await at("pointerup", curve, 180, 37);
+  expect(latest.zoom?.keys.map((k) => [k.t, Number(k.scale.toFixed(3))])).toEqual([
+    [0, 1],
+    [3, 2],
+  ]);
+  // Without a held key, moving over the graph changes nothing.
+  await at("pointermove", curve, 60, 10);
+  expect(latest.zoom?.keys.map((k) => k.t)).toEqual([0, 3]);
 });

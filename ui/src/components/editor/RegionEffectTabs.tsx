@@ -1,7 +1,7 @@
 // The region dialog's colour, transition and zoom tabs. The transition panel
 // also serves layers and chat boxes: it edits one side at a time.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { GRADE_LOOKS, gradeCssFilter, gradeOf, lookGrade, normaliseGrade, selectedLook, type RegionGrade } from "../../domains/editor/grade";
 import { typingTarget } from "../../domains/editor/history";
@@ -26,6 +26,8 @@ import {
   readyZoomMove,
   regionCentre,
   removeKeyAt,
+  dragCurveKey,
+  toggleCurveKey,
   setKeyAt,
   moveMaxScale,
   zoomKeyAction,
@@ -111,6 +113,7 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
         onApply={(preset) => onChange(normaliseGrade(preset.grade))}
         onSave={(name) => saved.after(regionPresetCommands.saveGrade(name, full))}
         onOverwrite={(preset) => saved.after(regionPresetCommands.updateGrade(preset.id, full))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameGrade(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteGrade(preset.id))}
       />
     </div>
@@ -221,6 +224,7 @@ export function TransitionPanel({
         onApply={(preset) => onChange(normaliseTransition(preset.transition))}
         onSave={(name) => saved.after(regionPresetCommands.saveTransition(name, full))}
         onOverwrite={(preset) => saved.after(regionPresetCommands.updateTransition(preset.id, full))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameTransition(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteTransition(preset.id))}
       />
     </div>
@@ -228,6 +232,7 @@ export function TransitionPanel({
 }
 
 const CURVE_W = 240;
+const CURVE_H = 72;
 const CURVE_SAMPLES = 121;
 const EASES: ZoomEase[] = ["linear", "in", "out", "inOut", "hold"];
 
@@ -273,6 +278,17 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
     const box = target.getBoundingClientRect();
     return Math.min(Math.max(((clientX - box.left) / Math.max(1, box.width)) * length, 0), length);
   };
+  // The key being dragged on the curve graph (its index follows the key when the order changes).
+  const [dragging, setDragging] = useState<number | null>(null);
+  const dragTo = (event: ReactPointerEvent<SVGSVGElement>) => {
+    if (dragging === null || !zoom) return;
+    const box = event.currentTarget.getBoundingClientRect();
+    const height = ((event.clientY - box.top) / Math.max(1, box.height)) * CURVE_H;
+    const moved = dragCurveKey(zoom, dragging, timeOf(event.clientX, event.currentTarget), height, length);
+    setDragging(moved.index);
+    onChange(moved.zoom);
+    onNeedle(moved.zoom.keys[moved.index]!.t);
+  };
   const points = Array.from({ length: CURVE_SAMPLES }, (_, i) => {
     const time = (i / (CURVE_SAMPLES - 1)) * length;
     return `${((i / (CURVE_SAMPLES - 1)) * CURVE_W).toFixed(1)},${curveY(zoomStateAt(zoom, time, centre).scale).toFixed(1)}`;
@@ -284,20 +300,42 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
     <div className="region-settings" data-testid="zoom-panel">
       <svg
         className="zoom-curve"
-        viewBox={`0 0 ${CURVE_W} 72`}
+        viewBox={`0 0 ${CURVE_W} ${CURVE_H}`}
         width="100%"
-        height={72}
+        height={CURVE_H}
         data-testid="zoom-curve"
         onClick={(event) => onNeedle(timeOf(event.clientX, event.currentTarget))}
         onDoubleClick={(event) => {
           const time = timeOf(event.clientX, event.currentTarget);
           onChange(setKeyAt(zoom, time, zoomStateAt(zoom, time, centre)));
         }}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          onChange(toggleCurveKey(zoom, timeOf(event.clientX, event.currentTarget), centre));
+        }}
+        onPointerMove={dragTo}
+        onPointerUp={() => setDragging(null)}
+        onPointerCancel={() => setDragging(null)}
       >
         <rect x={0} y={0} width={CURVE_W} height={72} fill="rgba(255,255,255,0.04)" />
         <polyline points={points} fill="none" stroke="currentColor" strokeWidth={1.5} />
         {keys.map((key, i) => (
-          <circle key={i} cx={xOf(key.t)} cy={curveY(key.scale)} r={i === at ? 5 : 3.5} fill={i === at ? "#f2c14e" : "#4fa3d9"} />
+          <circle
+            key={i}
+            cx={xOf(key.t)}
+            cy={curveY(key.scale)}
+            r={i === at ? 5 : 3.5}
+            fill={i === at ? "#f2c14e" : "#4fa3d9"}
+            data-testid="zoom-curve-key"
+            style={{ cursor: "grab" }}
+            onPointerDown={(event) => {
+              if (event.button !== 0) return;
+              event.stopPropagation();
+              event.currentTarget.ownerSVGElement?.setPointerCapture?.(event.pointerId);
+              setDragging(i);
+              onNeedle(key.t);
+            }}
+          />
         ))}
         <line x1={xOf(needle)} x2={xOf(needle)} y1={0} y2={72} stroke="#e25b45" strokeWidth={1} />
       </svg>
@@ -376,6 +414,7 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
           onNeedle(0);
         }}
         onSave={(name) => saved.after(regionPresetCommands.saveMove(name, zoomTrackToMove(zoom, length, centre)))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameMove(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteMove(preset.id))}
       />
       {keys.length > 8 && <p className="muted small">{t("editor.presetsList.movesBusyHint")}</p>}

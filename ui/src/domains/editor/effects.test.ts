@@ -6,6 +6,7 @@ import { buildRangeAt, dragBar, layerWindowAt, moveRangeTo, placeRange, resizeRa
 import { mirrorTransition, normaliseTransition, transitionOf, transitionSliderMax, transitionState } from "./transition";
 import {
   clipZoomTrack,
+  dragCurveKey,
   isZoomActive,
   motionBlurFrames,
   normaliseZoom,
@@ -13,6 +14,7 @@ import {
   removeKeyAt,
   rescaleZoomTrack,
   setKeyAt,
+  toggleCurveKey,
   zoomMoveToTrack,
   zoomSourceRect,
   zoomStateAt,
@@ -76,6 +78,24 @@ describe("zoom tracks", () => {
     ]);
     expect(removeKeyAt(zoom, 0.97)!.keys).toHaveLength(1);
     expect(removeKeyAt(removeKeyAt(zoom, 1), 0)).toBeUndefined();
+  });
+
+  it("a key dragged on the curve keeps inside the scene, re-sorts, and a key above 3× left at the top keeps its scale", () => {
+    const zoom: RegionZoom = { keys: [{ t: 0, scale: 1, x: 0.5, y: 0.5 }, { t: 2, scale: 5, x: 0.4, y: 0.5 }, { t: 3, scale: 1.5, x: 0.5, y: 0.5 }] };
+    const ahead = dragCurveKey(zoom, 0, 2.5, 37, 4);
+    expect(ahead.zoom.keys.map((k) => [k.t, k.scale])).toEqual([[2, 5], [2.5, 2], [3, 1.5]]);
+    expect(ahead.index).toBe(1);
+    expect(dragCurveKey(zoom, 1, 9, 0, 4).zoom.keys.map((k) => [k.t, k.scale])).toEqual([[0, 1], [3, 1.5], [4, 5]]);
+    expect(dragCurveKey(zoom, 1, 1, 66, 4).zoom.keys[1]).toMatchObject({ t: 1, scale: 1, x: 0.4 });
+    const early = dragCurveKey(zoom, 2, -1, 0, 4);
+    expect(early.zoom.keys[early.index]).toMatchObject({ t: 0, scale: 3 });
+  });
+
+  it("a right click on the curve removes the key within 0.04 s, else adds one with the state there", () => {
+    const zoom: RegionZoom = { keys: [{ t: 0, scale: 1, x: 0.5, y: 0.5, ease: "linear" }, { t: 2, scale: 2, x: 0.5, y: 0.5, ease: "linear" }] };
+    expect(toggleCurveKey(zoom, 1.97, centre)!.keys.map((k) => k.t)).toEqual([0]);
+    expect(toggleCurveKey(zoom, 1, centre)!.keys.map((k) => [k.t, k.scale])).toEqual([[0, 1], [1, 1.5], [2, 2]]);
+    expect(toggleCurveKey(undefined, 1, centre)!.keys).toMatchObject([{ t: 1, scale: 1, x: 0.5, y: 0.5 }]);
   });
 
   it("builds the ready moves; a drift near the left edge starts at x 0", () => {

@@ -159,6 +159,25 @@ export function removeKeyAt(zoom: RegionZoom | undefined, t: number): RegionZoom
   return keys.length > 0 ? { keys } : undefined;
 }
 
+/**
+ * A key dragged on the curve graph: its time kept within the scene, its scale from the graph's height.
+ * The graph tops out at 3×, so a higher key left at the top keeps its own scale. Answers the track
+ * (sorted again) and where the dragged key now sits.
+ */
+export function dragCurveKey(zoom: RegionZoom, index: number, t: number, curveHeight: number, length: number): { zoom: RegionZoom; index: number } {
+  const key = zoom.keys[index];
+  if (!key) return { zoom, index };
+  const fromGraph = scaleFromCurveY(curveHeight);
+  const moved = { ...key, t: clamp(t, 0, Math.max(0, length)), scale: fromGraph >= 3 && key.scale > 3 ? key.scale : fromGraph };
+  const keys = zoom.keys.map((other, i) => (i === index ? moved : other)).sort((a, b) => a.t - b.t);
+  return { zoom: { keys }, index: keys.indexOf(moved) };
+}
+
+/** A right click on the curve graph: removes the key there, else adds one with the track's state. */
+export function toggleCurveKey(zoom: RegionZoom | undefined, t: number, centre: ZoomCentre): RegionZoom | undefined {
+  return keyIndexAt(zoom, t) >= 0 ? removeKeyAt(zoom, t) : setKeyAt(zoom, t, zoomStateAt(zoom, t, centre));
+}
+
 /** The time of the previous or next key more than the tolerance away from t. */
 export function neighbourKeyTime(zoom: RegionZoom | undefined, t: number, direction: -1 | 1): number | null {
   const times = (zoom?.keys ?? []).map((key) => key.t);
