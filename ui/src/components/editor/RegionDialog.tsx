@@ -220,6 +220,7 @@ export function RegionDialog(props: RegionDialogProps) {
       {tab === "zoom" && (
         <ZoomPanel
           region={region}
+          sourceAspect={props.sourceAspect}
           length={scene.endSeconds - scene.startSeconds}
           needle={Math.min(Math.max((props.time ?? scene.startSeconds) - scene.startSeconds, 0), scene.endSeconds - scene.startSeconds)}
           addKey={props.addZoomKey ?? "z"}

@@ -206,3 +206,33 @@ it("on the curve graph a right click adds or removes a key, and a dragged key mo
   await at("pointermove", curve, 60, 10);
   expect(latest.zoom?.keys.map((k) => k.t)).toEqual([0, 3]);
 });
+
+it("in the frame view dragging the camera box moves the centre and a corner sets the level, written at the needle on release", async () => {
+  page = await render(<ZoomHost needle={1} />);
+  const frame = page.byTestId("zoom-frame")!;
+  frame.getBoundingClientRect = () => ({ left: 0, top: 0, width: 240, height: 135, right: 240, bottom: 135, x: 0, y: 0, toJSON: () => ({}) });
+  const at = (type: string, target: Element, clientX: number, clientY: number) =>
+    settle(() => target.dispatchEvent(new MouseEvent(type, { clientX, clientY, button: 0, bubbles: true, cancelable: true })));
+  // The rest rectangle is the region's half of the source; the camera box covers it at 1×.
+  expect(page.byTestId("zoom-camera")!.style.left).toBe("25%");
+  expect(page.byTestId("zoom-camera")!.style.width).toBe("50%");
+
+  // A drag shows live and writes nothing until the release: 24 px of 240 is 0.1 of the source.
+  await at("pointerdown", page.byTestId("zoom-camera")!, 120, 60);
+  await at("pointermove", frame, 132, 60);
+  expect(latest.zoom).toBeUndefined();
+  await at("pointermove", frame, 144, 60);
+  await at("pointerup", frame, 144, 60);
+  expect(latest.zoom?.keys).toMatchObject([{ t: 1, scale: 1, y: 0.5 }]);
+  expect(latest.zoom!.keys[0]!.x).toBeCloseTo(0.6);
+
+  // A corner 30 px right of the box's centre in a 240 px view: 0.25 / (30 / 240) = 2×, at the same key.
+  const corner = page.byTestId("zoom-frame")!.querySelectorAll("[data-testid='zoom-camera-corner']")[3]!;
+  await at("pointerdown", corner, 204, 100);
+  await at("pointermove", frame, 174, 100);
+  await at("pointerup", frame, 174, 100);
+  expect(latest.zoom?.keys).toHaveLength(1);
+  expect(latest.zoom!.keys[0]).toMatchObject({ t: 1, scale: 2 });
+  expect(latest.zoom!.keys[0]!.x).toBeCloseTo(0.6);
+  expect(page.byTestId("zoom-camera")!.style.width).toBe("25%");
+});

@@ -1,7 +1,7 @@
 // The region dialog's colour, transition and zoom tabs. The transition panel
 // also serves layers and chat boxes: it edits one side at a time.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useCallback, useEffect, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { GRADE_LOOKS, gradeCssFilter, gradeOf, lookGrade, normaliseGrade, selectedLook, type RegionGrade } from "../../domains/editor/grade";
 import { typingTarget } from "../../domains/editor/history";
@@ -26,6 +26,10 @@ import {
   readyZoomMove,
   regionCentre,
   removeKeyAt,
+  cornerScale,
+  movedCamera,
+  zoomSourceRect,
+  type ZoomState,
   dragCurveKey,
   toggleCurveKey,
   setKeyAt,
@@ -236,8 +240,81 @@ const CURVE_H = 72;
 const CURVE_SAMPLES = 121;
 const EASES: ZoomEase[] = ["linear", "in", "out", "inOut", "hold"];
 
+const CORNERS = [
+  ["0%", "0%"],
+  ["100%", "0%"],
+  ["0%", "100%"],
+  ["100%", "100%"],
+] as const;
+const pct = (v: number) => `${v * 100}%`;
+
+/**
+ * The whole source with the region's rest rectangle dashed and the camera box over it: dragging
+ * the box moves the centre, a corner sets the level; the release writes the state at the needle.
+ */
+function ZoomFrameView({ region, state, aspect, onCommit }: { region: EditorRegionDraft; state: ZoomState; aspect: number; onCommit(state: ZoomState): void }) {
+  const view = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ kind: "move" | "corner"; x: number; y: number; from: ZoomState; rect: DOMRect } | null>(null);
+  const [live, setLive] = useState<ZoomState | null>(null);
+  const shown = live ?? state;
+  const camera = zoomSourceRect(region, shown);
+  const begin = (kind: "move" | "corner") => (event: ReactPointerEvent<HTMLElement>) => {
+    if (event.button !== 0 || !view.current) return;
+    event.preventDefault();
+    event.stopPropagation();
+    view.current.setPointerCapture?.(event.pointerId);
+    drag.current = { kind, x: event.clientX, y: event.clientY, from: shown, rect: view.current.getBoundingClientRect() };
+    setLive(shown);
+  };
+  const follow = (event: ReactPointerEvent<HTMLElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    if (d.kind === "move") {
+      setLive(movedCamera(d.from, (event.clientX - d.x) / Math.max(1, d.rect.width), (event.clientY - d.y) / Math.max(1, d.rect.height)));
+      return;
+    }
+    const box = zoomSourceRect(region, d.from);
+    const centreX = d.rect.left + (box.x + box.width / 2) * d.rect.width;
+    setLive({ ...d.from, scale: cornerScale(region.width, event.clientX - centreX, d.rect.width) });
+  };
+  const end = () => {
+    if (drag.current && live) onCommit(live);
+    drag.current = null;
+    setLive(null);
+  };
+  return (
+    <div
+      ref={view}
+      className="zoom-frame-view"
+      data-testid="zoom-frame"
+      style={{ position: "relative", width: "100%", aspectRatio: String(aspect), background: "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
+      onPointerMove={follow}
+      onPointerUp={end}
+      onPointerCancel={end}
+    >
+      <div style={{ position: "absolute", left: pct(region.x), top: pct(region.y), width: pct(region.width), height: pct(region.height), border: "1px dashed rgba(255,255,255,0.6)", pointerEvents: "none" }} />
+      <div
+        data-testid="zoom-camera"
+        style={{ position: "absolute", left: pct(camera.x), top: pct(camera.y), width: pct(camera.width), height: pct(camera.height), border: "2px solid #f2c14e", cursor: "move", boxSizing: "border-box" }}
+        onPointerDown={begin("move")}
+      >
+        {CORNERS.map(([left, top]) => (
+          <span
+            key={`${left}${top}`}
+            data-testid="zoom-camera-corner"
+            style={{ position: "absolute", left, top, width: 10, height: 10, margin: -5, background: "#f2c14e", cursor: "nwse-resize" }}
+            onPointerDown={begin("corner")}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
 export interface ZoomPanelProps {
   region: EditorRegionDraft;
+  /** Width over height of the source, for the frame view (16:9 when unknown). */
+  sourceAspect?: number | null;
   /** Scene length and the needle in scene seconds. */
   length: number;
   needle: number;
@@ -246,7 +323,7 @@ export interface ZoomPanelProps {
   onChange(zoom: RegionZoom | undefined): void;
 }
 
-export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
+export function ZoomPanel({ region, sourceAspect, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
   const { t } = useTranslation();
   const zoom = region.zoom;
   const centre = regionCentre(region);
@@ -298,6 +375,7 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
   const next = neighbourKeyTime(zoom, needle, 1);
   return (
     <div className="region-settings" data-testid="zoom-panel">
+      <ZoomFrameView region={region} state={state} aspect={sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9} onCommit={(next) => onChange(setKeyAt(zoom, needle, next))} />
       <svg
         className="zoom-curve"
         viewBox={`0 0 ${CURVE_W} ${CURVE_H}`}

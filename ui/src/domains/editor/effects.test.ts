@@ -6,9 +6,11 @@ import { buildRangeAt, dragBar, layerWindowAt, moveRangeTo, placeRange, resizeRa
 import { mirrorTransition, normaliseTransition, transitionOf, transitionSliderMax, transitionState } from "./transition";
 import {
   clipZoomTrack,
+  cornerScale,
   dragCurveKey,
   isZoomActive,
   motionBlurFrames,
+  movedCamera,
   normaliseZoom,
   readyZoomMove,
   removeKeyAt,
@@ -89,6 +91,14 @@ describe("zoom tracks", () => {
     expect(dragCurveKey(zoom, 1, 1, 66, 4).zoom.keys[1]).toMatchObject({ t: 1, scale: 1, x: 0.4 });
     const early = dragCurveKey(zoom, 2, -1, 0, 4);
     expect(early.zoom.keys[early.index]).toMatchObject({ t: 0, scale: 3 });
+  });
+
+  it("the frame view's camera: a moved box keeps its centre on the source, a corner gives the level within 1× and 6×", () => {
+    expect(movedCamera({ scale: 2, x: 0.5, y: 0.5 }, 0.7, -0.2)).toEqual({ scale: 2, x: 1, y: 0.3 });
+    expect(cornerScale(0.5, 30, 240)).toBe(2);
+    expect(cornerScale(0.5, -30, 240)).toBe(2);
+    expect(cornerScale(0.5, 0, 240)).toBe(6);
+    expect(cornerScale(0.5, 200, 240)).toBe(1);
   });
 
   it("a right click on the curve removes the key within 0.04 s, else adds one with the state there", () => {

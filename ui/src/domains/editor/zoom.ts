@@ -109,6 +109,13 @@ export function zoomSourceRect(region: SourceBox, state: ZoomState): SourceBox {
   return { x: clamp(state.x - width / 2, 0, 1 - width), y: clamp(state.y - height / 2, 0, 1 - height), width, height };
 }
 
+/** The camera after its box is dragged in the frame view by (dx, dy), fractions of the source. */
+export const movedCamera = (state: ZoomState, dx: number, dy: number): ZoomState => ({ scale: state.scale, x: clamp(state.x + dx, 0, 1), y: clamp(state.y + dy, 0, 1) });
+
+/** The scale a corner of the camera box gives, dragged `distancePx` across from the box's centre in a view `viewWidthPx` wide. */
+export const cornerScale = (regionWidth: number, distancePx: number, viewWidthPx: number): number =>
+  clamp(regionWidth / 2 / (Math.max(6, Math.abs(distancePx)) / Math.max(1, viewWidthPx)), 1, MAX_ZOOM_SCALE);
+
 /** False for no keys, or keys that never leave the rest position. */
 export function isZoomActive(zoom: RegionZoom | undefined, centre: ZoomCentre): boolean {
   const keys = zoom?.keys ?? [];
