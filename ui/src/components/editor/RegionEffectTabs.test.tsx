@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterEach, beforeAll, expect, it } from "vitest";
+import { afterEach, beforeAll, expect, it, vi } from "vitest";
 import type { EditorRegionDraft } from "../../domains/editor/scenes";
 import { i18n } from "../../i18n";
 import { pressEnter, typeInto } from "../../testing/input";
@@ -235,4 +235,23 @@ it("in the frame view dragging the camera box moves the centre and a corner sets
   expect(latest.zoom!.keys[0]).toMatchObject({ t: 1, scale: 2 });
   expect(latest.zoom!.keys[0]!.x).toBeCloseTo(0.6);
   expect(page.byTestId("zoom-camera")!.style.width).toBe("25%");
+});
+
+it("each transition kind but none shows a small sample that moves once a frame", async () => {
+  const frames: FrameRequestCallback[] = [];
+  vi.spyOn(performance, "now").mockReturnValue(1000);
+  vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+  try {
+    page = await render(<ZoomHost needle={0} />);
+    const panel = page.byTestId("transition-panel")!;
+    const kinds = [...panel.querySelectorAll("button[aria-pressed]")];
+    expect(kinds.map((b) => b.querySelector("[data-testid='transition-sample']") !== null)).toEqual([false, true, true, true, true, true]);
+    // 0.4 s into the 1.6 s loop the entering fade is half way.
+    await settle(() => frames.shift()!(1400));
+    const fade = kinds.find((b) => b.textContent === "Esmaecer")!.querySelector("[data-testid='transition-sample']") as HTMLElement;
+    expect(fade.style.opacity).toBe("0.5");
+    expect(frames).toHaveLength(1);
+  } finally {
+    vi.restoreAllMocks();
+  }
 });

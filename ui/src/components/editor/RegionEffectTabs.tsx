@@ -14,8 +14,11 @@ import {
   TRANSITION_DIRECTIONS,
   TRANSITION_EASINGS,
   TRANSITION_KINDS,
+  SAMPLE_LOOP_SECONDS,
+  transitionSample,
   type RegionTransition,
   type TransitionSide,
+  type TransitionState,
 } from "../../domains/editor/transition";
 import {
   curveY,
@@ -127,6 +130,35 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
 const slides = (kind: string) => kind === "slide" || kind === "fadeSlide";
 const zooms = (kind: string) => kind === "zoom" || kind === "fadeZoom";
 
+/** The loop's phase (0..1), stepped once a frame while shown; still when the system asks for less motion. */
+function useSamplePhase(): number {
+  const [phase, setPhase] = useState(0.25);
+  useEffect(() => {
+    if (typeof window.requestAnimationFrame !== "function" || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    let frame = 0;
+    const started = performance.now();
+    const step = (now: number) => {
+      setPhase((((now - started) / 1000) % SAMPLE_LOOP_SECONDS) / SAMPLE_LOOP_SECONDS);
+      frame = window.requestAnimationFrame(step);
+    };
+    frame = window.requestAnimationFrame(step);
+    return () => window.cancelAnimationFrame(frame);
+  }, []);
+  return phase;
+}
+
+/** A kind button's small moving picture of what the kind does. */
+function TransitionSampleBox({ state }: { state: TransitionState }) {
+  return (
+    <span className="transition-sample" aria-hidden="true" style={{ display: "inline-block", position: "relative", width: 20, height: 14, overflow: "hidden", borderRadius: 2, background: "rgba(255,255,255,0.12)", verticalAlign: "middle", marginRight: 6 }}>
+      <span
+        data-testid="transition-sample"
+        style={{ position: "absolute", inset: 2, borderRadius: 2, background: "#4fa3d9", opacity: state.alpha, transform: `translate(${(state.dx * 100).toFixed(1)}%, ${(state.dy * 100).toFixed(1)}%) scale(${state.zoom.toFixed(3)})` }}
+      />
+    </span>
+  );
+}
+
 export function TransitionPanel({
   transition,
   length,
@@ -147,6 +179,7 @@ export function TransitionPanel({
   const max = round(transitionSliderMax(length));
   const set = (change: Partial<RegionTransition>) => onChange(normaliseTransition({ ...full, ...change }));
   const field = <K extends "Kind" | "Duration" | "Easing" | "Zoom" | "Direction">(name: K) => `${side}${name}` as const;
+  const phase = useSamplePhase();
   return (
     <div className="region-settings" data-testid="transition-panel">
       <div className="segmented">
@@ -159,6 +192,7 @@ export function TransitionPanel({
       <div className="region-buttons">
         {TRANSITION_KINDS.map((name) => (
           <button key={name} type="button" className={kind === name ? "button button-primary" : "button"} aria-pressed={kind === name} onClick={() => set({ [field("Kind")]: name })}>
+            {name !== "none" && <TransitionSampleBox state={transitionSample(full, side, name, phase)} />}
             {t(`editor.regionEffects.kind_${name}`)}
           </button>
         ))}

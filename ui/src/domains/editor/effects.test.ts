@@ -3,7 +3,7 @@ import { remapChatRecords } from "../chatBoxes/states";
 import { gradeCssFilter, lookGrade, normaliseGrade, selectedLook } from "./grade";
 import { assetCanvasWidth, defaultAssetBox, groupItemWindows, groupNamed, rotationDegrees, savedAssetByFile, sourceVolumeAt, trackVolumeAt, withGroup, fileExtension } from "./layers";
 import { buildRangeAt, dragBar, layerWindowAt, moveRangeTo, placeRange, resizeRangeEdge } from "./ranges";
-import { mirrorTransition, normaliseTransition, transitionOf, transitionSliderMax, transitionState } from "./transition";
+import { mirrorTransition, normaliseTransition, transitionOf, transitionSample, transitionSliderMax, transitionState } from "./transition";
 import {
   clipZoomTrack,
   cornerScale,
@@ -180,6 +180,17 @@ describe("transitions", () => {
     expect(late.alpha).toBeCloseTo(0.5);
     expect(late.dy).toBeCloseTo(-0.5);
     expect(transitionState(undefined, 0, 1)).toEqual({ alpha: 1, zoom: 1, dx: 0, dy: 0 });
+  });
+
+  it("a kind's sample plays the edited side over the loop's first half, with the side's own zoom and direction", () => {
+    const base = transitionOf({ inZoom: 1.2, outDirection: "up" });
+    expect([0, 0.25, 0.5, 0.9].map((p) => transitionSample(base, "in", "fade", p).alpha)).toEqual([0, 0.5, 1, 1]);
+    expect([0, 0.25, 0.5, 0.9].map((p) => Number(transitionSample(base, "out", "fade", p).alpha.toFixed(6)))).toEqual([1, 0.5, 0, 0]);
+    expect(transitionSample(base, "in", "zoom", 0).zoom).toBeCloseTo(1.2);
+    expect(transitionSample(base, "in", "slide", 0)).toMatchObject({ dx: -1, dy: 0, alpha: 1 });
+    expect(transitionSample(base, "out", "slide", 0.5)).toMatchObject({ dx: 0, dy: -1 });
+    // The other side never shows in a sample.
+    expect(transitionSample({ ...base, outKind: "fade" }, "in", "zoom", 0.9).alpha).toBe(1);
   });
 
   it("both sides none is stored as none; mirror copies a side", () => {
