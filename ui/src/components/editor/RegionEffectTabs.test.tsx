@@ -6,7 +6,7 @@ import { i18n } from "../../i18n";
 import { pressEnter, typeInto } from "../../testing/input";
 import { render, settle, type Rendered } from "../../testing/render";
 import { installStandInCore, removeCore } from "../../testing/standInCore";
-import { GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
+import { framePicture, GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
 
 beforeAll(() => void i18n.changeLanguage("pt"));
 
@@ -251,6 +251,40 @@ it("each transition kind but none shows a small sample that moves once a frame",
     const fade = kinds.find((b) => b.textContent === "Esmaecer")!.querySelector("[data-testid='transition-sample']") as HTMLElement;
     expect(fade.style.opacity).toBe("0.5");
     expect(frames).toHaveLength(1);
+  } finally {
+    vi.restoreAllMocks();
+  }
+});
+
+it("the looks are shown on the region's picture and the frame view on the whole source, cut from the player's frame", async () => {
+  const drawn: number[][] = [];
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function () {
+    return { drawImage: (...args: unknown[]) => void drawn.push(args.slice(1).map(Number)) } as unknown as CanvasRenderingContext2D;
+  } as typeof HTMLCanvasElement.prototype.getContext);
+  vi.spyOn(HTMLCanvasElement.prototype, "toDataURL").mockImplementation(function (this: HTMLCanvasElement) {
+    return `data:image/jpeg;base64,${this.width}x${this.height}`;
+  });
+  try {
+    const frame = document.createElement("canvas");
+    frame.width = 1920;
+    frame.height = 1080;
+    // The region's half of a 1920 × 1080 frame, 120 px wide.
+    expect(framePicture(frame, base, 120)).toBe("data:image/jpeg;base64,120x135");
+    expect(drawn[0]).toEqual([480, 0, 960, 1080, 0, 0, 120, 135]);
+    expect(framePicture(null, base, 120)).toBeNull();
+    expect(framePicture(document.createElement("canvas"), { ...base, width: 0 }, 120)).toBeNull();
+
+    page = await render(
+      <I18nextProvider i18n={i18n}>
+        <GradePanel grade={undefined} picture="data:image/jpeg;base64,QQ==" onChange={() => undefined} />
+        <ZoomPanel region={base} sourceAspect={16 / 9} sourcePicture="data:image/jpeg;base64,Qg==" length={4} needle={0} addKey="z" onNeedle={() => undefined} onChange={() => undefined} />
+      </I18nextProvider>,
+    );
+    const swatches = [...document.querySelectorAll<HTMLElement>("[data-testid='look-swatch']")];
+    expect(swatches).toHaveLength(12);
+    expect(swatches.every((s) => s.style.background.includes("data:image/jpeg;base64,QQ=="))).toBe(true);
+    expect(swatches.find((s) => s.parentElement!.textContent === "Noir")!.style.filter).toBe("contrast(1.2500) saturate(0.0000)");
+    expect(page.byTestId("zoom-frame")!.style.background).toContain("data:image/jpeg;base64,Qg==");
   } finally {
     vi.restoreAllMocks();
   }

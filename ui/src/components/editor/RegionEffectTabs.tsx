@@ -76,7 +76,31 @@ function Range({ label, value, shown, min, max, step = 1, disabled, onChange, te
 
 const round = (v: number, digits = 2) => Number(v.toFixed(digits));
 
-export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined; onChange(grade: RegionGrade | undefined): void }) {
+/**
+ * A small picture of part of a frame as a data URL: `rect` in fractions of the frame, `width`
+ * pixels wide. Null when nothing can be drawn (no frame yet, no canvas).
+ */
+export function framePicture(frame: HTMLCanvasElement | null, rect: { x: number; y: number; width: number; height: number }, width: number): string | null {
+  if (!frame || !(frame.width > 0) || !(frame.height > 0) || !(rect.width > 0) || !(rect.height > 0)) return null;
+  const sw = rect.width * frame.width;
+  const sh = rect.height * frame.height;
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(2, Math.round(width));
+  canvas.height = Math.max(2, Math.round((width * sh) / sw));
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  try {
+    ctx.drawImage(frame, rect.x * frame.width, rect.y * frame.height, sw, sh, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL("image/jpeg", 0.8);
+  } catch {
+    return null;
+  }
+}
+
+const LOOK_SAMPLE = "linear-gradient(135deg, #e25b45, #f2c14e 40%, #4fa3d9 70%, #2d6a4f)";
+const cssUrl = (url: string) => `url("${url.replace(/["\\]/g, "")}")`;
+
+export function GradePanel({ grade, picture, onChange }: { grade: RegionGrade | undefined; /** The region's picture the looks are shown on. */ picture?: string | null; onChange(grade: RegionGrade | undefined): void }) {
   const { t } = useTranslation();
   const full = gradeOf(grade);
   const chosen = selectedLook(grade);
@@ -95,7 +119,11 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
             aria-pressed={chosen === look.id}
             onClick={() => onChange(look.id === "none" ? undefined : normaliseGrade(lookGrade(look.id)))}
           >
-            <span className="look-swatch" style={{ filter: look.filter, background: "linear-gradient(135deg, #e25b45, #f2c14e 40%, #4fa3d9 70%, #2d6a4f)", display: "block", height: 28, borderRadius: 4 }} />
+            <span
+              className="look-swatch"
+              data-testid="look-swatch"
+              style={{ filter: look.filter, background: picture ? `center / cover no-repeat ${cssUrl(picture)}` : LOOK_SAMPLE, display: "block", height: 28, borderRadius: 4 }}
+            />
             {look.id === "none" ? t("editor.regionEffects.lookNone") : t(`editor.regionEffects.look_${look.id}`)}
           </button>
         ))}
@@ -286,7 +314,7 @@ const pct = (v: number) => `${v * 100}%`;
  * The whole source with the region's rest rectangle dashed and the camera box over it: dragging
  * the box moves the centre, a corner sets the level; the release writes the state at the needle.
  */
-function ZoomFrameView({ region, state, aspect, onCommit }: { region: EditorRegionDraft; state: ZoomState; aspect: number; onCommit(state: ZoomState): void }) {
+function ZoomFrameView({ region, state, aspect, picture, onCommit }: { region: EditorRegionDraft; state: ZoomState; aspect: number; picture?: string | null | undefined; onCommit(state: ZoomState): void }) {
   const view = useRef<HTMLDivElement>(null);
   const drag = useRef<{ kind: "move" | "corner"; x: number; y: number; from: ZoomState; rect: DOMRect } | null>(null);
   const [live, setLive] = useState<ZoomState | null>(null);
@@ -321,7 +349,7 @@ function ZoomFrameView({ region, state, aspect, onCommit }: { region: EditorRegi
       ref={view}
       className="zoom-frame-view"
       data-testid="zoom-frame"
-      style={{ position: "relative", width: "100%", aspectRatio: String(aspect), background: "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
+      style={{ position: "relative", width: "100%", aspectRatio: String(aspect), background: picture ? `center / 100% 100% no-repeat ${cssUrl(picture)}` : "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
       onPointerMove={follow}
       onPointerUp={end}
       onPointerCancel={end}
@@ -349,6 +377,8 @@ export interface ZoomPanelProps {
   region: EditorRegionDraft;
   /** Width over height of the source, for the frame view (16:9 when unknown). */
   sourceAspect?: number | null;
+  /** The whole source frame at the playhead, shown under the camera box. */
+  sourcePicture?: string | null;
   /** Scene length and the needle in scene seconds. */
   length: number;
   needle: number;
@@ -357,7 +387,7 @@ export interface ZoomPanelProps {
   onChange(zoom: RegionZoom | undefined): void;
 }
 
-export function ZoomPanel({ region, sourceAspect, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
+export function ZoomPanel({ region, sourceAspect, sourcePicture, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
   const { t } = useTranslation();
   const zoom = region.zoom;
   const centre = regionCentre(region);
@@ -409,7 +439,7 @@ export function ZoomPanel({ region, sourceAspect, length, needle, addKey, onNeed
   const next = neighbourKeyTime(zoom, needle, 1);
   return (
     <div className="region-settings" data-testid="zoom-panel">
-      <ZoomFrameView region={region} state={state} aspect={sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9} onCommit={(next) => onChange(setKeyAt(zoom, needle, next))} />
+      <ZoomFrameView region={region} state={state} aspect={sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9} picture={sourcePicture} onCommit={(next) => onChange(setKeyAt(zoom, needle, next))} />
       <svg
         className="zoom-curve"
         viewBox={`0 0 ${CURVE_W} ${CURVE_H}`}
