@@ -260,7 +260,7 @@ it("the looks are shown on the region's picture and the frame view on the whole 
   const drawn: number[][] = [];
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function () {
     return { drawImage: (...args: unknown[]) => void drawn.push(args.slice(1).map(Number)) } as unknown as CanvasRenderingContext2D;
-  } as typeof HTMLCanvasElement.prototype.getContext);
+  } as unknown as typeof HTMLCanvasElement.prototype.getContext);
   vi.spyOn(HTMLCanvasElement.prototype, "toDataURL").mockImplementation(function (this: HTMLCanvasElement) {
     return `data:image/jpeg;base64,${this.width}x${this.height}`;
   });
