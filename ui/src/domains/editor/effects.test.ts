@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { remapChatRecords } from "../chatBoxes/states";
+import { cropSide, dragCrop } from "./crop";
 import { gradeCssFilter, lookGrade, normaliseGrade, selectedLook } from "./grade";
 import { assetCanvasWidth, defaultAssetBox, groupItemWindows, groupNamed, rotationDegrees, savedAssetByFile, sourceVolumeAt, trackVolumeAt, withGroup, fileExtension } from "./layers";
 import { buildRangeAt, dragBar, layerWindowAt, moveRangeTo, placeRange, resizeRangeEdge } from "./ranges";
@@ -249,6 +250,17 @@ describe("layers", () => {
     expect(assetCanvasWidth(1080, 1920)).toBe(1080);
     expect(assetCanvasWidth(1920, 1080)).toBe(3413);
     expect(assetCanvasWidth(0, 0)).toBe(1080);
+  });
+
+  it("a crop box: corners move their sides within the picture and a minimum, the body keeps its size, a slider leaves the box open", () => {
+    const none = { cropTop: 0, cropRight: 0, cropBottom: 0, cropLeft: 0 };
+    expect(dragCrop(none, "se", -0.5, -0.4, 0.04, 0.08)).toEqual({ cropTop: 0, cropRight: 0.5, cropBottom: expect.closeTo(0.4), cropLeft: 0 });
+    expect(dragCrop(none, "nw", 2, 2, 0.04, 0.08)).toMatchObject({ cropLeft: 0.96, cropTop: 0.92 });
+    expect(dragCrop(none, "ne", 0.3, -0.3, 0.04, 0.08)).toEqual(none);
+    const half = { cropTop: 0, cropRight: 0.5, cropBottom: 0.5, cropLeft: 0 };
+    expect(dragCrop(half, "move", 0.8, -0.2, 0.04, 0.08)).toEqual({ cropTop: 0, cropRight: 0, cropBottom: 0.5, cropLeft: 0.5 });
+    expect(cropSide({ ...none, cropBottom: 0.9 }, "cropTop", 0.9)).toMatchObject({ cropTop: expect.closeTo(0.08), cropBottom: 0.9 });
+    expect(cropSide(none, "cropLeft", -1).cropLeft).toBe(0);
   });
 
   it("rotation snaps to whole degrees, 15° with Shift, within a half turn", () => {
