@@ -349,7 +349,7 @@ function ZoomFrameView({ region, state, aspect, picture, onCommit }: { region: E
       ref={view}
       className="zoom-frame-view"
       data-testid="zoom-frame"
-      style={{ position: "relative", width: "100%", aspectRatio: String(aspect), background: picture ? `center / 100% 100% no-repeat ${cssUrl(picture)}` : "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
+      style={{ position: "relative", width: "100%", maxWidth: 360, aspectRatio: String(aspect), background: picture ? `center / 100% 100% no-repeat ${cssUrl(picture)}` : "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
       onPointerMove={follow}
       onPointerUp={end}
       onPointerCancel={end}
