@@ -206,6 +206,9 @@ export const editorEn: Shape<typeof editorPt> = {
       movesNeedKeys: "Add at least two keys to save the move.",
       movesBusyHint: "Moves with many keys may feel busy in short scenes.",
       moveDetail: "{{n}} keys, up to {{max}}x",
+      rename: "Rename",
+      renameField: "New name",
+      renameSave: "Save name",
     },
     regionEffects: {
       lookNone: "None",

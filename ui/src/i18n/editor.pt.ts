@@ -203,6 +203,9 @@ export const editorPt = {
       movesNeedKeys: "Adicione pelo menos duas chaves para salvar o movimento.",
       movesBusyHint: "Movimentos com muitas chaves podem ficar carregados em cenas curtas.",
       moveDetail: "{{n}} chaves, até {{max}}x",
+      rename: "Renomear",
+      renameField: "Novo nome",
+      renameSave: "Salvar nome",
     },
     regionEffects: {
       lookNone: "Nenhum",

@@ -29,7 +29,20 @@ export const SAVED_ASSETS_REQUIRED_KEYS: Record<string, string[]> = {
   save_asset: ["name", "ext", "base64Data"],
   save_overlay: ["name", "ext", "base64Data"],
   rename_asset: ["id", "newName"],
+  rename_grade_preset: ["id", "newName"],
+  rename_transition_preset: ["id", "newName"],
+  rename_zoom_move: ["id", "newName"],
 };
+
+// The core's rename of a saved look, transition or move: trimmed, refused when empty or gone.
+function renamePreset(list: unknown[], id: unknown, newName: unknown, notFound: string): null {
+  const name = typeof newName === "string" ? newName.trim() : "";
+  if (name === "") throw "Nome vazio";
+  const preset = list.find((p) => (p as { id?: unknown }).id === id) as { name: string } | undefined;
+  if (!preset) throw notFound;
+  preset.name = name;
+  return null;
+}
 
 export function savedAssetsCommands(state: SavedAssetsStandInState, fire: Fire): Record<string, (args: Args) => unknown> {
   return {
@@ -71,6 +84,9 @@ export function savedAssetsCommands(state: SavedAssetsStandInState, fire: Fire):
       return structuredClone(overlay);
     },
     list_region_presets: () => structuredClone(state.regionPresets),
+    rename_grade_preset: ({ id, newName }) => renamePreset(state.regionPresets.grades, id, newName, "Preset não encontrado"),
+    rename_transition_preset: ({ id, newName }) => renamePreset(state.regionPresets.transitions, id, newName, "Preset não encontrado"),
+    rename_zoom_move: ({ id, newName }) => renamePreset(state.regionPresets.moves, id, newName, "Movimento não encontrado"),
     list_caption_presets: () => structuredClone(state.captionPresets),
     get_chat_box_presets: () => structuredClone(state.chatBoxPresets),
   };

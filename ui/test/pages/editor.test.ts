@@ -67,6 +67,14 @@ describe("edit flow", () => {
     await page.getByTestId("region-loop").click();
     await page.getByTestId("region-loop").click();
     await opened.shot("editor-region-dialog");
+    // The looks are shown on the region's own picture, the zoom tab's frame view on the source frame.
+    const dialog = page.getByTestId("region-dialog");
+    await dialog.getByRole("button", { name: "Cor", exact: true }).click();
+    await expect.poll(() => dialog.getByTestId("look-swatch").first().evaluate((el) => (el as HTMLElement).style.background)).toContain("data:image/jpeg");
+    await dialog.getByRole("button", { name: "Zoom", exact: true }).click();
+    await expect.poll(() => dialog.getByTestId("zoom-frame").evaluate((el) => (el as HTMLElement).style.background)).toContain("data:image/jpeg");
+    expect(await dialog.getByTestId("zoom-camera").count()).toBe(1);
+    await opened.shot("editor-region-zoom-frame");
     await page.getByRole("button", { name: "Concluir" }).click();
     await page.getByTestId("region-dialog").waitFor({ state: "detached" });
     await expect.poll(() => page.getByTestId("editor-time").textContent()).toBe(before);

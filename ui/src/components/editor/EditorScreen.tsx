@@ -696,6 +696,7 @@ export function EditorScreen(props: EditorScreenProps) {
           time={video.time}
           onSeek={video.seek}
           addZoomKey={prefs.editorAddZoomKey}
+          sourceFrame={() => drawShot("player")}
           renderPreview={(alone) => {
             const shown = alone
               ? [{ ...activeScene, overlay: null, rows: [{ uid: "alone", weight: 1, regions: [{ ...regionDialog, detached: false }] }] }]

@@ -1,7 +1,7 @@
 // The settings of one media layer: a shape, a text or a picture. Changes show
 // in the preview at once; "Aplicar" keeps them as one undo step, "Cancelar"
 // puts the layer back as it was.
-import { useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import {
   DEFAULT_BORDER_COLOR,
@@ -26,6 +26,7 @@ import { useFonts } from "../../domains/fonts/hooks";
 import { Modal } from "../Modal";
 import { FontManagerDialog } from "./FontManagerDialog";
 import { TransitionPanel } from "./RegionEffectTabs";
+import { cropSide, dragCrop, MIN_CROP_PX, type CropHandle, type LayerCrop } from "../../domains/editor/crop";
 
 export interface LayerDialogProps {
   layer: EditorAssetDraft;
@@ -239,8 +240,9 @@ export function LayerDialog({ layer: initial, onLive, onConfirm, onClose }: Laye
         )}
         {picture && (
           <Section title={t("editor.assets.crop")}>
+            {layer.previewUrl && <CropBox url={layer.previewUrl} crop={layer} onChange={(crop) => set(crop)} />}
             {(["cropTop", "cropRight", "cropBottom", "cropLeft"] as const).map((side) => (
-              <Slider key={side} label={t(`editor.assets.${side}`)} value={layer[side]} min={0} max={0.9} step={0.01} shown={pct(layer[side])} onChange={(v) => set({ [side]: Math.min(Math.max(v, 0), 1) })} />
+              <Slider key={side} label={t(`editor.assets.${side}`)} value={layer[side]} min={0} max={0.9} step={0.01} shown={pct(layer[side])} onChange={(v) => set({ [side]: cropSide(layer, side, v)[side] })} />
             ))}
           </Section>
         )}
@@ -320,5 +322,43 @@ export function LayerDialog({ layer: initial, onLive, onConfirm, onClose }: Laye
       </div>
       {fontsOpen && <FontManagerDialog onClose={() => setFontsOpen(false)} />}
     </Modal>
+  );
+}
+
+const CROP_CORNERS: [Exclude<CropHandle, "move">, string, string][] = [
+  ["nw", "0%", "0%"],
+  ["ne", "100%", "0%"],
+  ["sw", "0%", "100%"],
+  ["se", "100%", "100%"],
+];
+
+/** The picture, dimmed, under its crop box: the body moves the box, a corner resizes it. */
+function CropBox({ url, crop, onChange }: { url: string; crop: LayerCrop; onChange(crop: LayerCrop): void }) {
+  const frame = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ handle: CropHandle; x: number; y: number; from: LayerCrop; width: number; height: number } | null>(null);
+  const begin = (handle: CropHandle) => (event: ReactPointerEvent<HTMLElement>) => {
+    if (event.button !== 0 || !frame.current) return;
+    event.preventDefault();
+    event.stopPropagation();
+    frame.current.setPointerCapture?.(event.pointerId);
+    const rect = frame.current.getBoundingClientRect();
+    drag.current = { handle, x: event.clientX, y: event.clientY, from: crop, width: Math.max(1, rect.width), height: Math.max(1, rect.height) };
+  };
+  const follow = (event: ReactPointerEvent<HTMLElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    onChange(dragCrop(d.from, d.handle, (event.clientX - d.x) / d.width, (event.clientY - d.y) / d.height, MIN_CROP_PX / d.width, MIN_CROP_PX / d.height));
+  };
+  const end = () => void (drag.current = null);
+  const box = { left: `${crop.cropLeft * 100}%`, top: `${crop.cropTop * 100}%`, right: `${crop.cropRight * 100}%`, bottom: `${crop.cropBottom * 100}%` };
+  return (
+    <div ref={frame} className="crop-box-frame" data-testid="crop-frame" style={{ position: "relative", maxWidth: 320, touchAction: "none", userSelect: "none" }} onPointerMove={follow} onPointerUp={end} onPointerCancel={end}>
+      <img src={url} alt="" draggable={false} style={{ display: "block", width: "100%", opacity: 0.45 }} />
+      <div data-testid="crop-box" style={{ position: "absolute", ...box, border: "2px solid #f2c14e", boxSizing: "border-box", cursor: "move", background: "rgba(255,255,255,0.08)" }} onPointerDown={begin("move")}>
+        {CROP_CORNERS.map(([handle, left, top]) => (
+          <span key={handle} data-testid={`crop-${handle}`} style={{ position: "absolute", left, top, width: 10, height: 10, margin: -5, background: "#f2c14e", cursor: "nwse-resize" }} onPointerDown={begin(handle)} />
+        ))}
+      </div>
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 // A small list of saved presets under an effect tab: search, apply, save the
-// current values under a name, overwrite and delete.
-import { Trash2 } from "lucide-react";
+// current values under a name, overwrite, rename and delete.
+import { Pencil, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { filterPresets } from "../../domains/editor/regionPresets";
@@ -13,6 +13,7 @@ export interface PresetListProps<P extends { id: string; name: string }> {
   onApply(preset: P): void;
   onSave(name: string): Promise<unknown>;
   onOverwrite?(preset: P): Promise<unknown>;
+  onRename?(preset: P, newName: string): Promise<unknown>;
   onDelete(preset: P): Promise<unknown>;
   testId: string;
 }
@@ -23,6 +24,7 @@ export function PresetList<P extends { id: string; name: string }>(props: Preset
   const [name, setName] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
   const run = async (action: () => Promise<unknown>) => {
     setError(null);
     try {
@@ -37,6 +39,13 @@ export function PresetList<P extends { id: string; name: string }>(props: Preset
     if (props.saveBlocked) return setError(props.saveBlocked);
     if (!name.trim()) return setError(t("editor.presetsList.nameRequired"));
     if (await run(() => props.onSave(name.trim()))) setName("");
+  };
+  // Trimmed, and only sent when it changed; a refusal keeps the field open with its text.
+  const rename = async (preset: P) => {
+    if (!renaming || !props.onRename) return;
+    const newName = renaming.name.trim();
+    if (!newName) return setError(t("editor.presetsList.nameRequired"));
+    if (newName === preset.name || (await run(() => props.onRename!(preset, newName)))) setRenaming(null);
   };
   const shown = filterPresets(props.presets, search);
   return (
@@ -57,10 +66,52 @@ export function PresetList<P extends { id: string; name: string }>(props: Preset
       <ul className="preset-items">
         {shown.map((preset) => (
           <li key={preset.id} className="region-buttons">
-            <button type="button" className="button" onClick={() => props.onApply(preset)}>
-              {preset.name}
-              {props.detail && <span className="muted small"> {props.detail(preset)}</span>}
-            </button>
+            {renaming?.id === preset.id ? (
+              <>
+                <input
+                  className="text-field"
+                  value={renaming.name}
+                  aria-label={t("editor.presetsList.renameField")}
+                  autoFocus
+                  data-testid={`${props.testId}-rename-field`}
+                  onChange={(event) => setRenaming({ id: preset.id, name: event.currentTarget.value })}
+                  onKeyDown={(event) => {
+                    if (event.key === "Enter") {
+                      event.preventDefault();
+                      void rename(preset);
+                    } else if (event.key === "Escape") {
+                      // Leaves only the rename, not the dialog around the list.
+                      event.preventDefault();
+                      event.stopPropagation();
+                      setRenaming(null);
+                      setError(null);
+                    }
+                  }}
+                />
+                <button type="button" className="button button-primary" onClick={() => void rename(preset)} data-testid={`${props.testId}-rename-save`}>
+                  {t("editor.presetsList.renameSave")}
+                </button>
+              </>
+            ) : (
+              <button type="button" className="button" onClick={() => props.onApply(preset)}>
+                {preset.name}
+                {props.detail && <span className="muted small"> {props.detail(preset)}</span>}
+              </button>
+            )}
+            {props.onRename && renaming?.id !== preset.id && (
+              <button
+                type="button"
+                className="icon-button"
+                title={t("editor.presetsList.rename")}
+                onClick={() => {
+                  setError(null);
+                  setRenaming({ id: preset.id, name: preset.name });
+                }}
+                data-testid={`${props.testId}-rename`}
+              >
+                <Pencil size={14} />
+              </button>
+            )}
             {props.onOverwrite && (
               <button type="button" className="button" disabled={!!props.saveBlocked} onClick={() => void run(() => props.onOverwrite!(preset))}>
                 {t("editor.presetsList.overwrite")}

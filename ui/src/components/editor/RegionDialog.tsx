@@ -23,7 +23,7 @@ import type { Folder } from "../../domains/folders/model";
 import type { LibraryItem } from "../../domains/library/model";
 import { Modal } from "../Modal";
 import { JoinDialog } from "./JoinDialog";
-import { GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
+import { framePicture, GradePanel, TransitionPanel, ZoomPanel } from "./RegionEffectTabs";
 
 export const REGION_VIDEO_EXTENSIONS = ["mp4", "mov", "mkv", "webm", "avi", "flv", "wmv", "m4v", "ts", "mpeg", "mpg"];
 
@@ -53,6 +53,8 @@ export interface RegionDialogProps {
   onSeek?(t: number): void;
   /** The letter that adds a zoom key. */
   addZoomKey?: string;
+  /** The source's frame at the playhead, for the looks and the zoom tab's frame view. */
+  sourceFrame?(): HTMLCanvasElement | null;
 }
 
 const percent = (value: number | undefined) => Math.round((value ?? 0) * 100);
@@ -78,6 +80,17 @@ export function RegionDialog(props: RegionDialogProps) {
   const rect = (change: Partial<EditorRegionDraft>) => props.onChange(clampRegion({ ...region, ...change }));
   const box = (change: Partial<EditorRegionDraft>) => props.onChange(clampOutBox({ ...region, ...change }));
   const detachable = canDetach(scene, region.uid);
+  // Pictures of the frame, taken when the colour or zoom tab opens (a region with its own video keeps the samples).
+  const [pictures, setPictures] = useState<{ whole: string | null; region: string | null }>({ whole: null, region: null });
+  const sourceFrame = useRef(props.sourceFrame);
+  sourceFrame.current = props.sourceFrame;
+  const { x, y, width, height } = region;
+  useEffect(() => {
+    const take = sourceFrame.current;
+    if ((tab !== "color" && tab !== "zoom") || isVideo || !take) return;
+    const frame = take();
+    setPictures({ whole: framePicture(frame, { x: 0, y: 0, width: 1, height: 1 }, 320), region: framePicture(frame, { x, y, width, height }, 120) });
+  }, [tab, isVideo, x, y, width, height]);
   const fullOut = (side: "width" | "height") => {
     const out = clampOutBox(region);
     // With "contain" and a known picture aspect the other side follows the picture.
@@ -208,7 +221,7 @@ export function RegionDialog(props: RegionDialogProps) {
         </div>
       )}
       {tab === "video" && <RegionVideoTab {...props} />}
-      {tab === "color" && <GradePanel grade={region.grade} onChange={(grade) => props.onChange({ grade })} />}
+      {tab === "color" && <GradePanel grade={region.grade} picture={isVideo ? null : pictures.region} onChange={(grade) => props.onChange({ grade })} />}
       {tab === "transition" && (
         <TransitionPanel
           transition={region.transition}
@@ -220,6 +233,8 @@ export function RegionDialog(props: RegionDialogProps) {
       {tab === "zoom" && (
         <ZoomPanel
           region={region}
+          sourceAspect={props.sourceAspect}
+          sourcePicture={isVideo ? null : pictures.whole}
           length={scene.endSeconds - scene.startSeconds}
           needle={Math.min(Math.max((props.time ?? scene.startSeconds) - scene.startSeconds, 0), scene.endSeconds - scene.startSeconds)}
           addKey={props.addZoomKey ?? "z"}

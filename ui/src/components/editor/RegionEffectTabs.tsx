@@ -1,7 +1,7 @@
 // The region dialog's colour, transition and zoom tabs. The transition panel
 // also serves layers and chat boxes: it edits one side at a time.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { GRADE_LOOKS, gradeCssFilter, gradeOf, lookGrade, normaliseGrade, selectedLook, type RegionGrade } from "../../domains/editor/grade";
 import { typingTarget } from "../../domains/editor/history";
@@ -14,8 +14,11 @@ import {
   TRANSITION_DIRECTIONS,
   TRANSITION_EASINGS,
   TRANSITION_KINDS,
+  SAMPLE_LOOP_SECONDS,
+  transitionSample,
   type RegionTransition,
   type TransitionSide,
+  type TransitionState,
 } from "../../domains/editor/transition";
 import {
   curveY,
@@ -26,6 +29,12 @@ import {
   readyZoomMove,
   regionCentre,
   removeKeyAt,
+  cornerScale,
+  movedCamera,
+  zoomSourceRect,
+  type ZoomState,
+  dragCurveKey,
+  toggleCurveKey,
   setKeyAt,
   moveMaxScale,
   zoomKeyAction,
@@ -67,7 +76,31 @@ function Range({ label, value, shown, min, max, step = 1, disabled, onChange, te
 
 const round = (v: number, digits = 2) => Number(v.toFixed(digits));
 
-export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined; onChange(grade: RegionGrade | undefined): void }) {
+/**
+ * A small picture of part of a frame as a data URL: `rect` in fractions of the frame, `width`
+ * pixels wide. Null when nothing can be drawn (no frame yet, no canvas).
+ */
+export function framePicture(frame: HTMLCanvasElement | null, rect: { x: number; y: number; width: number; height: number }, width: number): string | null {
+  if (!frame || !(frame.width > 0) || !(frame.height > 0) || !(rect.width > 0) || !(rect.height > 0)) return null;
+  const sw = rect.width * frame.width;
+  const sh = rect.height * frame.height;
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(2, Math.round(width));
+  canvas.height = Math.max(2, Math.round((width * sh) / sw));
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  try {
+    ctx.drawImage(frame, rect.x * frame.width, rect.y * frame.height, sw, sh, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL("image/jpeg", 0.8);
+  } catch {
+    return null;
+  }
+}
+
+const LOOK_SAMPLE = "linear-gradient(135deg, #e25b45, #f2c14e 40%, #4fa3d9 70%, #2d6a4f)";
+const cssUrl = (url: string) => `url("${url.replace(/["\\]/g, "")}")`;
+
+export function GradePanel({ grade, picture, onChange }: { grade: RegionGrade | undefined; /** The region's picture the looks are shown on. */ picture?: string | null; onChange(grade: RegionGrade | undefined): void }) {
   const { t } = useTranslation();
   const full = gradeOf(grade);
   const chosen = selectedLook(grade);
@@ -86,7 +119,11 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
             aria-pressed={chosen === look.id}
             onClick={() => onChange(look.id === "none" ? undefined : normaliseGrade(lookGrade(look.id)))}
           >
-            <span className="look-swatch" style={{ filter: look.filter, background: "linear-gradient(135deg, #e25b45, #f2c14e 40%, #4fa3d9 70%, #2d6a4f)", display: "block", height: 28, borderRadius: 4 }} />
+            <span
+              className="look-swatch"
+              data-testid="look-swatch"
+              style={{ filter: look.filter, background: picture ? `center / cover no-repeat ${cssUrl(picture)}` : LOOK_SAMPLE, display: "block", height: 28, borderRadius: 4 }}
+            />
             {look.id === "none" ? t("editor.regionEffects.lookNone") : t(`editor.regionEffects.look_${look.id}`)}
           </button>
         ))}
@@ -111,6 +148,7 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
         onApply={(preset) => onChange(normaliseGrade(preset.grade))}
         onSave={(name) => saved.after(regionPresetCommands.saveGrade(name, full))}
         onOverwrite={(preset) => saved.after(regionPresetCommands.updateGrade(preset.id, full))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameGrade(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteGrade(preset.id))}
       />
     </div>
@@ -119,6 +157,35 @@ export function GradePanel({ grade, onChange }: { grade: RegionGrade | undefined
 
 const slides = (kind: string) => kind === "slide" || kind === "fadeSlide";
 const zooms = (kind: string) => kind === "zoom" || kind === "fadeZoom";
+
+/** The loop's phase (0..1), stepped once a frame while shown; still when the system asks for less motion. */
+function useSamplePhase(): number {
+  const [phase, setPhase] = useState(0.25);
+  useEffect(() => {
+    if (typeof window.requestAnimationFrame !== "function" || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    let frame = 0;
+    const started = performance.now();
+    const step = (now: number) => {
+      setPhase((((now - started) / 1000) % SAMPLE_LOOP_SECONDS) / SAMPLE_LOOP_SECONDS);
+      frame = window.requestAnimationFrame(step);
+    };
+    frame = window.requestAnimationFrame(step);
+    return () => window.cancelAnimationFrame(frame);
+  }, []);
+  return phase;
+}
+
+/** A kind button's small moving picture of what the kind does. */
+function TransitionSampleBox({ state }: { state: TransitionState }) {
+  return (
+    <span className="transition-sample" aria-hidden="true" style={{ display: "inline-block", position: "relative", width: 20, height: 14, overflow: "hidden", borderRadius: 2, background: "rgba(255,255,255,0.12)", verticalAlign: "middle", marginRight: 6 }}>
+      <span
+        data-testid="transition-sample"
+        style={{ position: "absolute", inset: 2, borderRadius: 2, background: "#4fa3d9", opacity: state.alpha, transform: `translate(${(state.dx * 100).toFixed(1)}%, ${(state.dy * 100).toFixed(1)}%) scale(${state.zoom.toFixed(3)})` }}
+      />
+    </span>
+  );
+}
 
 export function TransitionPanel({
   transition,
@@ -140,6 +207,7 @@ export function TransitionPanel({
   const max = round(transitionSliderMax(length));
   const set = (change: Partial<RegionTransition>) => onChange(normaliseTransition({ ...full, ...change }));
   const field = <K extends "Kind" | "Duration" | "Easing" | "Zoom" | "Direction">(name: K) => `${side}${name}` as const;
+  const phase = useSamplePhase();
   return (
     <div className="region-settings" data-testid="transition-panel">
       <div className="segmented">
@@ -152,6 +220,7 @@ export function TransitionPanel({
       <div className="region-buttons">
         {TRANSITION_KINDS.map((name) => (
           <button key={name} type="button" className={kind === name ? "button button-primary" : "button"} aria-pressed={kind === name} onClick={() => set({ [field("Kind")]: name })}>
+            {name !== "none" && <TransitionSampleBox state={transitionSample(full, side, name, phase)} />}
             {t(`editor.regionEffects.kind_${name}`)}
           </button>
         ))}
@@ -221,6 +290,7 @@ export function TransitionPanel({
         onApply={(preset) => onChange(normaliseTransition(preset.transition))}
         onSave={(name) => saved.after(regionPresetCommands.saveTransition(name, full))}
         onOverwrite={(preset) => saved.after(regionPresetCommands.updateTransition(preset.id, full))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameTransition(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteTransition(preset.id))}
       />
     </div>
@@ -228,11 +298,87 @@ export function TransitionPanel({
 }
 
 const CURVE_W = 240;
+const CURVE_H = 72;
 const CURVE_SAMPLES = 121;
 const EASES: ZoomEase[] = ["linear", "in", "out", "inOut", "hold"];
 
+const CORNERS = [
+  ["0%", "0%"],
+  ["100%", "0%"],
+  ["0%", "100%"],
+  ["100%", "100%"],
+] as const;
+const pct = (v: number) => `${v * 100}%`;
+
+/**
+ * The whole source with the region's rest rectangle dashed and the camera box over it: dragging
+ * the box moves the centre, a corner sets the level; the release writes the state at the needle.
+ */
+function ZoomFrameView({ region, state, aspect, picture, onCommit }: { region: EditorRegionDraft; state: ZoomState; aspect: number; picture?: string | null | undefined; onCommit(state: ZoomState): void }) {
+  const view = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ kind: "move" | "corner"; x: number; y: number; from: ZoomState; rect: DOMRect } | null>(null);
+  const [live, setLive] = useState<ZoomState | null>(null);
+  const shown = live ?? state;
+  const camera = zoomSourceRect(region, shown);
+  const begin = (kind: "move" | "corner") => (event: ReactPointerEvent<HTMLElement>) => {
+    if (event.button !== 0 || !view.current) return;
+    event.preventDefault();
+    event.stopPropagation();
+    view.current.setPointerCapture?.(event.pointerId);
+    drag.current = { kind, x: event.clientX, y: event.clientY, from: shown, rect: view.current.getBoundingClientRect() };
+    setLive(shown);
+  };
+  const follow = (event: ReactPointerEvent<HTMLElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    if (d.kind === "move") {
+      setLive(movedCamera(d.from, (event.clientX - d.x) / Math.max(1, d.rect.width), (event.clientY - d.y) / Math.max(1, d.rect.height)));
+      return;
+    }
+    const box = zoomSourceRect(region, d.from);
+    const centreX = d.rect.left + (box.x + box.width / 2) * d.rect.width;
+    setLive({ ...d.from, scale: cornerScale(region.width, event.clientX - centreX, d.rect.width) });
+  };
+  const end = () => {
+    if (drag.current && live) onCommit(live);
+    drag.current = null;
+    setLive(null);
+  };
+  return (
+    <div
+      ref={view}
+      className="zoom-frame-view"
+      data-testid="zoom-frame"
+      style={{ position: "relative", width: "100%", maxWidth: 360, aspectRatio: String(aspect), background: picture ? `center / 100% 100% no-repeat ${cssUrl(picture)}` : "rgba(255,255,255,0.06)", touchAction: "none", userSelect: "none" }}
+      onPointerMove={follow}
+      onPointerUp={end}
+      onPointerCancel={end}
+    >
+      <div style={{ position: "absolute", left: pct(region.x), top: pct(region.y), width: pct(region.width), height: pct(region.height), border: "1px dashed rgba(255,255,255,0.6)", pointerEvents: "none" }} />
+      <div
+        data-testid="zoom-camera"
+        style={{ position: "absolute", left: pct(camera.x), top: pct(camera.y), width: pct(camera.width), height: pct(camera.height), border: "2px solid #f2c14e", cursor: "move", boxSizing: "border-box" }}
+        onPointerDown={begin("move")}
+      >
+        {CORNERS.map(([left, top]) => (
+          <span
+            key={`${left}${top}`}
+            data-testid="zoom-camera-corner"
+            style={{ position: "absolute", left, top, width: 10, height: 10, margin: -5, background: "#f2c14e", cursor: "nwse-resize" }}
+            onPointerDown={begin("corner")}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
 export interface ZoomPanelProps {
   region: EditorRegionDraft;
+  /** Width over height of the source, for the frame view (16:9 when unknown). */
+  sourceAspect?: number | null;
+  /** The whole source frame at the playhead, shown under the camera box. */
+  sourcePicture?: string | null;
   /** Scene length and the needle in scene seconds. */
   length: number;
   needle: number;
@@ -241,7 +387,7 @@ export interface ZoomPanelProps {
   onChange(zoom: RegionZoom | undefined): void;
 }
 
-export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
+export function ZoomPanel({ region, sourceAspect, sourcePicture, length, needle, addKey, onNeedle, onChange }: ZoomPanelProps) {
   const { t } = useTranslation();
   const zoom = region.zoom;
   const centre = regionCentre(region);
@@ -273,6 +419,17 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
     const box = target.getBoundingClientRect();
     return Math.min(Math.max(((clientX - box.left) / Math.max(1, box.width)) * length, 0), length);
   };
+  // The key being dragged on the curve graph (its index follows the key when the order changes).
+  const [dragging, setDragging] = useState<number | null>(null);
+  const dragTo = (event: ReactPointerEvent<SVGSVGElement>) => {
+    if (dragging === null || !zoom) return;
+    const box = event.currentTarget.getBoundingClientRect();
+    const height = ((event.clientY - box.top) / Math.max(1, box.height)) * CURVE_H;
+    const moved = dragCurveKey(zoom, dragging, timeOf(event.clientX, event.currentTarget), height, length);
+    setDragging(moved.index);
+    onChange(moved.zoom);
+    onNeedle(moved.zoom.keys[moved.index]!.t);
+  };
   const points = Array.from({ length: CURVE_SAMPLES }, (_, i) => {
     const time = (i / (CURVE_SAMPLES - 1)) * length;
     return `${((i / (CURVE_SAMPLES - 1)) * CURVE_W).toFixed(1)},${curveY(zoomStateAt(zoom, time, centre).scale).toFixed(1)}`;
@@ -282,22 +439,45 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
   const next = neighbourKeyTime(zoom, needle, 1);
   return (
     <div className="region-settings" data-testid="zoom-panel">
+      <ZoomFrameView region={region} state={state} aspect={sourceAspect && sourceAspect > 0 ? sourceAspect : 16 / 9} picture={sourcePicture} onCommit={(next) => onChange(setKeyAt(zoom, needle, next))} />
       <svg
         className="zoom-curve"
-        viewBox={`0 0 ${CURVE_W} 72`}
+        viewBox={`0 0 ${CURVE_W} ${CURVE_H}`}
         width="100%"
-        height={72}
+        height={CURVE_H}
         data-testid="zoom-curve"
         onClick={(event) => onNeedle(timeOf(event.clientX, event.currentTarget))}
         onDoubleClick={(event) => {
           const time = timeOf(event.clientX, event.currentTarget);
           onChange(setKeyAt(zoom, time, zoomStateAt(zoom, time, centre)));
         }}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          onChange(toggleCurveKey(zoom, timeOf(event.clientX, event.currentTarget), centre));
+        }}
+        onPointerMove={dragTo}
+        onPointerUp={() => setDragging(null)}
+        onPointerCancel={() => setDragging(null)}
       >
         <rect x={0} y={0} width={CURVE_W} height={72} fill="rgba(255,255,255,0.04)" />
         <polyline points={points} fill="none" stroke="currentColor" strokeWidth={1.5} />
         {keys.map((key, i) => (
-          <circle key={i} cx={xOf(key.t)} cy={curveY(key.scale)} r={i === at ? 5 : 3.5} fill={i === at ? "#f2c14e" : "#4fa3d9"} />
+          <circle
+            key={i}
+            cx={xOf(key.t)}
+            cy={curveY(key.scale)}
+            r={i === at ? 5 : 3.5}
+            fill={i === at ? "#f2c14e" : "#4fa3d9"}
+            data-testid="zoom-curve-key"
+            style={{ cursor: "grab" }}
+            onPointerDown={(event) => {
+              if (event.button !== 0) return;
+              event.stopPropagation();
+              event.currentTarget.ownerSVGElement?.setPointerCapture?.(event.pointerId);
+              setDragging(i);
+              onNeedle(key.t);
+            }}
+          />
         ))}
         <line x1={xOf(needle)} x2={xOf(needle)} y1={0} y2={72} stroke="#e25b45" strokeWidth={1} />
       </svg>
@@ -376,6 +556,7 @@ export function ZoomPanel({ region, length, needle, addKey, onNeedle, onChange }
           onNeedle(0);
         }}
         onSave={(name) => saved.after(regionPresetCommands.saveMove(name, zoomTrackToMove(zoom, length, centre)))}
+        onRename={(preset, newName) => saved.after(regionPresetCommands.renameMove(preset.id, newName))}
         onDelete={(preset) => saved.after(regionPresetCommands.deleteMove(preset.id))}
       />
       {keys.length > 8 && <p className="muted small">{t("editor.presetsList.movesBusyHint")}</p>}

@@ -1,18 +1,23 @@
 import { describe, expect, it } from "vitest";
 import { remapChatRecords } from "../chatBoxes/states";
+import { cropSide, dragCrop } from "./crop";
 import { gradeCssFilter, lookGrade, normaliseGrade, selectedLook } from "./grade";
 import { assetCanvasWidth, defaultAssetBox, groupItemWindows, groupNamed, rotationDegrees, savedAssetByFile, sourceVolumeAt, trackVolumeAt, withGroup, fileExtension } from "./layers";
 import { buildRangeAt, dragBar, layerWindowAt, moveRangeTo, placeRange, resizeRangeEdge } from "./ranges";
-import { mirrorTransition, normaliseTransition, transitionOf, transitionSliderMax, transitionState } from "./transition";
+import { mirrorTransition, normaliseTransition, transitionOf, transitionSample, transitionSliderMax, transitionState } from "./transition";
 import {
   clipZoomTrack,
+  cornerScale,
+  dragCurveKey,
   isZoomActive,
   motionBlurFrames,
+  movedCamera,
   normaliseZoom,
   readyZoomMove,
   removeKeyAt,
   rescaleZoomTrack,
   setKeyAt,
+  toggleCurveKey,
   zoomMoveToTrack,
   zoomSourceRect,
   zoomStateAt,
@@ -76,6 +81,32 @@ describe("zoom tracks", () => {
     ]);
     expect(removeKeyAt(zoom, 0.97)!.keys).toHaveLength(1);
     expect(removeKeyAt(removeKeyAt(zoom, 1), 0)).toBeUndefined();
+  });
+
+  it("a key dragged on the curve keeps inside the scene, re-sorts, and a key above 3× left at the top keeps its scale", () => {
+    const zoom: RegionZoom = { keys: [{ t: 0, scale: 1, x: 0.5, y: 0.5 }, { t: 2, scale: 5, x: 0.4, y: 0.5 }, { t: 3, scale: 1.5, x: 0.5, y: 0.5 }] };
+    const ahead = dragCurveKey(zoom, 0, 2.5, 37, 4);
+    expect(ahead.zoom.keys.map((k) => [k.t, k.scale])).toEqual([[2, 5], [2.5, 2], [3, 1.5]]);
+    expect(ahead.index).toBe(1);
+    expect(dragCurveKey(zoom, 1, 9, 0, 4).zoom.keys.map((k) => [k.t, k.scale])).toEqual([[0, 1], [3, 1.5], [4, 5]]);
+    expect(dragCurveKey(zoom, 1, 1, 66, 4).zoom.keys[1]).toMatchObject({ t: 1, scale: 1, x: 0.4 });
+    const early = dragCurveKey(zoom, 2, -1, 0, 4);
+    expect(early.zoom.keys[early.index]).toMatchObject({ t: 0, scale: 3 });
+  });
+
+  it("the frame view's camera: a moved box keeps its centre on the source, a corner gives the level within 1× and 6×", () => {
+    expect(movedCamera({ scale: 2, x: 0.5, y: 0.5 }, 0.7, -0.2)).toEqual({ scale: 2, x: 1, y: 0.3 });
+    expect(cornerScale(0.5, 30, 240)).toBe(2);
+    expect(cornerScale(0.5, -30, 240)).toBe(2);
+    expect(cornerScale(0.5, 0, 240)).toBe(6);
+    expect(cornerScale(0.5, 200, 240)).toBe(1);
+  });
+
+  it("a right click on the curve removes the key within 0.04 s, else adds one with the state there", () => {
+    const zoom: RegionZoom = { keys: [{ t: 0, scale: 1, x: 0.5, y: 0.5, ease: "linear" }, { t: 2, scale: 2, x: 0.5, y: 0.5, ease: "linear" }] };
+    expect(toggleCurveKey(zoom, 1.97, centre)!.keys.map((k) => k.t)).toEqual([0]);
+    expect(toggleCurveKey(zoom, 1, centre)!.keys.map((k) => [k.t, k.scale])).toEqual([[0, 1], [1, 1.5], [2, 2]]);
+    expect(toggleCurveKey(undefined, 1, centre)!.keys).toMatchObject([{ t: 1, scale: 1, x: 0.5, y: 0.5 }]);
   });
 
   it("builds the ready moves; a drift near the left edge starts at x 0", () => {
@@ -152,6 +183,17 @@ describe("transitions", () => {
     expect(transitionState(undefined, 0, 1)).toEqual({ alpha: 1, zoom: 1, dx: 0, dy: 0 });
   });
 
+  it("a kind's sample plays the edited side over the loop's first half, with the side's own zoom and direction", () => {
+    const base = transitionOf({ inZoom: 1.2, outDirection: "up" });
+    expect([0, 0.25, 0.5, 0.9].map((p) => transitionSample(base, "in", "fade", p).alpha)).toEqual([0, 0.5, 1, 1]);
+    expect([0, 0.25, 0.5, 0.9].map((p) => Number(transitionSample(base, "out", "fade", p).alpha.toFixed(6)))).toEqual([1, 0.5, 0, 0]);
+    expect(transitionSample(base, "in", "zoom", 0).zoom).toBeCloseTo(1.2);
+    expect(transitionSample(base, "in", "slide", 0)).toMatchObject({ dx: -1, dy: 0, alpha: 1 });
+    expect(transitionSample(base, "out", "slide", 0.5)).toMatchObject({ dx: 0, dy: -1 });
+    // The other side never shows in a sample.
+    expect(transitionSample({ ...base, outKind: "fade" }, "in", "zoom", 0.9).alpha).toBe(1);
+  });
+
   it("both sides none is stored as none; mirror copies a side", () => {
     expect(normaliseTransition({ inKind: "none", outKind: "none", inDuration: 1 })).toBeUndefined();
     const mirrored = mirrorTransition(transitionOf({ inKind: "slide", inDirection: "down", inDuration: 0.8 }), "in");
@@ -208,6 +250,17 @@ describe("layers", () => {
     expect(assetCanvasWidth(1080, 1920)).toBe(1080);
     expect(assetCanvasWidth(1920, 1080)).toBe(3413);
     expect(assetCanvasWidth(0, 0)).toBe(1080);
+  });
+
+  it("a crop box: corners move their sides within the picture and a minimum, the body keeps its size, a slider leaves the box open", () => {
+    const none = { cropTop: 0, cropRight: 0, cropBottom: 0, cropLeft: 0 };
+    expect(dragCrop(none, "se", -0.5, -0.4, 0.04, 0.08)).toEqual({ cropTop: 0, cropRight: 0.5, cropBottom: expect.closeTo(0.4), cropLeft: 0 });
+    expect(dragCrop(none, "nw", 2, 2, 0.04, 0.08)).toMatchObject({ cropLeft: 0.96, cropTop: 0.92 });
+    expect(dragCrop(none, "ne", 0.3, -0.3, 0.04, 0.08)).toEqual(none);
+    const half = { cropTop: 0, cropRight: 0.5, cropBottom: 0.5, cropLeft: 0 };
+    expect(dragCrop(half, "move", 0.8, -0.2, 0.04, 0.08)).toEqual({ cropTop: 0, cropRight: 0, cropBottom: 0.5, cropLeft: 0.5 });
+    expect(cropSide({ ...none, cropBottom: 0.9 }, "cropTop", 0.9)).toMatchObject({ cropTop: expect.closeTo(0.08), cropBottom: 0.9 });
+    expect(cropSide(none, "cropLeft", -1).cropLeft).toBe(0);
   });
 
   it("rotation snaps to whole degrees, 15° with Shift, within a half turn", () => {

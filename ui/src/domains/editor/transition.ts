@@ -131,3 +131,18 @@ export function transitionState(value: Partial<RegionTransition> | Record<string
   }
   return state;
 }
+
+/** The loop of a kind button's small sample, in seconds: the side plays over its first half. */
+export const SAMPLE_LOOP_SECONDS = 1.6;
+
+/**
+ * A kind button's sample at `phase` (0..1) of its loop: the side being edited with this kind and
+ * the side's own easing, zoom and direction, drawn by the same rule as the preview.
+ */
+export function transitionSample(value: RegionTransition, side: TransitionSide, kind: TransitionKind, phase: number): TransitionState {
+  const half = SAMPLE_LOOP_SECONDS / 2;
+  const sample = { ...value, inKind: "none", outKind: "none", [`${side}Kind`]: kind, [`${side}Duration`]: half };
+  const t = clamp01(phase) * SAMPLE_LOOP_SECONDS;
+  // The out side is shown from its start, so both samples move in the loop's first half.
+  return transitionState(sample, side === "in" ? t : t + half, SAMPLE_LOOP_SECONDS);
+}

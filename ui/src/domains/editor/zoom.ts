@@ -109,6 +109,13 @@ export function zoomSourceRect(region: SourceBox, state: ZoomState): SourceBox {
   return { x: clamp(state.x - width / 2, 0, 1 - width), y: clamp(state.y - height / 2, 0, 1 - height), width, height };
 }
 
+/** The camera after its box is dragged in the frame view by (dx, dy), fractions of the source. */
+export const movedCamera = (state: ZoomState, dx: number, dy: number): ZoomState => ({ scale: state.scale, x: clamp(state.x + dx, 0, 1), y: clamp(state.y + dy, 0, 1) });
+
+/** The scale a corner of the camera box gives, dragged `distancePx` across from the box's centre in a view `viewWidthPx` wide. */
+export const cornerScale = (regionWidth: number, distancePx: number, viewWidthPx: number): number =>
+  clamp(regionWidth / 2 / (Math.max(6, Math.abs(distancePx)) / Math.max(1, viewWidthPx)), 1, MAX_ZOOM_SCALE);
+
 /** False for no keys, or keys that never leave the rest position. */
 export function isZoomActive(zoom: RegionZoom | undefined, centre: ZoomCentre): boolean {
   const keys = zoom?.keys ?? [];
@@ -157,6 +164,25 @@ export function removeKeyAt(zoom: RegionZoom | undefined, t: number): RegionZoom
   if (!zoom || at < 0) return zoom;
   const keys = zoom.keys.filter((_, i) => i !== at);
   return keys.length > 0 ? { keys } : undefined;
+}
+
+/**
+ * A key dragged on the curve graph: its time kept within the scene, its scale from the graph's height.
+ * The graph tops out at 3×, so a higher key left at the top keeps its own scale. Answers the track
+ * (sorted again) and where the dragged key now sits.
+ */
+export function dragCurveKey(zoom: RegionZoom, index: number, t: number, curveHeight: number, length: number): { zoom: RegionZoom; index: number } {
+  const key = zoom.keys[index];
+  if (!key) return { zoom, index };
+  const fromGraph = scaleFromCurveY(curveHeight);
+  const moved = { ...key, t: clamp(t, 0, Math.max(0, length)), scale: fromGraph >= 3 && key.scale > 3 ? key.scale : fromGraph };
+  const keys = zoom.keys.map((other, i) => (i === index ? moved : other)).sort((a, b) => a.t - b.t);
+  return { zoom: { keys }, index: keys.indexOf(moved) };
+}
+
+/** A right click on the curve graph: removes the key there, else adds one with the track's state. */
+export function toggleCurveKey(zoom: RegionZoom | undefined, t: number, centre: ZoomCentre): RegionZoom | undefined {
+  return keyIndexAt(zoom, t) >= 0 ? removeKeyAt(zoom, t) : setKeyAt(zoom, t, zoomStateAt(zoom, t, centre));
 }
 
 /** The time of the previous or next key more than the tolerance away from t. */
