@@ -2,46 +2,23 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "../../src/domains/automations/model";
 import type { LibraryItem } from "../../src/domains/library/model";
+import { framedProfile, reviewProfile } from "../../src/testing/reviewProfiles";
 import { invokes, openPage, pageReady, usePages } from "./harness";
 
 usePages();
 
-const profile: AutomationProfile = {
-  id: "p",
-  name: "Corte pronto",
-  context: "extraction",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "fade", kind: "transition", x: 50, y: 0, config: { data: { seam: { kind: "fade", duration: 0.5 } } } },
-    { id: "scene", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-    { id: "pub", kind: "publish", x: 300, y: 0, config: { pubMode: "pubReview", networks: "" } },
-  ],
-  links: [
-    { id: "l0", from: "t", to: "fade" },
-    { id: "l1", from: "fade", to: "scene" },
-    { id: "l2", from: "scene", to: "pub" },
-  ],
-};
+const profile = reviewProfile("Corte pronto", "extraction", [
+  ["fade", "transition", { data: { seam: { kind: "fade", duration: 0.5 } } }, [50, 0]],
+  ["scene", "editPreset", { confirmBefore: true }, [100, 0]],
+  ["pub", "publish", { pubMode: "pubReview", networks: "" }],
+]);
 const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ id, title: id.toUpperCase(), type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", width: 96, height: 54, ...extra });
 
 const cutOrder = (page: Page) => page.getByTestId("extract-cut").evaluateAll((rows) => rows.map((row) => row.getAttribute("data-cut")));
 
 const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
 
-const framed: AutomationProfile = {
-  id: "p",
-  name: "Vertical",
-  context: "extraction",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-    { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "", confirmBefore: true } },
-  ],
-  links: [
-    { id: "l1", from: "t", to: "s" },
-    { id: "l2", from: "s", to: "o" },
-  ],
-};
+const framed = framedProfile("extraction");
 
 async function openPanel(given: AutomationProfile = profile, coExtractIds = ["rec2"]) {
   const opened = await openPage({
