@@ -16,6 +16,18 @@ const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ i
 
 const cutOrder = (page: Page) => page.getByTestId("extract-cut").evaluateAll((rows) => rows.map((row) => row.getAttribute("data-cut")));
 
+/** Drags one cut row onto another, first moving 4 pixels up so the drag starts. */
+async function dragCut(page: Page, fromIndex: number, toIndex: number) {
+  const rows = page.getByTestId("extract-cut");
+  const from = (await rows.nth(fromIndex).boundingBox())!;
+  const to = (await rows.nth(toIndex).boundingBox())!;
+  await page.mouse.move(from.x + 20, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
+  await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
+  await page.mouse.up();
+}
+
 const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
 
 const framed = framedProfile("extraction");
@@ -88,14 +100,7 @@ describe("extract dialog", () => {
     expect(before).toHaveLength(4);
 
     // Drag the last cut onto the first (after a 4-pixel move).
-    const rows = dialog.getByTestId("extract-cut");
-    const from = (await rows.nth(3).boundingBox())!;
-    const to = (await rows.nth(0).boundingBox())!;
-    await page.mouse.move(from.x + 20, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
-    await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
-    await page.mouse.up();
+    await dragCut(page, 3, 0);
     await expect.poll(() => cutOrder(page)).toEqual([before[3], before[0], before[1], before[2]]);
     await dialog.locator(".modal-title").click();
     await page.keyboard.press("Control+z");
@@ -104,6 +109,7 @@ describe("extract dialog", () => {
     await expect.poll(() => cutOrder(page)).toEqual([before[3], before[0], before[1], before[2]]);
 
     // A live-edge cut keeps its end and takes a new length; it shows "Ajustado".
+    const rows = dialog.getByTestId("extract-cut");
     await rows.filter({ hasText: "Da borda ao vivo" }).first().click();
     const length = dialog.getByTestId("extract-length");
     await length.fill("abc");
@@ -170,14 +176,7 @@ describe("extract dialog", () => {
 
     const first = async () => (await cutOrder(page)).slice(0, 3);
     const before = await first();
-    const rows = dialog.getByTestId("extract-cut");
-    const from = (await rows.nth(2).boundingBox())!;
-    const to = (await rows.nth(0).boundingBox())!;
-    await page.mouse.move(from.x + 20, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
-    await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
-    await page.mouse.up();
+    await dragCut(page, 2, 0);
     await expect.poll(first).toEqual([before[2], before[0], before[1]]);
     await opened.shot("extract-dialog-long-list");
     await dialog.locator(".modal-title").click();
