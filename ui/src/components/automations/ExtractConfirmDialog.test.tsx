@@ -19,17 +19,17 @@ const profile = reviewProfile("Corte pronto", "extraction", [
 ]);
 const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ id, title: id.toUpperCase(), type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", ...extra });
 
-async function mountPanel(standIn: StandIn) {
+// The recording's clip panel, after `recorded` have each reported 100 s recorded.
+async function mountPanel(standIn: StandIn, playUrl: string | null = null, recorded = ["rec", "rec2"]) {
   const { render, settle } = await import("../../testing/render");
   const { i18n } = await import("../../i18n");
   const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
   page = await render(
     <I18nextProvider i18n={i18n}>
-      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl={null} mounted onAfterSubmit={() => {}} />
+      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl={playUrl} mounted onAfterSubmit={() => {}} />
     </I18nextProvider>,
   );
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec2", elapsedSeconds: 100 }));
+  for (const id of recorded) await settle(() => standIn.fire("library://recording-progress", { id, elapsedSeconds: 100 }));
   return settle;
 }
 
@@ -199,15 +199,7 @@ it("a framing changed on an overlay step just before \"Não usar aqui\" keeps bo
   const standIn = installStandInCore({
     state: { automations: [framed], automationsSeeded: true, library: [live("rec", { width: 1920, height: 1080, automation: { extract: "p", end: null, overrides: null, batch: null } })] },
   });
-  const { render, settle } = await import("../../testing/render");
-  const { i18n } = await import("../../i18n");
-  const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
-  page = await render(
-    <I18nextProvider i18n={i18n}>
-      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl="/rec.m3u8" mounted onAfterSubmit={() => {}} />
-    </I18nextProvider>,
-  );
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
+  const settle = await mountPanel(standIn, "/rec.m3u8", ["rec"]);
   await settle(() => extractButton().click());
   expect(bar()).toMatch(/^Cena \//);
   await settle(() => button("Próxima", dialog()!)!.click());
