@@ -13,6 +13,9 @@
 #include <string>
 
 #include "e2e/webdriver.h"
+#include "recording/live_source.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
 
 namespace qv::e2e {
 
@@ -103,6 +106,35 @@ class AppTest : public ::testing::Test {
         return Json::parse(in, nullptr, false);
     }
 
+    // The answer of core command `command`, or {failed: text} when it is refused.
+    Json call(const std::string& command, const Json& args) {
+        return session
+            ->execute(
+                "return window.core.invoke(arguments[0], arguments[1]).then((v) => v ?? null, (e) => ({"
+                "failed: String(e?.message ?? e)}))",
+                Json::array({command, args}))
+            .value;
+    }
+
+    // The store at `relative` under the data root as written; null while there is none.
+    Json stored(const fs::path& relative) const {
+        const fs::path file = data_root() / relative;
+        return fs::exists(file) ? Json::parse(qv::testing::read_test_file(file), nullptr, false) : Json();
+    }
+
+    // A finished recording "Final" (id vod-1) kept as its playlist and the only library item, with
+    // the item's further JSON `fields`.
+    void store_finished_recording(const std::string& fields) const {
+        const fs::path folder = data_root() / "content" / "Final";
+        fs::create_directories(folder);
+        qv::testing::make_test_hls(folder);
+        qv::testing::write_test_file(
+            data_root() / "content" / "library.json",
+            R"([{"id":"vod-1","title":"Final","fileName":"Final/variant.m3u8","type":"recording",)"
+            R"("status":"complete","date":"2026-01-02T03:04:05+00:00",)" +
+                fields + "}]");
+    }
+
     // Presses the editor's submit until the flow closes; the editor's error text if it does not.
     std::optional<std::string> submit_editor(int timeout_ms) {
         if (session->wait_until(
@@ -158,6 +190,17 @@ class AppTest : public ::testing::Test {
     fs::path home;
     std::string binary;
     std::optional<WebDriverSession> session;
+};
+
+// The ready home with a yt-dlp that hands loopback stream addresses to ffmpeg, for recording tests.
+class RecordingHomeTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        prepare_ready_home();
+        qv::testing::install_ytdlp_wrapper(data_root() / "tools");
+    }
 };
 
 }  // namespace qv::e2e

@@ -5,7 +5,6 @@
 // drawn, the item keeps it as its extraction choice and the next start shows it again.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,19 +41,7 @@ class AutomationProfilesAppTest : public AppTest {
         prepare_ready_home();
         // A finished recording kept as its playlist: the clip dialog's extraction button uses it as
         // the card editor's reference video.
-        const fs::path folder = data_root() / "content" / "Final";
-        fs::create_directories(folder);
-        qv::testing::make_test_hls(folder);
-        qv::testing::write_test_file(
-            data_root() / "content" / "library.json",
-            R"([{"id":"vod-1","title":"Final","fileName":"Final/variant.m3u8","type":"recording",)"
-            R"("status":"complete","date":"2026-01-02T03:04:05+00:00","durationSeconds":2,)"
-            R"("width":64,"height":48}])");
-    }
-
-    Json stored(const char* name) const {
-        std::ifstream in(data_root() / name);
-        return Json::parse(in, nullptr, false);
+        store_finished_recording(R"("durationSeconds":2,"width":64,"height":48)");
     }
 
     Json stored_profile(const std::string& name) const {

@@ -23,29 +23,8 @@ using namespace std::chrono_literals;
 constexpr const char* kDialog = "[data-testid=live-clip-dialog]";
 constexpr const char* kExtract = "[data-testid=extract-dialog]";
 
-class AutomationReviewAppTest : public AppTest {
+class AutomationReviewAppTest : public RecordingHomeTest {
   protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped()) return;
-        prepare_ready_home();
-        qv::testing::install_ytdlp_wrapper(data_root() / "tools");
-    }
-
-    Json call(const std::string& command, const Json& args) {
-        return session
-            ->execute(
-                "return window.core.invoke(arguments[0], arguments[1]).then((v) => v ?? null, (e) => ({"
-                "failed: String(e?.message ?? e)}))",
-                Json::array({command, args}))
-            .value;
-    }
-
-    Json stored(const std::string& name) const {
-        const fs::path file = data_root() / name;
-        return fs::exists(file) ? Json::parse(qv::testing::read_test_file(file), nullptr, false) : Json();
-    }
-
     Json item(const std::string& id) const {
         const Json items = library_json();
         if (items.is_array())

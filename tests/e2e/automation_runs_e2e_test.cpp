@@ -48,15 +48,6 @@ class AutomationRunsAppTest : public AppTest {
         ASSERT_TRUE(session->wait_until("return !!document.querySelector('.app-frame.home')", 20000));
     }
 
-    Json call(const std::string& command, const Json& args) {
-        return session
-            ->execute(
-                "return window.core.invoke(arguments[0], arguments[1]).then((v) => v ?? null, (e) => ({"
-                "failed: String(e?.message ?? e)}))",
-                Json::array({command, args}))
-            .value;
-    }
-
     // Stores `profile`. The page reads (and would seed) profiles only once something is to run,
     // and never seeds over a stored list.
     void save_profile(const Json& profile) {
@@ -82,11 +73,8 @@ class AutomationRunsAppTest : public AppTest {
         ASSERT_TRUE(id.is_string()) << id.dump();
     }
 
-    Json stored(const fs::path& file) {
-        return fs::exists(file) ? Json::parse(qv::testing::read_test_file(file), nullptr, false) : Json();
-    }
-    Json runs() { return stored(data_root() / "automation_runs.json"); }
-    Json library() { return stored(data_root() / "content" / "library.json"); }
+    Json runs() { return stored("automation_runs.json"); }
+    Json library() { return stored(fs::path("content") / "library.json"); }
 
     // True once every stored run has ended (there are `count` of them).
     bool runs_finished(std::size_t count, int timeout_ms = 90000) {

@@ -23,15 +23,8 @@ using namespace std::chrono_literals;
 constexpr const char* kHomeShown = "return !!document.querySelector('.app-frame.home')";
 constexpr const char* kDialog = "[data-testid=live-clip-dialog]";
 
-class LiveClipAppTest : public AppTest {
+class LiveClipAppTest : public RecordingHomeTest {
   protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped()) return;
-        prepare_ready_home();
-        qv::testing::install_ytdlp_wrapper(data_root() / "tools");
-    }
-
     // Starts a recording of `url` from the page and waits until it has recorded `seconds`.
     std::string record(const std::string& url, double seconds) {
         session->execute(
@@ -143,15 +136,9 @@ TEST_F(LiveClipAppTest, ThePopOutOpenedTwiceGivesOneWindow) {
 
 TEST_F(LiveClipAppTest, AFinishedRecordingWithAChatBurstShowsTheDetectedMoment) {
     // A finished recording kept as its playlist, with 20 minutes of chat holding a burst at 10:00.
-    const fs::path folder = data_root() / "content" / "Final";
-    fs::create_directories(folder);
-    qv::testing::make_test_hls(folder);
-    qv::testing::write_test_file(
-        data_root() / "content" / "library.json",
-        R"([{"id":"vod-1","title":"Final","fileName":"Final/variant.m3u8","type":"recording",)"
-        R"("status":"complete","date":"2026-01-02T03:04:05+00:00","durationSeconds":1200,)"
-        R"("sourceUrl":"https://www.twitch.tv/canal","chatChannels":["twitch:canal"]}])");
-    qv::testing::write_test_file(folder / "chat.jsonl",
+    store_finished_recording(
+        R"("durationSeconds":1200,"sourceUrl":"https://www.twitch.tv/canal","chatChannels":["twitch:canal"])");
+    qv::testing::write_test_file(data_root() / "content" / "Final" / "chat.jsonl",
                                  qv::testing::chat_lines(qv::testing::generated_chat()));
     start();
     ASSERT_TRUE(session->wait_until(kHomeShown, 20000));

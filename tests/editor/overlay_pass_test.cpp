@@ -141,18 +141,28 @@ std::string graph_of(const std::vector<std::string>& args) {
     return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
 }
 
+// A blurred box over the lower part of the frame from 0 to 4 s, its one frame shown until `frame_end`.
+ChatBoxRender blurred_box(double frame_end) {
+    ChatBoxRender box;
+    box.x = 0.06;
+    box.y = 0.34;
+    box.width = 0.88;
+    box.height = 0.58;
+    box.end_seconds = 4;
+    box.blur = 0.5;
+    box.blank_file = "chatblank0.png";
+    box.mask_file = "chatmask0.png";
+    box.frames = {{"chat0_0000.png", 0, frame_end}};
+    return box;
+}
+
+// The second ffmpeg's command over a 180x320 first pass lasting `seconds`.
+OverlayCommand command_for(const OverlayLists& lists, double seconds = 3.5) {
+    return build_overlay_command(lists, "/j/first.mp4", 180, 320, seconds, tools::EncoderKind::Cpu);
+}
+
 TEST(OverlayPassTest, TheCommandNumbersItsInputsInListOrder) {
-    ChatBoxRender blurred;
-    blurred.x = 0.06;
-    blurred.y = 0.34;
-    blurred.width = 0.88;
-    blurred.height = 0.58;
-    blurred.start_seconds = 0;
-    blurred.end_seconds = 4;
-    blurred.blur = 0.5;
-    blurred.blank_file = "chatblank0.png";
-    blurred.mask_file = "chatmask0.png";
-    blurred.frames = {{"chat0_0000.png", 0, 1}};
+    const ChatBoxRender blurred = blurred_box(1);
     ChatBoxRender sharp = blurred;
     sharp.blur = 0;
     sharp.blank_file = "chatblank1.png";
@@ -190,8 +200,7 @@ TEST(OverlayPassTest, TheCommandNumbersItsInputsInListOrder) {
          {"frames.txt", "chat0.txt", "chat1.txt"}},
     };
     for (const auto& c : cases) {
-        const OverlayCommand command =
-            build_overlay_command(c.lists, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu);
+        const OverlayCommand command = command_for(c.lists);
         EXPECT_EQ(inputs_of(command.args), c.inputs) << c.what;
         EXPECT_EQ(graph_of(command.args), c.graph) << c.what;
         std::vector<std::string> names;
@@ -213,20 +222,10 @@ TEST(OverlayPassTest, TheCommandNumbersItsInputsInListOrder) {
 }
 
 TEST(OverlayPassTest, BubbleMasksBlurOverTheBoxBlurBeforeItsFrames) {
-    ChatBoxRender box;
-    box.x = 0.06;
-    box.y = 0.34;
-    box.width = 0.88;
-    box.height = 0.58;
-    box.end_seconds = 4;
-    box.blur = 0.5;
-    box.blank_file = "chatblank0.png";
-    box.mask_file = "chatmask0.png";
-    box.frames = {{"chat0_0000.png", 0, 4}};
+    ChatBoxRender box = blurred_box(4);
     box.msg_blur = 0.25;
     box.msg_masks = {{"chatmsg0_0000.png", 1, 2}, {"chatmsg0_0001.png", 2, 4}};
-    const OverlayCommand command =
-        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu);
+    const OverlayCommand command = command_for({{}, {box}});
     EXPECT_EQ(inputs_of(command.args),
               (std::vector<std::string>{"/j/first.mp4", "chatmask0.png", "chatmsg0.txt", "chat0.txt"}));
     const std::string graph = graph_of(command.args);
@@ -249,20 +248,13 @@ TEST(OverlayPassTest, BubbleMasksBlurOverTheBoxBlurBeforeItsFrames) {
     // Without a strength, or with its masks' names refused, the bubbles are not blurred.
     ChatBoxRender clear = box;
     clear.msg_blur = 0;
-    EXPECT_EQ(
-        graph_of(
-            build_overlay_command({{}, {clear}}, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu).args)
-            .find("[vmb0]"),
-        std::string::npos);
+    EXPECT_EQ(graph_of(command_for({{}, {clear}}).args).find("[vmb0]"), std::string::npos);
     ChatBoxRender outside = box;
     outside.msg_masks = {{"../x.png", 0, 4}};
     const OverlayLists lists = usable_overlay_lists({}, {outside});
     ASSERT_EQ(lists.boxes.size(), 1u);
     EXPECT_TRUE(lists.boxes[0].msg_masks.empty());
-    EXPECT_EQ(
-        graph_of(build_overlay_command(lists, "/j/first.mp4", 180, 320, 3.5, tools::EncoderKind::Cpu).args)
-            .find("[vmb0]"),
-        std::string::npos);
+    EXPECT_EQ(graph_of(command_for(lists).args).find("[vmb0]"), std::string::npos);
 }
 
 TEST(OverlayPassTest, AMovingBoxGetsASteadyFrameRateBeforeItsFade) {
@@ -273,12 +265,10 @@ TEST(OverlayPassTest, AMovingBoxGetsASteadyFrameRateBeforeItsFade) {
     box.blank_file = "chatblank0.png";
     box.frames = {{"chat0_0000.png", 0, 3}};
     box.transition = RegionTransition{.in_kind = TransitionKind::Fade, .in_duration = 1};
-    const std::string graph = graph_of(
-        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3, tools::EncoderKind::Cpu).args);
+    const std::string graph = graph_of(command_for({{}, {box}}, 3).args);
     EXPECT_NE(graph.find("[1:v]format=rgba,setsar=1,fps=30,fade=t=in:"), std::string::npos) << graph;
     box.transition.reset();
-    const std::string still = graph_of(
-        build_overlay_command({{}, {box}}, "/j/first.mp4", 180, 320, 3, tools::EncoderKind::Cpu).args);
+    const std::string still = graph_of(command_for({{}, {box}}, 3).args);
     EXPECT_EQ(still.find("fps="), std::string::npos) << still;
 }
 

@@ -531,6 +531,33 @@ class OverlayRenderTest : public RenderJobTest {
         ASSERT_TRUE(answer) << answer.error_text();
     }
 
+    // A chat box's picture from a lavfi description, staged at the box's 158x186 pixels; its path.
+    std::string staged(const std::string& description) {
+        auto answer =
+            call("stage_editor_file",
+                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
+        EXPECT_TRUE(answer) << answer.error_text();
+        return answer ? answer->get<std::string>() : std::string();
+    }
+
+    // A chat box over the lower part of the frame for the first 3 s, showing `frames`.
+    static Json chat_box(const std::string& blank, Json frames) {
+        return {{"x", 0.06},         {"y", 0.34},       {"width", 0.88},      {"height", 0.58},
+                {"startSeconds", 0}, {"endSeconds", 3}, {"blankPath", blank}, {"frames", std::move(frames)}};
+    }
+
+    // A 3 s portrait clip of a fine checkerboard at `source`, where a blur shows as lost contrast.
+    std::optional<std::string> make_checker(const fs::path& source, bool with_sound) {
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i",
+            "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128"};
+        if (with_sound) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=d=3"});
+        args.insert(args.end(),
+                    {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p"});
+        if (with_sound) args.insert(args.end(), {"-c:a", "aac", "-shortest"});
+        return make_file(args, source);
+    }
+
     // Stored as processing, so the dispatcher leaves it until `release`.
     std::string hold(const std::string& folder, const EditorJob& job) {
         return queue_stored(folder, job, ItemStatus::Processing);
@@ -670,25 +697,11 @@ TEST_F(OverlayRenderTest, AFailedSecondPassKeepsThePicturesAndRemovesTheVideos) 
 TEST_F(OverlayRenderTest, AChatBoxShowsEachFrameInItsSecond) {
     make_source(content() / "src" / "p.mp4", 180, 320, 3);
     const std::string id = hold("Chat", portrait_job("src/p.mp4", 3));
-    const auto staged = [&](const std::string& description) {
-        auto answer =
-            call("stage_editor_file",
-                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
-        EXPECT_TRUE(answer) << answer.error_text();
-        return answer ? answer->get<std::string>() : std::string();
-    };
     const std::string red = staged("color=c=red:s={},format=rgba");
     const std::string green = staged("color=c=lime:s={},format=rgba");
     const std::string blank = staged(kClear);
-    Json box = {{"x", 0.06},
-                {"y", 0.34},
-                {"width", 0.88},
-                {"height", 0.58},
-                {"startSeconds", 0},
-                {"endSeconds", 3},
-                {"blankPath", blank},
-                {"frames", Json::array({{{"path", red}, {"start", 0}, {"end", 1}},
-                                        {{"path", green}, {"start", 1}, {"end", 2}}})}};
+    Json box = chat_box(blank, Json::array({{{"path", red}, {"start", 0}, {"end", 1}},
+                                            {{"path", green}, {"start", 1}, {"end", 2}}}));
     auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({box})}});
     ASSERT_TRUE(attached) << attached.error_text();
     release(id);
@@ -769,29 +782,11 @@ double crop_variance(const fs::path& video, double seconds, const std::string& c
 
 TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
     const fs::path source = content() / "src" / "checker.mp4";
-    ASSERT_FALSE(
-        make_file({"-f", "lavfi", "-i",
-                   "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128",
-                   "-f", "lavfi", "-i", "sine=d=3", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10",
-                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
-                  source));
-    const auto staged = [&](const std::string& description) {
-        auto answer =
-            call("stage_editor_file",
-                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
-        EXPECT_TRUE(answer) << answer.error_text();
-        return answer ? answer->get<std::string>() : std::string();
-    };
+    ASSERT_FALSE(make_checker(source, true));
     const auto box = [&](double blur, bool mask, const std::string& frame, std::optional<Json> transition) {
-        Json record = {{"x", 0.06},
-                       {"y", 0.34},
-                       {"width", 0.88},
-                       {"height", 0.58},
-                       {"startSeconds", 0},
-                       {"endSeconds", 3},
-                       {"blur", blur},
-                       {"blankPath", staged(kClear)},
-                       {"frames", Json::array({{{"path", staged(frame)}, {"start", 0}, {"end", 3}}})}};
+        Json record =
+            chat_box(staged(kClear), Json::array({{{"path", staged(frame)}, {"start", 0}, {"end", 3}}}));
+        record["blur"] = blur;
         if (mask) record["maskPath"] = staged("color=c=white:s={},format=rgba");
         if (transition) record["transition"] = *transition;
         return record;
@@ -829,18 +824,7 @@ TEST_F(OverlayRenderTest, ABlurredBoxSoftensWhatIsBehindAndAFadeInStartsClear) {
 
 TEST_F(OverlayRenderTest, TheBlurBehindTheMessagesFollowsTheirBubbles) {
     const fs::path source = content() / "src" / "checker.mp4";
-    ASSERT_FALSE(
-        make_file({"-f", "lavfi", "-i",
-                   "nullsrc=s=180x320:r=25:d=3,geq=lum='255*mod(floor(X/2)+floor(Y/2),2)':cb=128:cr=128",
-                   "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p"},
-                  source));
-    const auto staged = [&](const std::string& description) {
-        auto answer =
-            call("stage_editor_file",
-                 {{"scope", "asset"}, {"ext", "png"}, {"base64Data", picture(description, "158x186")}});
-        EXPECT_TRUE(answer) << answer.error_text();
-        return answer ? answer->get<std::string>() : std::string();
-    };
+    ASSERT_FALSE(make_checker(source, false));
     // The box spans 10..168 × 108..294: a bubble over its top half first, then one over its bottom half.
     const std::string top = staged(
         "color=c=black:s={},format=rgba,geq=r='255*lt(Y,93)':g='255*lt(Y,93)':"
@@ -848,17 +832,10 @@ TEST_F(OverlayRenderTest, TheBlurBehindTheMessagesFollowsTheirBubbles) {
     const std::string bottom = staged(
         "color=c=black:s={},format=rgba,geq=r='255*gte(Y,93)':g='255*gte(Y,93)':"
         "b='255*gte(Y,93)':a=255");
-    const Json box = {{"x", 0.06},
-                      {"y", 0.34},
-                      {"width", 0.88},
-                      {"height", 0.58},
-                      {"startSeconds", 0},
-                      {"endSeconds", 3},
-                      {"blankPath", staged(kClear)},
-                      {"frames", Json::array({{{"path", staged(kClear)}, {"start", 0}, {"end", 3}}})},
-                      {"msgBlur", 0.5},
-                      {"msgMasks", Json::array({{{"path", top}, {"start", 0.5}, {"end", 1.5}},
-                                                {{"path", bottom}, {"start", 1.5}, {"end", 3}}})}};
+    Json box = chat_box(staged(kClear), Json::array({{{"path", staged(kClear)}, {"start", 0}, {"end", 3}}}));
+    box["msgBlur"] = 0.5;
+    box["msgMasks"] = Json::array(
+        {{{"path", top}, {"start", 0.5}, {"end", 1.5}}, {{"path", bottom}, {"start", 1.5}, {"end", 3}}});
     const std::string id = hold("Bolhas", portrait_job("src/checker.mp4", 3));
     auto attached = call("attach_editor_chat", {{"id", id}, {"boxes", Json::array({box})}});
     ASSERT_TRUE(attached) << attached.error_text();

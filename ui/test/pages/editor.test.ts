@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { invokes, usePages } from "./harness";
+import { invokes, pixelsOf, usePages } from "./harness";
 import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
@@ -212,19 +212,13 @@ describe("edit flow", () => {
     await page.getByTestId("layer-confirm").click();
     await page.getByTestId("layer-dialog").waitFor({ state: "detached" });
     const box = (await layer.boundingBox())!;
-    const colours = await page.evaluate(async (base64) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${base64}`;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const ctx = canvas.getContext("2d")!;
-      ctx.drawImage(image, 0, 0);
-      const at = (x: number, y: number) => Array.from(ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3));
-      // Clear of the selection's outline and handles: the top band is about 6 px high here.
-      return { top: at(image.width * 0.3, 4), middle: at(image.width * 0.3, image.height / 2), bottom: at(image.width * 0.3, image.height - 5) };
-    }, (await page.screenshot({ clip: box })).toString("base64"));
+    const image = await pixelsOf(page, await page.screenshot({ clip: box }));
+    const at = (x: number, y: number) => {
+      const index = (Math.round(y) * image.width + Math.round(x)) * 4;
+      return image.data.slice(index, index + 3);
+    };
+    // Clear of the selection's outline and handles: the top band is about 6 px high here.
+    const colours = { top: at(image.width * 0.3, 4), middle: at(image.width * 0.3, image.height / 2), bottom: at(image.width * 0.3, image.height - 5) };
     expect(colours.top[0]).toBeGreaterThan(200);
     expect(colours.top[1]).toBeLessThan(60);
     expect(colours.middle[1]).toBeGreaterThan(200);

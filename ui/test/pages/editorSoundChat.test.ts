@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
-import { invokes, usePages } from "./harness";
+import { invokes, pixelsOf, usePages } from "./harness";
 import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust, READY_VIDEO } from "./library.fixtures";
 
 usePages();
@@ -108,21 +108,11 @@ describe("editor sound and chat", () => {
     const sharpness = async () => {
       // Its right half, past the message's text.
       const shot = await page.screenshot({ clip: { x: area.x + area.width / 2, y: area.y + 2, width: area.width / 2 - 4, height: Math.max(4, area.height - 4) } });
-      return page.evaluate(async (base64) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${base64}`;
-        await image.decode();
-        const canvas = document.createElement("canvas");
-        canvas.width = image.width;
-        canvas.height = image.height;
-        const ctx = canvas.getContext("2d")!;
-        ctx.drawImage(image, 0, 0);
-        const { data, width, height } = ctx.getImageData(0, 0, image.width, image.height);
-        // Squared steps between neighbours: a blur spreads an edge into many small steps.
-        let steps = 0;
-        for (let y = 0; y < height; y++) for (let x = 1; x < width; x++) steps += (data[(y * width + x) * 4]! - data[(y * width + x - 1) * 4]!) ** 2;
-        return steps / (width * height);
-      }, shot.toString("base64"));
+      const { data, width, height } = await pixelsOf(page, shot);
+      // Squared steps between neighbours: a blur spreads an edge into many small steps.
+      let steps = 0;
+      for (let y = 0; y < height; y++) for (let x = 1; x < width; x++) steps += (data[(y * width + x) * 4]! - data[(y * width + x - 1) * 4]!) ** 2;
+      return steps / (width * height);
     };
     const blurred = await sharpness();
     await opened.shot("editor-chat-bubble-blur");

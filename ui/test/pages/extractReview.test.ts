@@ -2,46 +2,35 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { AutomationProfile } from "../../src/domains/automations/model";
 import type { LibraryItem } from "../../src/domains/library/model";
+import { framedProfile, reviewProfile } from "../../src/testing/reviewProfiles";
 import { invokes, openPage, pageReady, usePages } from "./harness";
 
 usePages();
 
-const profile: AutomationProfile = {
-  id: "p",
-  name: "Corte pronto",
-  context: "extraction",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "fade", kind: "transition", x: 50, y: 0, config: { data: { seam: { kind: "fade", duration: 0.5 } } } },
-    { id: "scene", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-    { id: "pub", kind: "publish", x: 300, y: 0, config: { pubMode: "pubReview", networks: "" } },
-  ],
-  links: [
-    { id: "l0", from: "t", to: "fade" },
-    { id: "l1", from: "fade", to: "scene" },
-    { id: "l2", from: "scene", to: "pub" },
-  ],
-};
+const profile = reviewProfile("Corte pronto", "extraction", [
+  ["fade", "transition", { data: { seam: { kind: "fade", duration: 0.5 } } }, [50, 0]],
+  ["scene", "editPreset", { confirmBefore: true }, [100, 0]],
+  ["pub", "publish", { pubMode: "pubReview", networks: "" }],
+]);
 const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ id, title: id.toUpperCase(), type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", width: 96, height: 54, ...extra });
 
 const cutOrder = (page: Page) => page.getByTestId("extract-cut").evaluateAll((rows) => rows.map((row) => row.getAttribute("data-cut")));
 
+/** Drags one cut row onto another, first moving 4 pixels up so the drag starts. */
+async function dragCut(page: Page, fromIndex: number, toIndex: number) {
+  const rows = page.getByTestId("extract-cut");
+  const from = (await rows.nth(fromIndex).boundingBox())!;
+  const to = (await rows.nth(toIndex).boundingBox())!;
+  await page.mouse.move(from.x + 20, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
+  await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
+  await page.mouse.up();
+}
+
 const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
 
-const framed: AutomationProfile = {
-  id: "p",
-  name: "Vertical",
-  context: "extraction",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-    { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "", confirmBefore: true } },
-  ],
-  links: [
-    { id: "l1", from: "t", to: "s" },
-    { id: "l2", from: "s", to: "o" },
-  ],
-};
+const framed = framedProfile("extraction");
 
 async function openPanel(given: AutomationProfile = profile, coExtractIds = ["rec2"]) {
   const opened = await openPage({
@@ -111,14 +100,7 @@ describe("extract dialog", () => {
     expect(before).toHaveLength(4);
 
     // Drag the last cut onto the first (after a 4-pixel move).
-    const rows = dialog.getByTestId("extract-cut");
-    const from = (await rows.nth(3).boundingBox())!;
-    const to = (await rows.nth(0).boundingBox())!;
-    await page.mouse.move(from.x + 20, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
-    await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
-    await page.mouse.up();
+    await dragCut(page, 3, 0);
     await expect.poll(() => cutOrder(page)).toEqual([before[3], before[0], before[1], before[2]]);
     await dialog.locator(".modal-title").click();
     await page.keyboard.press("Control+z");
@@ -127,6 +109,7 @@ describe("extract dialog", () => {
     await expect.poll(() => cutOrder(page)).toEqual([before[3], before[0], before[1], before[2]]);
 
     // A live-edge cut keeps its end and takes a new length; it shows "Ajustado".
+    const rows = dialog.getByTestId("extract-cut");
     await rows.filter({ hasText: "Da borda ao vivo" }).first().click();
     const length = dialog.getByTestId("extract-length");
     await length.fill("abc");
@@ -193,14 +176,7 @@ describe("extract dialog", () => {
 
     const first = async () => (await cutOrder(page)).slice(0, 3);
     const before = await first();
-    const rows = dialog.getByTestId("extract-cut");
-    const from = (await rows.nth(2).boundingBox())!;
-    const to = (await rows.nth(0).boundingBox())!;
-    await page.mouse.move(from.x + 20, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(from.x + 20, from.y + from.height / 2 - 6, { steps: 3 });
-    await page.mouse.move(to.x + 20, to.y + 4, { steps: 12 });
-    await page.mouse.up();
+    await dragCut(page, 2, 0);
     await expect.poll(first).toEqual([before[2], before[0], before[1]]);
     await opened.shot("extract-dialog-long-list");
     await dialog.locator(".modal-title").click();

@@ -132,3 +132,24 @@ export async function pageReady(opened: OpenedPage): Promise<void> {
   await opened.page.waitForSelector("[data-testid=app-version], .status-screen, .update-gate, .page", { state: "attached" });
   await opened.page.waitForSelector("[data-testid=splash]", { state: "detached" });
 }
+
+/** A decoded PNG: RGBA bytes, row after row. */
+export interface Pixels {
+  width: number;
+  height: number;
+  data: number[];
+}
+
+/** Decodes a screenshot's PNG in the page, so a test can read its pixels. */
+export const pixelsOf = (page: Page, png: Buffer): Promise<Pixels> =>
+  page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const ctx = canvas.getContext("2d")!;
+    ctx.drawImage(image, 0, 0);
+    return { width: image.width, height: image.height, data: Array.from(ctx.getImageData(0, 0, image.width, image.height).data) };
+  }, png.toString("base64"));

@@ -5,26 +5,16 @@ import type { LibraryItem } from "../../src/domains/library/model";
 import type { EngineRun } from "../../src/pages/main/automationReviewScreens";
 import type { AutomationBatch } from "../../src/domains/automations/batches";
 import type { Scenario } from "../../src/testing/standInCore";
+import { reviewProfile } from "../../src/testing/reviewProfiles";
 import { openPage, pageReady, usePages } from "./harness";
 
 usePages();
 
-const forked: AutomationProfile = {
-  id: "p",
-  name: "Duas versões",
-  context: "download",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "txt", kind: "text", x: 100, y: 0, config: { content: "{canal}" } },
-    { id: "a", kind: "grade", x: 200, y: 0, config: {} },
-    { id: "b", kind: "volume", x: 200, y: 100, config: {} },
-  ],
-  links: [
-    { id: "l1", from: "t", to: "txt" },
-    { id: "l2", from: "txt", to: "a" },
-    { id: "l3", from: "txt", to: "b" },
-  ],
-};
+const forked = reviewProfile("Duas versões", "download", [["txt", "text", { content: "{canal}" }], ["a", "grade"], ["b", "volume", {}, [200, 100]]], [
+  ["t", "txt"],
+  ["txt", "a"],
+  ["txt", "b"],
+]);
 const item = (id: string): LibraryItem => ({ id, title: `Vídeo ${id}`, type: "download", status: "complete", date: "2026-01-01T00:00:00Z", fileName: `${id}.mp4`, width: 96, height: 54, chatChannels: ["twitch:gaules"] });
 const run = (id: string, createdAt: number): EngineRun => ({ id, profileId: "p", itemId: id, itemTitle: id, status: "waitingReview", createdAt, overrides: {} });
 

@@ -1,9 +1,9 @@
 import { I18nextProvider } from "react-i18next";
 import { expect, it } from "vitest";
-import type { AutomationProfile } from "../../domains/automations/model";
 import type { LibraryItem } from "../../domains/library/model";
 import { jsdomLayout, standInCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
+import { framedProfile, reviewProfile } from "../../testing/reviewProfiles";
 import { installStandInCore, type StandIn } from "../../testing/standInCore";
 
 let page: Rendered | undefined;
@@ -12,35 +12,24 @@ standInCoreHooks(() => {
   page = undefined;
 }, jsdomLayout);
 
-const profile: AutomationProfile = {
-  id: "p",
-  name: "Corte pronto",
-  context: "extraction",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "scene", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-    { id: "txt", kind: "text", x: 200, y: 0, config: { content: "{canal}", confirmBefore: true } },
-    { id: "pub", kind: "publish", x: 300, y: 0, config: { pubMode: "pubReview", networks: "" } },
-  ],
-  links: [
-    { id: "l1", from: "t", to: "scene" },
-    { id: "l2", from: "scene", to: "txt" },
-    { id: "l3", from: "txt", to: "pub" },
-  ],
-};
+const profile = reviewProfile("Corte pronto", "extraction", [
+  ["scene", "editPreset", { confirmBefore: true }],
+  ["txt", "text", { content: "{canal}", confirmBefore: true }],
+  ["pub", "publish", { pubMode: "pubReview", networks: "" }],
+]);
 const live = (id: string, extra: Partial<LibraryItem> = {}): LibraryItem => ({ id, title: id.toUpperCase(), type: "recording", status: "processing", date: "2026-01-01T00:00:00Z", ...extra });
 
-async function mountPanel(standIn: StandIn) {
+// The recording's clip panel, after `recorded` have each reported 100 s recorded.
+async function mountPanel(standIn: StandIn, playUrl: string | null = null, recorded = ["rec", "rec2"]) {
   const { render, settle } = await import("../../testing/render");
   const { i18n } = await import("../../i18n");
   const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
   page = await render(
     <I18nextProvider i18n={i18n}>
-      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl={null} mounted onAfterSubmit={() => {}} />
+      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl={playUrl} mounted onAfterSubmit={() => {}} />
     </I18nextProvider>,
   );
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec2", elapsedSeconds: 100 }));
+  for (const id of recorded) await settle(() => standIn.fire("library://recording-progress", { id, elapsedSeconds: 100 }));
   return settle;
 }
 
@@ -206,32 +195,11 @@ it("a finished video cut along with two remembered finished videos: clamped, the
 });
 
 it("a framing changed on an overlay step just before \"Não usar aqui\" keeps both: the overlay off and the scene's new rows", async () => {
-  const framed: AutomationProfile = {
-    id: "p",
-    name: "Vertical",
-    context: "extraction",
-    cards: [
-      { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-      { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-      { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "", confirmBefore: true } },
-    ],
-    links: [
-      { id: "l1", from: "t", to: "s" },
-      { id: "l2", from: "s", to: "o" },
-    ],
-  };
+  const framed = framedProfile("extraction");
   const standIn = installStandInCore({
     state: { automations: [framed], automationsSeeded: true, library: [live("rec", { width: 1920, height: 1080, automation: { extract: "p", end: null, overrides: null, batch: null } })] },
   });
-  const { render, settle } = await import("../../testing/render");
-  const { i18n } = await import("../../i18n");
-  const { LiveClipPanel } = await import("../liveClip/LiveClipPanel");
-  page = await render(
-    <I18nextProvider i18n={i18n}>
-      <LiveClipPanel recordingId="rec" recordingTitle="REC" playUrl="/rec.m3u8" mounted onAfterSubmit={() => {}} />
-    </I18nextProvider>,
-  );
-  await settle(() => standIn.fire("library://recording-progress", { id: "rec", elapsedSeconds: 100 }));
+  const settle = await mountPanel(standIn, "/rec.m3u8", ["rec"]);
   await settle(() => extractButton().click());
   expect(bar()).toMatch(/^Cena \//);
   await settle(() => button("Próxima", dialog()!)!.click());

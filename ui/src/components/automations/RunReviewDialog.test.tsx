@@ -2,10 +2,10 @@ import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
 import { expect, it } from "vitest";
 import type { AutomationBatch } from "../../domains/automations/batches";
-import type { AutomationProfile } from "../../domains/automations/model";
 import type { LibraryItem } from "../../domains/library/model";
 import { standInCoreHooks } from "../../testing/hooks";
 import type { Rendered } from "../../testing/render";
+import { framedProfile, reviewProfile } from "../../testing/reviewProfiles";
 import { installStandInCore } from "../../testing/standInCore";
 import type { ReviewRun } from "./RunReviewDialog";
 
@@ -15,22 +15,11 @@ standInCoreHooks(() => {
   page = undefined;
 });
 
-const forked: AutomationProfile = {
-  id: "p",
-  name: "Duas versões",
-  context: "download",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "cap", kind: "caption", x: 100, y: 0, config: {} },
-    { id: "a", kind: "grade", x: 200, y: 0, config: {} },
-    { id: "b", kind: "volume", x: 200, y: 100, config: {} },
-  ],
-  links: [
-    { id: "l1", from: "t", to: "cap" },
-    { id: "l2", from: "cap", to: "a" },
-    { id: "l3", from: "cap", to: "b" },
-  ],
-};
+const forked = reviewProfile("Duas versões", "download", [["cap", "caption"], ["a", "grade"], ["b", "volume", {}, [200, 100]]], [
+  ["t", "cap"],
+  ["cap", "a"],
+  ["cap", "b"],
+]);
 const item = (id: string): LibraryItem => ({ id, title: `Vídeo ${id}`, type: "download", status: "complete", date: "2026-01-01T00:00:00Z", fileName: `${id}.mp4` });
 const run = (id: string, createdAt: number, extra: Partial<ReviewRun> = {}): ReviewRun => ({ id, profileId: "p", itemId: id, itemTitle: `Guardado ${id}`, status: "waitingReview", createdAt, overrides: { __currentItem: "x" }, ...extra });
 
@@ -170,20 +159,7 @@ it("the batch strip shows waiting, merging and failed batches and dismisses the 
 });
 
 it("a scene step frames on the run's video under the path's saved overlay; a changed framing and a pick of none are written on confirm", async () => {
-  const framed: AutomationProfile = {
-    id: "p",
-    name: "Vertical",
-    context: "download",
-    cards: [
-      { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-      { id: "s", kind: "editPreset", x: 100, y: 0, config: { confirmBefore: true } },
-      { id: "o", kind: "overlay", x: 200, y: 0, config: { overlayAsset: "ov1", confirmBefore: true } },
-    ],
-    links: [
-      { id: "l1", from: "t", to: "s" },
-      { id: "l2", from: "s", to: "o" },
-    ],
-  };
+  const framed = framedProfile("download", "ov1");
   const { settle, written } = await mount([run("r1", 10)], false, {
     automations: [framed],
     library: [{ ...item("r1"), width: 1920, height: 1080, durationSeconds: 30 }],

@@ -482,15 +482,15 @@ export function EditorScreen(props: EditorScreenProps) {
       />
     ) : null;
 
+  // What both previews and the side panels take of the playing video and the output size.
+  const previewVideo = { time: video.time, outW: layoutW, outH: layoutH, main: video.ref, playing: video.playing };
+  const panelFrame = { duration: video.duration, time: video.time, outW: layoutW, outH: layoutH };
+
   const preview = (className?: string) => (
     <EditorPreview
       scenes={scenes}
       activeIndex={activeIndex}
-      time={video.time}
-      outW={layoutW}
-      outH={layoutH}
-      main={video.ref}
-      playing={video.playing}
+      {...previewVideo}
       selected={selected}
       overlaysPath={overlaysPath}
       canvasRef={previewCanvas}
@@ -610,10 +610,7 @@ export function EditorScreen(props: EditorScreenProps) {
       {mode === "assets" && (
         <AssetsPanel
           api={layers}
-          duration={video.duration}
-          time={video.time}
-          outW={layoutW}
-          outH={layoutH}
+          {...panelFrame}
           chooserAt={chooserAt}
           onChooser={setChooserAt}
           onError={setError}
@@ -639,10 +636,7 @@ export function EditorScreen(props: EditorScreenProps) {
         <ChatPanel
           boxes={chatBoxes}
           records={chat.records}
-          duration={video.duration}
-          time={video.time}
-          outW={layoutW}
-          outH={layoutH}
+          {...panelFrame}
           selected={chatSelected}
           onSelect={setChatSelected}
           onChange={setChatBoxes}
@@ -705,11 +699,7 @@ export function EditorScreen(props: EditorScreenProps) {
               <EditorPreview
                 scenes={shown}
                 activeIndex={alone ? 0 : activeIndex}
-                time={video.time}
-                outW={layoutW}
-                outH={layoutH}
-                main={video.ref}
-                playing={video.playing}
+                {...previewVideo}
                 selected={new Set()}
                 overlaysPath={overlaysPath}
                 onBoxChange={() => undefined}

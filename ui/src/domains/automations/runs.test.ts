@@ -1,19 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { makeRun, mergeAnnounced, persistRun, runsStore } from "./runs";
 import { registerOverrides } from "./handOver";
-import type { AutomationProfile } from "./model";
 import type { AutomationRun } from "./runModel";
+import { reviewProfile } from "../../testing/reviewProfiles";
 
-const profile: AutomationProfile = {
-  id: "p",
-  name: "Perfil",
-  context: "download",
-  cards: [
-    { id: "t", kind: "trigger", x: 0, y: 0, config: {} },
-    { id: "r", kind: "rename", x: 0, y: 0, config: { pattern: "x" } },
-  ],
-  links: [{ id: "l", from: "t", to: "r" }],
-};
+const profile = reviewProfile("Perfil", "download", [["r", "rename", { pattern: "x" }, [0, 0]]]);
 
 const run = (id: string, status: AutomationRun["status"]): AutomationRun => ({ ...makeRun(profile, { id: "i", title: "T" }, "end"), id, status });
 
