@@ -118,8 +118,9 @@ gboolean flush_events(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void queue_fragment(std::string fragment) {
+void queue_fragment(std::string fragment, std::string_view superseded = {}) {
     std::lock_guard lock(g_desktop->event_mutex);
+    if (!superseded.empty()) drop_superseded(g_desktop->event_queue, superseded);
     g_desktop->event_queue.push_back(std::move(fragment));
     if (!g_desktop->flush_scheduled) {
         g_desktop->flush_scheduled = true;
@@ -134,7 +135,8 @@ void queue_event_text(std::string name, std::string payload_text) {
 }
 
 void queue_event_literal(std::string name, std::string literal_content) {
-    queue_fragment(literal_fragment(name, std::move(literal_content)));
+    std::string fragment = literal_fragment(name, std::move(literal_content));
+    queue_fragment(std::move(fragment), name);
 }
 
 void queue_event(std::string name, Json payload) {

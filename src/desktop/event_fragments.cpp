@@ -15,16 +15,25 @@ std::string event_fragment(std::string_view name, std::string_view payload_text)
     return out.take();
 }
 
-std::string literal_fragment(std::string_view name, std::string literal_content) {
+std::string fragment_head(std::string_view name) {
     records::TextOut head(records::Layout::Compact);
     head.open('[');
     head.item();
     head.string(name);
     head.item();
     head.raw("\"");
-    literal_content.insert(0, head.take());
+    return head.take();
+}
+
+std::string literal_fragment(std::string_view name, std::string literal_content) {
+    literal_content.insert(0, fragment_head(name));
     literal_content += "\"]";
     return literal_content;
+}
+
+void drop_superseded(std::vector<std::string>& fragments, std::string_view name) {
+    const std::string head = fragment_head(name);
+    std::erase_if(fragments, [&](const std::string& fragment) { return fragment.starts_with(head); });
 }
 
 }  // namespace qv::desktop

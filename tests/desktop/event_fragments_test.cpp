@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/json.h"
 #include "records/write_text.h"
 
@@ -25,6 +28,21 @@ TEST(EventFragments, ALiteralsContentMakesTheSameFragmentAsThePayloadsText) {
         EXPECT_EQ(read[0], "library://changed");
         EXPECT_EQ(read[1].get<std::string>(), text);
     }
+}
+
+TEST(EventFragments, ANewerWholeStateDropsOnlyThePendingOnesOfItsName) {
+    std::vector<std::string> queue = {
+        literal_fragment("library://changed", records::quoted_literal_content("[1]")),
+        event_fragment("library://progress", R"({"id":"a"})"),
+        event_fragment("library://changed", "[2]"),
+        literal_fragment("library://changed-too", records::quoted_literal_content("[3]")),
+    };
+    drop_superseded(queue, "library://changed");
+    const std::vector<std::string> kept = {
+        event_fragment("library://progress", R"({"id":"a"})"),
+        literal_fragment("library://changed-too", records::quoted_literal_content("[3]")),
+    };
+    EXPECT_EQ(queue, kept);
 }
 
 }  // namespace
