@@ -42,6 +42,9 @@ std::vector<library::LibraryItem> write_settled_library(const std::filesystem::p
     auto library = generated_items(count);
     for (auto& item : library) {
         item.status = library::ItemStatus::Complete;
+        // A finished item's end automation has run and been cleared; left pending, the page would start by
+        // working through thousands of them, one whole-list save each.
+        if (item.automation) item.automation->end.reset();
         if (item.file_name) testing::write_test_file(content / *item.file_name, "");
     }
     testing::write_test_file(content / "library.json",
