@@ -208,9 +208,19 @@ TEST_F(RecordingScreensTest, ExplorarListsAChannelsClipsAndStartsThePickedDownlo
     ASSERT_EQ(gql.request_count(), 2u);
     ASSERT_TRUE(session->wait_until(kThreeCardsShown, 20000));
     EXPECT_NE(query_of(1).find("period: LAST_MONTH"), std::string::npos);
-    session->execute("document.querySelectorAll('[data-testid=clip-card]').forEach(c => c.click())");
+    // The month's cards may replace the week's just after they show: a card whose click was lost to that is
+    // clicked again, at most once a second.
     ASSERT_TRUE(session->wait_until(
-        "const b = document.querySelector('[data-testid=start-clips]'); return !!b && !b.disabled", 5000));
+        "const cards = [...document.querySelectorAll('[data-testid=clip-card]')];"
+        "const b = document.querySelector('[data-testid=start-clips]');"
+        "if (cards.length === 3 && cards.every(c => c.getAttribute('aria-pressed') === 'true'))"
+        "  return !!b && !b.disabled;"
+        "const now = Date.now();"
+        "if (!window.__pickedAt || now - window.__pickedAt > 1000) {"
+        "  window.__pickedAt = now;"
+        "  cards.filter(c => c.getAttribute('aria-pressed') !== 'true').forEach(c => c.click()); }"
+        "return false;",
+        20000));
     screenshot("explorar-three-picked");
     ASSERT_TRUE(click_when_ready("[data-testid=start-clips]"));
     ASSERT_TRUE(session->wait_until(
