@@ -110,26 +110,30 @@ bool is_empty_value(const M& value) {
         return false;
 }
 
+// Whether the field's write rule keeps `value`; both writers ask this, so their output never differs.
+template <class F>
+bool is_written(const F& f, const typename F::Member& value) {
+    switch (f.write) {
+        case WriteRule::Never:
+            return false;
+        case WriteRule::OmitAbsent:
+            if constexpr (is_std_optional_v<typename F::Member>) return value.has_value();
+            return true;
+        case WriteRule::OmitEmpty:
+            return !is_empty_value(value);
+        case WriteRule::OmitZero:
+            if constexpr (std::is_arithmetic_v<typename F::Member>) return value != 0;
+            return true;
+        case WriteRule::Always:
+            return true;
+    }
+    return true;
+}
+
 template <class F>
 void write_field(const F& f, const typename F::Record& record, Json& out) {
     const auto& value = record.*f.member;
-    switch (f.write) {
-        case WriteRule::Never:
-            return;
-        case WriteRule::OmitAbsent:
-            if constexpr (is_std_optional_v<typename F::Member>)
-                if (!value.has_value()) return;
-            break;
-        case WriteRule::OmitEmpty:
-            if (is_empty_value(value)) return;
-            break;
-        case WriteRule::OmitZero:
-            if constexpr (std::is_arithmetic_v<typename F::Member>)
-                if (value == 0) return;
-            break;
-        case WriteRule::Always:
-            break;
-    }
+    if (!is_written(f, value)) return;
     append_member(out, std::string(f.key),
                   f.write_with ? f.write_with(value) : JsonWrite<typename F::Member>::write(value));
 }

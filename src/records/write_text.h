@@ -175,23 +175,7 @@ template <class F>
 void write_field_text(const F& f, const typename F::Record& record, TextOut& out) {
     using M = typename F::Member;
     const auto& value = record.*f.member;
-    switch (f.write) {
-        case WriteRule::Never:
-            return;
-        case WriteRule::OmitAbsent:
-            if constexpr (is_std_optional_v<M>)
-                if (!value.has_value()) return;
-            break;
-        case WriteRule::OmitEmpty:
-            if (is_empty_value(value)) return;
-            break;
-        case WriteRule::OmitZero:
-            if constexpr (std::is_arithmetic_v<M>)
-                if (value == 0) return;
-            break;
-        case WriteRule::Always:
-            break;
-    }
+    if (!is_written(f, value)) return;
     out.key(f.key);
     // A field whose own writer is its type's writer is written directly too.
     if (f.write_with && f.write_with != static_cast<typename F::Writer>(&write_json<M>))

@@ -1,6 +1,7 @@
 #include "shell/events.h"
 
 #include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -9,46 +10,44 @@ std::mutex g_sink_mutex;
 EventSink g_sink;
 EventTextSink g_text_sink;
 EventLiteralSink g_literal_sink;
+
+// Sinks are copied out under the lock and called unlocked, so a sink may emit or swap sinks itself.
+template <class Sink>
+Sink current(const Sink& slot) {
+    std::lock_guard lock(g_sink_mutex);
+    return slot;
+}
+
+template <class Sink>
+Sink replace(Sink& slot, Sink sink) {
+    std::lock_guard lock(g_sink_mutex);
+    std::swap(slot, sink);
+    return sink;
+}
 }  // namespace
 
 void emit_event(std::string_view name, Json payload) {
-    EventSink sink;
-    {
-        std::lock_guard lock(g_sink_mutex);
-        sink = g_sink;
-    }
+    const EventSink sink = current(g_sink);
     if (sink) sink(std::string(name), std::move(payload));
 }
 
 EventSink set_event_sink(EventSink sink) {
-    std::lock_guard lock(g_sink_mutex);
-    std::swap(g_sink, sink);
-    return sink;
+    return replace(g_sink, std::move(sink));
 }
 
 void emit_event_text(std::string_view name, std::string payload_text) {
-    EventTextSink text_sink;
-    {
-        std::lock_guard lock(g_sink_mutex);
-        text_sink = g_text_sink;
-    }
+    const EventTextSink text_sink = current(g_text_sink);
     if (text_sink) return text_sink(std::string(name), std::move(payload_text));
     auto payload = parse_json(payload_text);
     if (payload) emit_event(name, std::move(payload).value());
 }
 
 EventTextSink set_event_text_sink(EventTextSink sink) {
-    std::lock_guard lock(g_sink_mutex);
-    std::swap(g_text_sink, sink);
-    return sink;
+    return replace(g_text_sink, std::move(sink));
 }
 
 void emit_event_literal(std::string_view name, std::string literal_content) {
-    EventLiteralSink literal_sink;
-    {
-        std::lock_guard lock(g_sink_mutex);
-        literal_sink = g_literal_sink;
-    }
+    const EventLiteralSink literal_sink = current(g_literal_sink);
     if (literal_sink) return literal_sink(std::string(name), std::move(literal_content));
     literal_content.insert(0, 1, '"');
     literal_content += '"';
@@ -57,9 +56,7 @@ void emit_event_literal(std::string_view name, std::string literal_content) {
 }
 
 EventLiteralSink set_event_literal_sink(EventLiteralSink sink) {
-    std::lock_guard lock(g_sink_mutex);
-    std::swap(g_literal_sink, sink);
-    return sink;
+    return replace(g_literal_sink, std::move(sink));
 }
 
 }  // namespace qv
