@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/app_fixture.h"
+#include "e2e/zernio_stand_in.h"
 #include "support/media_clips.h"
 #include "support/stub_server.h"
 #include "support/temp_dir.h"
@@ -193,16 +194,7 @@ class AutomationPublishAppTest : public AutomationRunsAppTest {
         fs::permissions(data_root() / "zernio.json", fs::perms::owner_read | fs::perms::owner_write);
         zernio.on("GET", "/api/v1/profiles",
                   StubResponse::json(200, R"({"profiles":[{"_id":"p1","name":"Canal A"}]})"));
-        zernio.on("GET", "/api/v1/accounts",
-                  StubResponse::json(200, R"({"accounts":[{"_id":"a1","platform":"twitter","profileId":"p1",)"
-                                          R"("platformIdentifier":"@canal"}]})"));
-        zernio.on("POST", "/api/v1/media/presign", [this](const RecordedRequest&) {
-            return StubResponse::json(200, Json{{"uploadUrl", zernio.url("/bucket/clip.mp4?X-Sig=abc")},
-                                                {"publicUrl", "https://cdn.example/clip.mp4"}}
-                                               .dump());
-        });
-        zernio.on("PUT", "/bucket/clip.mp4", StubResponse::text(200, ""));
-        zernio.on("POST", "/api/v1/posts", StubResponse::json(201, R"({"id":"post-1"})"));
+        qv::testing::serve_zernio_posting(zernio, "clip.mp4");
     }
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) {
         std::vector<RecordedRequest> found;

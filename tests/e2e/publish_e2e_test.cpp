@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "e2e/app_fixture.h"
+#include "e2e/zernio_stand_in.h"
 #include "support/media_clips.h"
 #include "support/stub_server.h"
 #include "support/temp_dir.h"
@@ -41,16 +42,7 @@ class PublishAppTest : public AppTest {
                 return StubResponse::json(401, R"({"error":"Unauthorized"})");
             return StubResponse::json(200, R"({"profiles":[{"_id":"p1","name":"Canal A"}]})");
         });
-        zernio.on("GET", "/api/v1/accounts",
-                  StubResponse::json(200, R"({"accounts":[{"_id":"a1","platform":"twitter","profileId":"p1",)"
-                                          R"("platformIdentifier":"@canal"}]})"));
-        zernio.on("POST", "/api/v1/media/presign", [this](const RecordedRequest&) {
-            return StubResponse::json(200, Json{{"uploadUrl", zernio.url("/bucket/aula.mp4?X-Sig=abc")},
-                                                {"publicUrl", "https://cdn.example/aula.mp4"}}
-                                               .dump());
-        });
-        zernio.on("PUT", "/bucket/aula.mp4", StubResponse::text(200, ""));
-        zernio.on("POST", "/api/v1/posts", StubResponse::json(201, R"({"id":"post-1"})"));
+        qv::testing::serve_zernio_posting(zernio, "aula.mp4");
     }
 
     void start_app() {
