@@ -51,7 +51,11 @@ TEST_F(AppTest, ThePageQueuesAnEditAndHearsItRender) {
         return {id: h.id, statuses: h.statuses[h.id], progress: h.progress.filter((p) => p.id === h.id)};)JS");
     ASSERT_TRUE(heard.value.is_object()) << heard.value.dump();
     const std::string id = heard.value["id"];
-    ASSERT_EQ(heard.value["statuses"], Json::array({"queued", "processing", "complete"}))
+    // The list is announced newest first from one worker: a "queued" list overtaken by "processing" before it
+    // went out is not sent, so the page hears the states in order, "queued" possibly folded away.
+    const Json& statuses = heard.value["statuses"];
+    ASSERT_TRUE(statuses == Json::array({"queued", "processing", "complete"}) ||
+                statuses == Json::array({"processing", "complete"}))
         << heard.value.dump();
     const Json& progress = heard.value["progress"];
     ASSERT_FALSE(progress.empty());
