@@ -132,17 +132,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The event's text is what the window's queue builds on the emitting thread; the heap is read once
-    // it is built, the announcement's own text still held.
+    // The event's text is what the window's queue keeps for the pages to fetch; the heap is read once
+    // it is handed over, the text still held.
     std::size_t event_bytes = 0;
     std::size_t last_event_bytes = 0;
     std::size_t peak_heap = 0;
-    set_event_literal_sink([&](const std::string& name, std::string literal) {
+    set_state_event_sink([&](const std::string& name, std::string text) {
         if (name != "library://changed") return;
-        literal.insert(0, R"(["library://changed",")");
-        literal += "\"]";
         peak_heap = std::max(peak_heap, heap_in_use());
-        last_event_bytes = literal.size();
+        last_event_bytes = text.size();
         event_bytes += last_event_bytes;
     });
     const auto ids = library.snapshot_items();
@@ -199,7 +197,7 @@ int main(int argc, char** argv) {
     library.announcer()->drain();
     const double worker_burst_ms = ms_since(start) / burst_changes;
 
-    set_event_literal_sink(nullptr);
+    set_state_event_sink(nullptr);
     if (event_bytes == 0) {
         std::fprintf(stderr, "no library event was announced\n");
         return 1;

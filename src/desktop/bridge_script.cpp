@@ -1,5 +1,8 @@
 #include "desktop/desktop.h"
 
+// The reader's address, spliced into the bridge's text.
+#define STATE_READER_PATH "/__qv/state-reader.js"
+
 namespace qv::desktop {
 
 // window.core: invoke(name, args) -> Promise, listen(name, handler) -> unlisten, emit(name, payload).
@@ -44,8 +47,96 @@ const char* bridge_script() {
     return () => { const set = listeners.get(name); if (set) set.delete(fn); };
   };
   const emit = (name, payload) => post({ op: 'emit', event: String(name), payload: payload === undefined ? null : payload });
+  // A state event ([name, "", address]) carries a whole list: the state reader (a worker) fetches its
+  // text and parses only the elements that changed, and the unchanged ones are the objects already
+  // handed out, so the page's main thread neither parses nor redraws what stayed the same. Events after
+  // one wait for it, so they keep their order.
+  const states = new Map();  // name -> a copy of the list last delivered (its items are reused)
+  const answers = new Map();
+  let reader = null;  // undefined once it cannot be used: states are then read here
+  let asks = 0;
+  const readerOf = () => {
+    if (reader !== null) return reader;
+    try {
+      reader = new Worker(')JS" STATE_READER_PATH R"JS(');
+      reader.onmessage = (event) => {
+        const answer = answers.get(event.data.ask);
+        answers.delete(event.data.ask);
+        if (answer) answer(event.data);
+      };
+      reader.onerror = (event) => {
+        console.error(event.message || 'state reader failed');
+        reader = undefined;
+        for (const answer of answers.values()) answer({ kind: 'failed' });
+        answers.clear();
+      };
+    } catch (error) {
+      console.error(error);
+      reader = undefined;
+    }
+    return reader;
+  };
+  const askReader = (worker, name, address) => new Promise((resolve) => {
+    const ask = ++asks;
+    answers.set(ask, resolve);
+    worker.postMessage({ ask, name, address });
+  });
+  const readHere = async (address) => {
+    const response = await fetch(address, { cache: 'no-store' });
+    if (!response.ok) throw new Error(address + ': ' + response.status);
+    return { kind: 'whole', value: JSON.parse(await response.text()) };
+  };
+  // The list to deliver, or undefined when it is the one delivered last.
+  const readState = async (name, address) => {
+    const worker = readerOf();
+    let answer = worker ? await askReader(worker, name, address) : { kind: 'failed' };
+    if (answer.kind === 'failed') answer = await readHere(address);
+    if (answer.kind === 'same') return undefined;
+    if (answer.kind === 'whole') {
+      states.set(name, Array.isArray(answer.value) ? answer.value.slice() : []);
+      return answer.value;
+    }
+    const before = states.get(name) || [];
+    const list = new Array(answer.reuse.length);
+    let fresh = 0;
+    for (let i = 0; i < list.length; i++) {
+      const at = answer.reuse[i];
+      list[i] = at >= 0 ? before[at] : answer.fresh[fresh++];
+    }
+    states.set(name, list.slice());  // a listener may sort its copy in place
+    return list;
+  };
+  const isState = (entry) => entry.length > 2;
+  const deliverText = (entry) => {
+    try { deliver(entry[0], JSON.parse(entry[1])); } catch (error) { console.error(error); }
+  };
+  const queue = [];
+  let pumping = false;
+  const pump = async () => {
+    pumping = true;
+    while (queue.length) {
+      const entry = queue.shift();
+      if (!isState(entry)) { deliverText(entry); continue; }
+      // A newer copy of the same state further on makes this one worthless.
+      if (queue.some((later) => isState(later) && later[0] === entry[0])) continue;
+      try {
+        const value = await readState(entry[0], entry[2]);
+        if (value !== undefined) deliver(entry[0], value);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+    pumping = false;
+  };
   Object.defineProperty(window, '__qvDeliver', {
-    value: (batch) => { for (const [name, text] of batch) deliver(name, JSON.parse(text)); },
+    value: (batch) => {
+      if (!pumping && !batch.some(isState)) {
+        for (const entry of batch) deliverText(entry);
+        return;
+      }
+      queue.push(...batch);
+      if (!pumping) pump();
+    },
   });
   window.addEventListener('load', () => setTimeout(() => { keepEarly = false; early = []; }, 3000));
   const mediaBase = typeof window.__qvMediaBase === 'string' ? window.__qvMediaBase : '';
@@ -71,6 +162,83 @@ const char* bridge_script() {
   Object.defineProperty(window, 'core', { value: Object.freeze({ invoke, listen, emit, shell, fileUrl }) });
   post({ op: 'ready' }).catch(() => {});
 })();)JS";
+}
+
+static_assert(std::string_view(STATE_READER_PATH) == kStateReaderPath);
+
+const char* state_reader_script() {
+    return R"JS('use strict';
+// Splits a list's text into its elements' texts without parsing it, parses only the elements whose text
+// is not in the last list of the same name, and names the others by their index in that list.
+const known = new Map();  // name -> { text, indexOf: element text -> index }
+const closingQuote = (text, open) => {
+  let close = open;
+  for (;;) {
+    close = text.indexOf('"', close + 1);
+    if (close < 0) return -1;
+    let slashes = 0;
+    while (text.charCodeAt(close - 1 - slashes) === 92) slashes++;
+    if (slashes % 2 === 0) return close;
+  }
+};
+const elementsOf = (text) => {
+  const end = text.length - 1;
+  if (end < 1 || text[0] !== '[' || text[end] !== ']') return null;
+  const elements = [];
+  let depth = 0;
+  let start = 1;
+  for (let i = 1; i < end; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 34) {
+      i = closingQuote(text, i);
+      if (i < 0) return null;
+    } else if (c === 123 || c === 91) depth++;
+    else if (c === 125 || c === 93) depth--;
+    else if (c === 44 && depth === 0) {
+      elements.push(text.slice(start, i));
+      start = i + 1;
+    }
+  }
+  if (depth !== 0) return null;
+  const last = text.slice(start, end);
+  if (elements.length || last.trim() !== '') elements.push(last);
+  return elements;
+};
+self.onmessage = async (event) => {
+  const { ask, name, address } = event.data;
+  try {
+    const response = await fetch(address, { cache: 'no-store' });
+    if (!response.ok) throw new Error(address + ': ' + response.status);
+    const text = await response.text();
+    const last = known.get(name);
+    if (last && last.text === text) return self.postMessage({ ask, kind: 'same' });
+    const elements = elementsOf(text);
+    if (!elements) {
+      known.delete(name);
+      return self.postMessage({ ask, kind: 'whole', value: JSON.parse(text) });
+    }
+    const indexOf = new Map();
+    const reuse = new Int32Array(elements.length);
+    const fresh = [];
+    for (let i = 0; i < elements.length; i++) {
+      const element = elements[i];
+      const at = last ? last.indexOf.get(element) : undefined;
+      if (at === undefined) {
+        reuse[i] = -1;
+        fresh.push(JSON.parse(element));
+      } else {
+        reuse[i] = at;
+      }
+      if (!indexOf.has(element)) indexOf.set(element, i);
+    }
+    known.set(name, { text, indexOf });
+    self.postMessage({ ask, kind: 'items', reuse, fresh }, [reuse.buffer]);
+  } catch (error) {
+    known.delete(name);
+    self.postMessage({ ask, kind: 'failed', error: String((error && error.message) || error) });
+  }
+};
+)JS";
 }
 
 }  // namespace qv::desktop

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
@@ -57,6 +58,9 @@ struct Desktop {
     std::mutex event_mutex;
     std::vector<std::string> event_queue;
     bool flush_scheduled = false;
+    // The newest text of each state event, fetched by the pages at kStatePath + its index.
+    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> states;
+    std::uint64_t state_serial = 0;
 };
 
 Desktop* g_desktop = nullptr;
@@ -118,8 +122,8 @@ gboolean flush_events(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-void queue_fragment(std::string fragment, std::string_view superseded = {}) {
-    std::lock_guard lock(g_desktop->event_mutex);
+// Under event_mutex.
+void push_fragment(std::string fragment, std::string_view superseded = {}) {
     if (!superseded.empty()) drop_superseded(g_desktop->event_queue, superseded);
     g_desktop->event_queue.push_back(std::move(fragment));
     if (!g_desktop->flush_scheduled) {
@@ -131,12 +135,32 @@ void queue_fragment(std::string fragment, std::string_view superseded = {}) {
 void queue_event_text(std::string name, std::string payload_text) {
     std::string fragment = event_fragment(name, payload_text);
     payload_text = std::string();  // the text can be large: gone before the lock is taken
-    queue_fragment(std::move(fragment));
+    std::lock_guard lock(g_desktop->event_mutex);
+    push_fragment(std::move(fragment));
 }
 
-void queue_event_literal(std::string name, std::string literal_content) {
-    std::string fragment = literal_fragment(name, std::move(literal_content));
-    queue_fragment(std::move(fragment), name);
+// The text is kept as the newest of its name, the event carries only its address: the main loop never
+// hands a large text to a web view, and each page reads it off its own main thread.
+void queue_state_event(std::string name, std::string payload_text) {
+    auto text = std::make_shared<const std::string>(std::move(payload_text));
+    std::lock_guard lock(g_desktop->event_mutex);
+    auto& states = g_desktop->states;
+    auto slot =
+        std::find_if(states.begin(), states.end(), [&](const auto& state) { return state.first == name; });
+    if (slot == states.end()) slot = states.insert(states.end(), {name, nullptr});
+    slot->second = std::move(text);
+    const std::string address = std::string(kStatePath) + std::to_string(slot - states.begin()) + "?" +
+                                std::to_string(++g_desktop->state_serial);
+    push_fragment(state_fragment(name, address), name);
+}
+
+std::shared_ptr<const std::string> state_text(std::string_view index_text) {
+    std::size_t index = 0;
+    const auto [end, failure] =
+        std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
+    if (failure != std::errc() || end != index_text.data() + index_text.size()) return nullptr;
+    std::lock_guard lock(g_desktop->event_mutex);
+    return index < g_desktop->states.size() ? g_desktop->states[index].second : nullptr;
 }
 
 void queue_event(std::string name, Json payload) {
@@ -516,40 +540,59 @@ Window* create_window(const WindowSpec& spec) {
 
 // ---- the app scheme -------------------------------------------------------------------------
 
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, failure);
+    g_error_free(failure);
+}
+
+// The body is shared, not copied: a state text stays alive until the page has read it.
+void finish_with(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> body, int status,
+                 const std::string& content_type, SoupMessageHeaders* headers = nullptr) {
+    auto* owned = new std::shared_ptr<const std::string>(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        (*owned)->data(), (*owned)->size(),
+        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = load_ui_asset(path ? path : "/");
+    const char* given = webkit_uri_scheme_request_get_path(request);
+    const std::string_view path = given ? given : "/";
+    if (path == kStateReaderPath)
+        return finish_with(request, std::make_shared<const std::string>(state_reader_script()), 200,
+                           "text/javascript");
+    if (path.starts_with(kStatePath)) {
+        auto text = state_text(path.substr(kStatePath.size()));
+        if (!text) return finish_not_found(request);
+        return finish_with(request, std::move(text), 200, "application/json");
+    }
+    auto asset = load_ui_asset(path);
     int status = 200;
     if (!asset) {
         asset = load_ui_asset("/404.html");
         status = 404;
     }
-    if (!asset) {
-        GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, failure);
-        g_error_free(failure);
-        return;
-    }
-    auto* owned = new std::string(std::move(asset->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    if (!asset) return finish_not_found(request);
+    auto body = std::make_shared<const std::string>(std::move(asset->bytes));
+    SoupMessageHeaders* headers = nullptr;
     if (asset->content_type.starts_with("text/html")) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         const std::string policy = content_security_policy(
-            *owned, origin_of(media_base_url()), g_desktop->config.embed_origin,
+            *body, origin_of(media_base_url()), g_desktop->config.embed_origin,
             g_desktop->config.platform_media_origins, g_desktop->config.connect_origins);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     }
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with(request, std::move(body), status, asset->content_type, headers);
 }
 
 // ---- automation (WebKitWebDriver) -----------------------------------------------------------
@@ -611,7 +654,7 @@ int run_desktop(DesktopConfig config) {
     g_desktop->config = std::move(config);
     set_event_sink(queue_event);
     set_event_text_sink(queue_event_text);
-    set_event_literal_sink(queue_event_literal);
+    set_state_event_sink(queue_state_event);
     // The single-instance decision is ours (taken before any store is touched), so GTK stays non-unique.
     g_desktop->app = gtk_application_new(g_desktop->config.app_id.c_str(), G_APPLICATION_NON_UNIQUE);
     g_signal_connect(g_desktop->app, "activate", G_CALLBACK(on_activate), nullptr);

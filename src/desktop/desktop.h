@@ -3,6 +3,7 @@
 // window, the embedded UI under the "app" scheme and the checks of what each page may call.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/command.h"
@@ -53,5 +54,10 @@ void present_window(const std::string& label);
 
 // The page-side bridge injected into every embedded page before its own scripts.
 const char* bridge_script();
+// The page's state reader (a worker, served at kStateReaderPath): fetches a state event's text and
+// reads only the elements that changed since the last one.
+const char* state_reader_script();
+inline constexpr std::string_view kStateReaderPath = "/__qv/state-reader.js";
+inline constexpr std::string_view kStatePath = "/__qv/state/";
 
 }  // namespace qv::desktop

@@ -25,10 +25,17 @@ std::string fragment_head(std::string_view name) {
     return head.take();
 }
 
-std::string literal_fragment(std::string_view name, std::string literal_content) {
-    literal_content.insert(0, fragment_head(name));
-    literal_content += "\"]";
-    return literal_content;
+std::string state_fragment(std::string_view name, std::string_view address) {
+    records::TextOut out(records::Layout::Compact);
+    out.open('[');
+    out.item();
+    out.string(name);
+    out.item();
+    out.string("");
+    out.item();
+    out.string(address);
+    out.close(']');
+    return out.take();
 }
 
 void drop_superseded(std::vector<std::string>& fragments, std::string_view name) {

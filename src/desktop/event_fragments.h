@@ -1,10 +1,12 @@
 #pragma once
 // One event as the page's deliverer reads it: `["name","payload's JSON text"]`, both string literals.
-// Built on the emitting thread, so a large payload (the whole library) is never serialised on the main
-// loop, and the page parses it with JSON.parse instead of evaluating it as a literal.
+// Built on the emitting thread, so a payload is never serialised on the main loop, and the page parses
+// it with JSON.parse instead of evaluating it as a literal. A whole state (the library list) goes by
+// address instead: the page fetches it from the app's scheme and reads it off its main thread.
 //
 //     event_fragment("library://progress", R"({"id":"x"})")     // ["library://progress","{\"id\":\"x\"}"]
-//     literal_fragment("library://changed", std::move(content))  // the same, from the literal's content
+//     state_fragment("library://changed", "/__qv/state/0?12")   //
+//     ["library://changed","","/__qv/state/0?12"]
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +15,11 @@ namespace qv::desktop {
 
 std::string event_fragment(std::string_view name, std::string_view payload_text);
 
-// From the payload's content as a string literal (records::Layout::CompactLiteral): its own buffer
-// becomes the fragment, the name put in front, so a large payload is neither escaped again nor copied.
-std::string literal_fragment(std::string_view name, std::string literal_content);
+std::string state_fragment(std::string_view name, std::string_view address);
 
-// A literal event carries a whole state (the library list): a newer one makes the pending ones of the
-// same name worthless, and delivering each of them would stall the page for nothing. Removes them, so
-// the newer one, appended after, is the only one delivered and keeps its place after the other events.
+// A state event carries a whole state: a newer one makes the pending ones of the same name worthless,
+// and reading each of them would keep the page busy for nothing. Removes them, so the newer one,
+// appended after, is the only one delivered and keeps its place after the other events.
 void drop_superseded(std::vector<std::string>& fragments, std::string_view name);
 
 }  // namespace qv::desktop

@@ -30,16 +30,15 @@ std::vector<ItemMedia> media_of(const std::vector<LibraryItem>& items) {
 }
 
 LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items) {
-    // Sized from the last one, with room for the event's name in front: a large text grown by doubling
-    // would hold up to twice its size, and one with no room would be copied to take the name.
+    // Sized from the last one: a large text grown by doubling would hold up to twice its size.
     static std::atomic<std::size_t> last_size = 0;
-    records::TextOut out(records::Layout::CompactLiteral);
+    records::TextOut out(records::Layout::Compact);
     const std::size_t expected = last_size.load();
     out.reserve(expected + expected / 32 + 256);
     records::write_value_text(items, out);
-    std::string literal = out.take();
-    last_size = literal.size();
-    return {std::move(literal), media_of(items)};
+    std::string text = out.take();
+    last_size = text.size();
+    return {std::move(text), media_of(items)};
 }
 
 Result<LibraryItem> read_library_item(const Json& element) {

@@ -205,10 +205,9 @@ struct ItemMedia {
 std::vector<ItemMedia> media_of(const std::vector<LibraryItem>& items);
 
 // What a change of the list announces, made from the list under its lock so that no copy of it is
-// taken: the "library://changed" text (compact, as the content of a string literal:
-// records::Layout::CompactLiteral) and what the storage figures read.
+// taken: the "library://changed" text (compact) and what the storage figures read.
 struct LibraryAnnouncement {
-    std::string literal;
+    std::string text;
     std::vector<ItemMedia> media;
 };
 LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items);

@@ -114,7 +114,7 @@ std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_
 }
 
 void emit_library_announcement(LibraryAnnouncement announcement) {
-    emit_event_literal("library://changed", std::move(announcement.literal));
+    emit_state_event("library://changed", std::move(announcement.text));
     emit_storage_stats(announcement.media);
 }
 

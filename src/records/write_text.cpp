@@ -96,12 +96,12 @@ bool plain_ascii(std::string_view text) {
 // As nlohmann's serializer escapes with ensure_ascii off: the short escapes, \u00xx (lower-case) for the
 // other control characters, everything else as it is; no quotes around. Text that is not UTF-8 goes
 // through the serializer itself, for its exact replacement of the bad bytes.
-void append_escaped(std::string& into, std::string_view text, bool known_utf8 = false) {
+void append_escaped(std::string& into, std::string_view text) {
     if (plain_ascii(text)) {
         into.append(text);
         return;
     }
-    if (!known_utf8 && !is_valid_utf8(text)) {
+    if (!is_valid_utf8(text)) {
         const std::string quoted = dump_compact(Json(std::string(text)));
         into.append(quoted, 1, quoted.size() - 2);
         return;
@@ -140,29 +140,9 @@ void append_escaped(std::string& into, std::string_view text, bool known_utf8 = 
 }  // namespace
 
 void TextOut::string(std::string_view text) {
-    if (m_layout != Layout::CompactLiteral) {
-        m_text += '"';
-        append_escaped(m_text, text);
-        m_text += '"';
-        return;
-    }
-    if (plain_ascii(text)) {  // most strings: only their quotes need the second escape
-        m_text += "\\\"";
-        m_text.append(text);
-        m_text += "\\\"";
-        return;
-    }
-    // The string's own JSON text, quotes included, escaped once more (it is UTF-8 by now).
-    m_scratch.assign(1, '"');
-    append_escaped(m_scratch, text);
-    m_scratch += '"';
-    append_escaped(m_text, m_scratch, true);
-}
-
-std::string quoted_literal_content(std::string_view json_text) {
-    std::string content;
-    append_escaped(content, json_text);
-    return content;
+    m_text += '"';
+    append_escaped(m_text, text);
+    m_text += '"';
 }
 
 // nlohmann's own shortest form ("1.0", "1e+20"), so the text matches the tree's dump.
@@ -227,10 +207,7 @@ void TextOut::json(const Json& value) {
         }
         default:
             // Binary values and the discarded marker: the serializer's own text.
-            if (m_layout == Layout::CompactLiteral)
-                append_escaped(m_text, dump_compact(value));
-            else
-                m_text += dump_compact(value);
+            m_text += dump_compact(value);
             return;
     }
 }

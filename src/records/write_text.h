@@ -20,13 +20,7 @@
 
 namespace qv::records {
 
-// CompactLiteral: the compact text as it stands between the quotes of a JSON (or JavaScript) string
-// literal, escaped, so that a page reads it with JSON.parse of that literal; written in one pass, with no
-// compact text in between.
-enum class Layout { Compact, Pretty, CompactLiteral };
-
-// `json_text` as it stands between the quotes of a string literal: what CompactLiteral writes directly.
-std::string quoted_literal_content(std::string_view json_text);
+enum class Layout { Compact, Pretty };
 
 class TextOut {
   public:
@@ -74,7 +68,6 @@ class TextOut {
 
     Layout m_layout;
     std::string m_text;
-    std::string m_scratch;  // CompactLiteral: one string's JSON text before its second escape
     int m_depth = 0;
     bool m_first = true;
 };

@@ -9,7 +9,7 @@ namespace {
 std::mutex g_sink_mutex;
 EventSink g_sink;
 EventTextSink g_text_sink;
-EventLiteralSink g_literal_sink;
+EventStateSink g_state_sink;
 
 // Sinks are copied out under the lock and called unlocked, so a sink may emit or swap sinks itself.
 template <class Sink>
@@ -46,17 +46,14 @@ EventTextSink set_event_text_sink(EventTextSink sink) {
     return replace(g_text_sink, std::move(sink));
 }
 
-void emit_event_literal(std::string_view name, std::string literal_content) {
-    const EventLiteralSink literal_sink = current(g_literal_sink);
-    if (literal_sink) return literal_sink(std::string(name), std::move(literal_content));
-    literal_content.insert(0, 1, '"');
-    literal_content += '"';
-    auto text = parse_json(literal_content);
-    if (text && text->is_string()) emit_event_text(name, std::move(text).value().get<std::string>());
+void emit_state_event(std::string_view name, std::string payload_text) {
+    const EventStateSink state_sink = current(g_state_sink);
+    if (state_sink) return state_sink(std::string(name), std::move(payload_text));
+    emit_event_text(name, std::move(payload_text));
 }
 
-EventLiteralSink set_event_literal_sink(EventLiteralSink sink) {
-    return replace(g_literal_sink, std::move(sink));
+EventStateSink set_state_event_sink(EventStateSink sink) {
+    return replace(g_state_sink, std::move(sink));
 }
 
 }  // namespace qv

@@ -23,11 +23,11 @@ using EventTextSink = std::function<void(std::string name, std::string payload_t
 void emit_event_text(std::string_view name, std::string payload_text);
 EventTextSink set_event_text_sink(EventTextSink sink);
 
-// The payload's compact JSON text as it stands between the quotes of a string literal
-// (records::Layout::CompactLiteral): the window's queue takes it as it is, so a large payload is escaped
-// once, while it is written. Without a literal sink it is read back and goes on as emit_event_text.
-using EventLiteralSink = std::function<void(std::string name, std::string literal_content)>;
-void emit_event_literal(std::string_view name, std::string literal_content);
-EventLiteralSink set_event_literal_sink(EventLiteralSink sink);
+// An event carrying a whole state (the library list) as its compact JSON text: each window's page
+// fetches the newest text itself, off its main thread, and takes in only the elements that changed.
+// Without a state sink it goes on as emit_event_text.
+using EventStateSink = std::function<void(std::string name, std::string payload_text)>;
+void emit_state_event(std::string_view name, std::string payload_text);
+EventStateSink set_state_event_sink(EventStateSink sink);
 
 }  // namespace qv

@@ -1,5 +1,5 @@
-// An event's fragment is the same bytes whether its payload comes as JSON text or as a literal's
-// content, and the page's JSON.parse of its payload literal gives the payload's text back.
+// An event's fragment reads back, with JSON.parse, as its name and its payload's text; a state event's
+// as its name and the address its text is fetched from.
 #include "desktop/event_fragments.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "base/json.h"
-#include "records/write_text.h"
 
 namespace qv::desktop {
 namespace {
 
-TEST(EventFragments, ALiteralsContentMakesTheSameFragmentAsThePayloadsText) {
+TEST(EventFragments, ReadBackAsTheNameAndThePayloadsTextOrAddress) {
     const Json payloads[] = {
         Json::array(),
         Json::parse(R"([{"title":"aspas \" barra \\ nova\nlinha é ✓","n":1.5,"ok":true,"nada":null}])"),
@@ -22,25 +21,26 @@ TEST(EventFragments, ALiteralsContentMakesTheSameFragmentAsThePayloadsText) {
     };
     for (const auto& payload : payloads) {
         const std::string text = dump_compact(payload);
-        const std::string fragment = event_fragment("library://changed", text);
-        EXPECT_EQ(literal_fragment("library://changed", records::quoted_literal_content(text)), fragment);
-        const Json read = Json::parse(fragment);
+        const Json read = Json::parse(event_fragment("library://changed", text));
+        ASSERT_EQ(read.size(), 2u);
         EXPECT_EQ(read[0], "library://changed");
         EXPECT_EQ(read[1].get<std::string>(), text);
     }
+    const Json state = Json::parse(state_fragment("library://changed", "/__qv/state/0?3"));
+    EXPECT_EQ(state, Json::parse(R"(["library://changed","","/__qv/state/0?3"])"));
 }
 
 TEST(EventFragments, ANewerWholeStateDropsOnlyThePendingOnesOfItsName) {
     std::vector<std::string> queue = {
-        literal_fragment("library://changed", records::quoted_literal_content("[1]")),
+        state_fragment("library://changed", "/__qv/state/0?1"),
         event_fragment("library://progress", R"({"id":"a"})"),
         event_fragment("library://changed", "[2]"),
-        literal_fragment("library://changed-too", records::quoted_literal_content("[3]")),
+        state_fragment("library://changed-too", "/__qv/state/1?2"),
     };
     drop_superseded(queue, "library://changed");
     const std::vector<std::string> kept = {
         event_fragment("library://progress", R"({"id":"a"})"),
-        literal_fragment("library://changed-too", records::quoted_literal_content("[3]")),
+        state_fragment("library://changed-too", "/__qv/state/1?2"),
     };
     EXPECT_EQ(queue, kept);
 }

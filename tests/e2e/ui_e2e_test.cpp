@@ -128,6 +128,54 @@ TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
     EXPECT_EQ(remote.value, "refused");
 }
 
+// A change of the list reaches the page as the whole list, with the items that did not change handed
+// on as the same objects (their cards need no redraw) and the changed one read anew, however its title
+// is written.
+TEST_F(AppTest, ALibraryChangeReachesThePageWithTheUnchangedItemsKept) {
+    std::string list = "[";
+    for (const char* id : {"a", "b", "c"}) {
+        qv::testing::write_test_file(data_root() / "content" / (std::string(id) + ".mp4"), "not a video");
+        list += std::string(list.size() > 1 ? "," : "") + R"({"id":")" + id + R"(","title":"Item )" + id +
+                R"(","fileName":")" + id + R"(.mp4","type":"download","status":"complete",)" +
+                R"("date":"2026-05-14T12:00:00+00:00","durationSeconds":1.0,"width":320,"height":240})";
+    }
+    qv::testing::write_test_file(data_root() / "content" / "library.json", list + "]");
+    install_stand_in_tools();
+    start();
+    const auto result = session->execute(R"JS(
+        const tricky = arguments[0];
+        const lists = [];
+        window.core.listen('library://changed', (list) => lists.push(list));
+        const renamed = (id, title) => new Promise((resolve, reject) => {
+          const started = performance.now();
+          const look = () => {
+            const list = lists[lists.length - 1];
+            if (list && list.some((item) => item.id === id && item.title === title)) return resolve(list);
+            if (performance.now() - started > 20000) return reject(new Error('no list with ' + title));
+            setTimeout(look, 20);
+          };
+          window.core.invoke('rename_item', { id, newTitle: title }).then(look, reject);
+        });
+        return (async () => {
+          const before = await renamed('a', 'Item a renomeado');
+          const after = await renamed('b', tricky);
+          const stored = await window.core.invoke('get_library');
+          const byId = (list, id) => list.find((item) => item.id === id);
+          return {
+            same: JSON.stringify(after) === JSON.stringify(stored),
+            keptA: byId(after, 'a') === byId(before, 'a'),
+            keptC: byId(after, 'c') === byId(before, 'c'),
+            newB: byId(after, 'b') !== byId(before, 'b'),
+            titleB: byId(after, 'b').title,
+          };
+        })().catch((error) => 'failed: ' + String(error && error.message || error));)JS",
+                                         Json::array({"Aspas \"x\" \\ barra, [colchete] {chave} é ✓"}));
+    ASSERT_TRUE(result.value.is_object()) << result.value.dump();
+    for (const char* check : {"same", "keptA", "keptC", "newB"})
+        EXPECT_EQ(result.value[check], true) << check << ": " << result.value.dump();
+    EXPECT_EQ(result.value["titleB"], "Aspas \"x\" \\ barra, [colchete] {chave} é ✓");
+}
+
 TEST_F(AppTest, ALibraryCardPlaysItsVideoAndSeeks) {
     const fs::path job = data_root() / "content" / "job-1";
     fs::create_directories(job);

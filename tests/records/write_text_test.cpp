@@ -105,21 +105,6 @@ TEST(WriteText, WritesTheTreeWritersBytes) {
     EXPECT_EQ(write_text(long_text, Layout::Compact), dump_compact(Json(long_text)));
 }
 
-// Written as a string literal's content, the compact text comes out as escaping it afterwards would
-// make it, and reads back to the compact text.
-TEST(WriteText, WritesTheCompactTextAsALiteralsContentInOnePass) {
-    const auto list = samples();
-    const std::string compact = write_text(list, Layout::Compact);
-    const std::string literal = write_text(list, Layout::CompactLiteral);
-    EXPECT_EQ("\"" + literal + "\"", write_text(compact, Layout::Compact));
-    EXPECT_EQ(literal, quoted_literal_content(compact));
-    EXPECT_EQ(Json::parse("\"" + literal + "\"").get<std::string>(), compact);
-    for (const auto& sample : list)
-        EXPECT_EQ(write_text(sample, Layout::CompactLiteral),
-                  quoted_literal_content(write_text(sample, Layout::Compact)));
-    EXPECT_EQ(write_text(std::vector<Sample>{}, Layout::CompactLiteral), "[]");
-}
-
 // Every element as the tree reader takes it, accepted or not.
 TEST(FastRead, ReadsWhatTheTreeReaderReads) {
     const std::string base = R"("text":"t")";
