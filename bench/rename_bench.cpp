@@ -24,6 +24,8 @@ constexpr int kRenames = 3;  // each bounded to 15 s, so the script stays inside
 struct RenameFigures {
     double to_card_ms = 0;        // best of the renames
     double longest_frame_ms = 0;  // worst of the renames
+    double answered_ms = 0;       // the best rename's answer, from its call
+    double listed_ms = 0;         // the best rename's list at the page's listeners, from its call
 };
 
 // A home with nothing in front of the library: tools there, the encoder chosen, a cookies file.
@@ -55,8 +57,12 @@ std::optional<RenameFigures> measure(const fs::path& home) {
         const card = document.querySelector('[data-card-id]');
         const id = card.dataset.cardId;
         const titleOf = () => document.querySelector(`[data-card-id="${id}"] .card-title`)?.textContent;
+        let listedAt = 0, wanted = null;
+        window.core.listen('library://changed', (list) => {
+          if (!listedAt && list.some((item) => item.id === id && item.title === wanted)) listedAt = performance.now();
+        });
         return (async () => {
-          let best = 1e300, worst = 0;
+          let best = 1e300, worst = 0, bestAnswered = 0, bestListed = 0;
           for (let round = 0; round < renames; round++) {
             const title = `Renomeado ${round} ${Date.now()}`;
             // The page's longest stall: the widest gap between ticks of a 5 ms timer (frames are not
@@ -64,8 +70,11 @@ std::optional<RenameFigures> measure(const fs::path& home) {
             let longest = 0, last = performance.now();
             const ticker = setInterval(() => { const now = performance.now();
                                                longest = Math.max(longest, now - last); last = now; }, 5);
+            wanted = title;
+            listedAt = 0;
             const start = performance.now();
             await window.core.invoke('rename_item', { id, newTitle: title });
+            const answered = performance.now() - start;
             while (titleOf() !== title) {
               if (performance.now() - start > 15000) {
                 clearInterval(ticker);
@@ -78,11 +87,12 @@ std::optional<RenameFigures> measure(const fs::path& home) {
             await new Promise((r) => setTimeout(r, 20));
             clearInterval(ticker);
             longest = Math.max(longest, performance.now() - last);
+            if (took < best) [bestAnswered, bestListed] = [answered, listedAt ? listedAt - start : took];
             best = Math.min(best, took);
             worst = Math.max(worst, longest);
             await new Promise((r) => setTimeout(r, 100));
           }
-          return [best, worst];
+          return [best, worst, bestAnswered, bestListed];
         })();
     )JS";
     session->request("POST", "/timeouts", Json{{"script", 300000}});
@@ -93,7 +103,8 @@ std::optional<RenameFigures> measure(const fs::path& home) {
                      answer.dump().c_str());
         return std::nullopt;
     }
-    return RenameFigures{answer[0].get<double>(), answer[1].get<double>()};
+    return RenameFigures{answer[0].get<double>(), answer[1].get<double>(), answer[2].get<double>(),
+                         answer[3].get<double>()};
 }
 
 }  // namespace
@@ -110,6 +121,8 @@ int main(int argc, char** argv) {
                 bench::fixed(small->to_card_ms, 0).c_str(), bench::fixed(small->longest_frame_ms, 0).c_str(),
                 items, bench::fixed(large->to_card_ms, 0).c_str(),
                 bench::fixed(large->longest_frame_ms, 0).c_str());
+    std::fprintf(stderr, "at %zu items the best rename was answered after %s ms and listed at %s ms\n", items,
+                 bench::fixed(large->answered_ms, 0).c_str(), bench::fixed(large->listed_ms, 0).c_str());
     // The aims are times: 150 ms to the card and no stall over 50 ms at 10,000 items.
     std::printf("rename_to_card_vs_150_ms: ratio %s (aim ≤ 1)\n",
                 bench::fixed(large->to_card_ms / 150.0, 2).c_str());

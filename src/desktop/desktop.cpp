@@ -24,6 +24,7 @@
 #include "desktop/event_fragments.h"
 #include "desktop/file_drop.h"
 #include "desktop/media_server.h"
+#include "desktop/shared_bytes.h"
 #include "opener/opener.h"
 #include "records/named_file.h"
 #include "records/parse.h"
@@ -143,13 +144,16 @@ void queue_event_text(std::string name, std::string payload_text) {
 // hands a large text to a web view, and each page reads it off its own main thread.
 void queue_state_event(std::string name, std::string payload_text) {
     auto text = std::make_shared<const std::string>(std::move(payload_text));
+    // From the loopback server when it runs: the app's scheme feeds a page in small pieces.
+    const std::string base = media_base_url();
     std::lock_guard lock(g_desktop->event_mutex);
     auto& states = g_desktop->states;
     auto slot =
         std::find_if(states.begin(), states.end(), [&](const auto& state) { return state.first == name; });
     if (slot == states.end()) slot = states.insert(states.end(), {name, nullptr});
     slot->second = std::move(text);
-    const std::string address = std::string(kStatePath) + std::to_string(slot - states.begin()) + "?" +
+    const std::string address = (base.empty() ? std::string(kStatePath) : base + std::string(kStateRoute)) +
+                                std::to_string(slot - states.begin()) + "?" +
                                 std::to_string(++g_desktop->state_serial);
     push_fragment(state_fragment(name, address), name);
 }
@@ -549,10 +553,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 // The body is shared, not copied: a state text stays alive until the page has read it.
 void finish_with(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> body, int status,
                  const std::string& content_type, SoupMessageHeaders* headers = nullptr) {
-    auto* owned = new std::shared_ptr<const std::string>(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        (*owned)->data(), (*owned)->size(),
-        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, owned);
+    GBytes* bytes = shared_bytes(std::move(body));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
@@ -636,6 +637,7 @@ void on_activate(GtkApplication*, gpointer) {
                          nullptr);
     }
     start_media_server();
+    serve_states(state_text);
     create_window(g_desktop->config.main_window);
     if (g_desktop->config.on_ready) g_desktop->config.on_ready();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/assets.h"
+#include "desktop/shared_bytes.h"
 
 namespace qv::desktop {
 
@@ -29,6 +30,7 @@ struct Scope {
     std::optional<fs::path> protected_root;
     std::string base_url;
     std::string token;
+    StateSource states;
 };
 
 Scope& scope() {
@@ -93,6 +95,24 @@ void answer_status(SoupServerMessage* message, guint status) {
     soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "", 0);
 }
 
+void serve_state(SoupServerMessage* message, std::string_view index, bool head) {
+    StateSource source;
+    {
+        std::lock_guard lock(scope().mutex);
+        source = scope().states;
+    }
+    auto text = source ? source(index) : nullptr;
+    if (!text) return answer_status(message, SOUP_STATUS_NOT_FOUND);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_message_headers_set_content_type(headers, "application/json", nullptr);
+    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+    if (head) return soup_message_headers_set_content_length(headers, goffset(text->size()));
+    GBytes* body = shared_bytes(std::move(text));
+    soup_message_body_append_bytes(soup_server_message_get_response_body(message), body);
+    g_bytes_unref(body);
+}
+
 void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashTable*, gpointer) {
     const char* method = soup_server_message_get_method(message);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -126,6 +146,8 @@ void serve(SoupServer*, SoupServerMessage* message, const char* raw_path, GHashT
         prefix = "/" + scope().token + "/";
     }
     if (path.substr(0, prefix.size()) != prefix) return answer_status(message, SOUP_STATUS_NOT_FOUND);
+    if (const auto rest = path.substr(prefix.size() - 1); rest.starts_with(kStateRoute))
+        return serve_state(message, rest.substr(kStateRoute.size()), head);
     bool decoded_ok = false;
     std::string file = "/" + percent_decode(path.substr(prefix.size()), decoded_ok);
     if (!decoded_ok || file.find('\0') != std::string::npos)
@@ -290,6 +312,11 @@ std::optional<fs::path> resolve_media_path(const fs::path& path) {
     for (const auto& folder : scope().folders)
         if (is_inside(*resolved, folder) && (!in_root || is_inside(folder, *root))) return resolved;
     return std::nullopt;
+}
+
+void serve_states(StateSource source) {
+    std::lock_guard lock(scope().mutex);
+    scope().states = std::move(source);
 }
 
 std::string media_base_url() {

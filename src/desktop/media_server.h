@@ -3,6 +3,8 @@
 // URLs are http://127.0.0.1:PORT/<random token>/<percent-encoded absolute path>; only files inside the
 // allowed folders are served, after the path is resolved (".." and links) and checked.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,13 @@ void start_media_server();
 
 // "http://127.0.0.1:PORT/TOKEN", or empty before the server runs.
 std::string media_base_url();
+
+// The texts of whole-state events (the library list), served at media_base_url() + kStateRoute + index:
+// a page reads a large text from here much faster than from the app's scheme, and not through the
+// main loop. The source is asked on the server's thread.
+inline constexpr std::string_view kStateRoute = "/:state/";
+using StateSource = std::function<std::shared_ptr<const std::string>(std::string_view index)>;
+void serve_states(StateSource source);
 
 // Everything below `folder` may be served (the folder is resolved once, now).
 void allow_media_folder(const std::filesystem::path& folder);

@@ -114,6 +114,12 @@ describe("ordering", () => {
       statusOrder: ["error", "queued", "processing", "complete", "cancelled"],
     });
     expect(ids(filterLibrary(list, filter))).toEqual(["fail", "wait", "done", "move"]);
+    // The same item objects under another order or key are sorted anew, not by the values kept for them.
+    const reordered = sortedBy([{ key: "status", direction: "desc" }], {
+      statusOrder: ["complete", "queued", "processing", "error", "cancelled"],
+    });
+    expect(ids(filterLibrary(list, reordered))).toEqual(["done", "wait", "fail", "move"]);
+    expect(ids(filterLibrary(list, sortedBy([{ key: "title", direction: "asc" }])))).toEqual(ids(list));
 
     const kinds = [
       item({ id: "rec", type: "recording", status: "processing" }),

@@ -102,6 +102,8 @@ const DIRECTED: Record<SortKey, boolean> = {
   platform: true,
 };
 
+const sortValues = new WeakMap<LibraryItem, { signature: string; values: Value[] }>();
+
 /** The items the filter shows, in its order; the core's order breaks every tie. */
 export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilter): LibraryItem[] {
   const shown = items.filter((item) => {
@@ -110,8 +112,17 @@ export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilt
   });
   const criteria = filter.sortCriteria ?? [];
   if (criteria.length === 0) return shown;
-  // Values computed once per item, not once per comparison.
-  const keyed = shown.map((item, index) => ({ item, index, values: criteria.map((c) => valueOf(item, c.key, filter)) }));
+  // Values computed once per item, not once per comparison, and kept while the item object lives: a
+  // change of the list hands on the unchanged items as the same objects.
+  const signature = JSON.stringify([criteria.map((c) => c.key), filter.statusOrder, filter.kindOrder]);
+  const keyed = shown.map((item, index) => {
+    let known = sortValues.get(item);
+    if (known?.signature !== signature) {
+      known = { signature, values: criteria.map((c) => valueOf(item, c.key, filter)) };
+      sortValues.set(item, known);
+    }
+    return { item, index, values: known.values };
+  });
   keyed.sort((a, b) => {
     for (let i = 0; i < criteria.length; i += 1) {
       const criterion = criteria[i]!;
