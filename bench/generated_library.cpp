@@ -45,7 +45,15 @@ std::vector<library::LibraryItem> write_settled_library(const std::filesystem::p
         // A finished item's end automation has run and been cleared; left pending, the page would start by
         // working through thousands of them, one whole-list save each.
         if (item.automation) item.automation->end.reset();
-        if (item.file_name) testing::write_test_file(content / *item.file_name, "");
+        // Its size probed, as the start-up backfill leaves it; unsized, every start would probe the empty
+        // files again, one ffmpeg run after another.
+        if (!item.width && !item.height) {
+            item.width = 1920;
+            item.height = 1080;
+        }
+        // A complete item without a file would be dropped at every start, and the list saved.
+        if (!item.file_name) item.file_name = item.title + "/" + item.title + ".mp4";
+        testing::write_test_file(content / *item.file_name, "");
     }
     testing::write_test_file(content / "library.json",
                              library::library_items_text(library, library::JsonForm::Pretty));

@@ -13,8 +13,8 @@ namespace qv::bench {
 std::vector<library::LibraryItem> generated_items(std::size_t count);
 
 // A settled library of `count` generated items in `content` ("library.json" and an empty file per
-// item): every item complete and its file in place, so start-up keeps it whole and the dispatcher finds
-// no work. Answers the items as written.
+// item): every item complete, sized and its file in place, so start-up keeps it whole and neither the
+// dispatcher nor the size backfill finds work. Answers the items as written.
 std::vector<library::LibraryItem> write_settled_library(const std::filesystem::path& content,
                                                         std::size_t count);
 

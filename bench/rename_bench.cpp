@@ -10,7 +10,6 @@
 
 #include "app_session.h"
 #include "generated_library.h"
-#include "support/media_clips.h"
 #include "support/temp_dir.h"
 #include "timing.h"
 
@@ -28,19 +27,9 @@ struct RenameFigures {
     double listed_ms = 0;         // the best rename's list at the page's listeners, from its call
 };
 
-// A home with nothing in front of the library: tools there, the encoder chosen, a cookies file.
 void prepare_home(const fs::path& home, std::size_t items) {
-    const fs::path root = home / "data" / "QuorVantoSoftware";
-    testing::link_system_ffmpeg(root / "tools");
-    testing::write_test_file(root / "tools" / "ffmpeg.build", "N-121938-g2456a39581\n");
-    for (const char* name : {"yt-dlp", "deno"}) {
-        testing::write_test_file(root / "tools" / name, "#!/bin/sh\nexit 0\n");
-        fs::permissions(root / "tools" / name, fs::perms(0755));
-    }
-    testing::write_test_file(root / "config.json", R"({"encoder":"cpu"})");
-    testing::write_test_file(root / "auth" / "cookies.txt", "# Netscape HTTP Cookie File\n");
-    fs::permissions(root / "auth" / "cookies.txt", fs::perms(0600));
-    bench::write_settled_library(root / "content", items);
+    bench::prepare_ready_home(home);
+    bench::write_settled_library(home / "data" / "QuorVantoSoftware" / "content", items);
 }
 
 // Renames the newest item (its card is the first one shown) a few times, the page timing its own loop

@@ -17,9 +17,7 @@
 
 namespace qv::e2e {
 
-namespace {
-
-int free_port() {
+int free_loopback_port() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -30,6 +28,8 @@ int free_port() {
     close(fd);
     return ntohs(address.sin_port);
 }
+
+namespace {
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
@@ -68,24 +68,24 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
-std::optional<WebDriverSession> WebDriverSession::start(const std::string& binary,
-                                                        const std::map<std::string, std::string>& environment,
-                                                        bool accept_insecure_certs) {
-    WebDriverSession session;
-    std::string base;
+bool WebDriverSession::launch_driver(const std::map<std::string, std::string>& environment,
+                                     const std::string& target) {
     // The free port can be taken by a parallel test before the driver binds it: then the driver exits at
     // once and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        session.m_port = free_port();
+        m_port = free_loopback_port();
+        const std::string port = "--port=" + std::to_string(m_port);
+        const std::string target_option = "--target=" + target;
         pid_t pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
             for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-            std::string port = "--port=" + std::to_string(session.m_port);
-            execl("/usr/bin/WebKitWebDriver", "WebKitWebDriver", port.c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/WebKitWebDriver", "WebKitWebDriver", port.c_str(),
+                  target.empty() ? static_cast<char*>(nullptr) : target_option.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
-        base = "http://127.0.0.1:" + std::to_string(session.m_port);
+        const std::string base = "http://127.0.0.1:" + std::to_string(m_port);
         bool exited = false;
         for (int i = 0; i < 100 && http("GET", base + "/status", nullptr).status != 200; ++i) {
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -96,20 +96,49 @@ std::optional<WebDriverSession> WebDriverSession::start(const std::string& binar
         }
         // A driver of another test answering on the port we lost counts as a lost race too.
         if (exited || waitpid(pid, nullptr, WNOHANG) == pid) continue;
-        session.m_driver_pid = pid;
-        break;
+        m_driver_pid = pid;
+        return true;
     }
-    if (session.m_driver_pid <= 0) return std::nullopt;
+    return false;
+}
+
+std::optional<WebDriverSession> WebDriverSession::start(const std::string& binary,
+                                                        const std::map<std::string, std::string>& environment,
+                                                        bool accept_insecure_certs) {
+    WebDriverSession session;
+    if (!session.launch_driver(environment, "")) return std::nullopt;
     Json capabilities = {
         {"capabilities",
          {{"alwaysMatch",
            {{"browserName", "Quorvanto"},
             {"acceptInsecureCerts", accept_insecure_certs},
             {"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
-    DriverAnswer created = http("POST", base + "/session", capabilities);
+    DriverAnswer created =
+        http("POST", "http://127.0.0.1:" + std::to_string(session.m_port) + "/session", capabilities);
     if (created.status != 200 || !created.value.contains("sessionId")) return std::nullopt;
     session.m_session = created.value["sessionId"].get<std::string>();
     return session;
+}
+
+std::optional<WebDriverSession> WebDriverSession::attach(int inspector_port, const std::string& browser_name,
+                                                         int timeout_ms) {
+    WebDriverSession session;
+    if (!session.launch_driver({}, "127.0.0.1:" + std::to_string(inspector_port))) return std::nullopt;
+    // Commands do not wait for the page's load, so a script can watch it load.
+    const Json capabilities = {
+        {"capabilities", {{"alwaysMatch", {{"browserName", browser_name}, {"pageLoadStrategy", "none"}}}}}};
+    const std::string url = "http://127.0.0.1:" + std::to_string(session.m_port) + "/session";
+    // The program opens its inspector port a moment after it starts: until then the driver refuses.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        DriverAnswer created = http("POST", url, capabilities);
+        if (created.status == 200 && created.value.contains("sessionId")) {
+            session.m_session = created.value["sessionId"].get<std::string>();
+            return session;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
 }
 
 WebDriverSession::WebDriverSession(WebDriverSession&& other) noexcept

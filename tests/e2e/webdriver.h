@@ -24,6 +24,11 @@ class WebDriverSession {
     static std::optional<WebDriverSession> start(const std::string& binary,
                                                  const std::map<std::string, std::string>& environment,
                                                  bool accept_insecure_certs = false);
+    // A session with a program already started with WEBKIT_INSPECTOR_SERVER=127.0.0.1:`inspector_port`
+    // and --automation, whose application info names it `browser_name`; retried for `timeout_ms` while
+    // the program is not listening yet. The program stays the caller's to end.
+    static std::optional<WebDriverSession> attach(int inspector_port, const std::string& browser_name,
+                                                  int timeout_ms);
     WebDriverSession(WebDriverSession&&) noexcept;
     WebDriverSession& operator=(WebDriverSession&&) = delete;
     ~WebDriverSession();
@@ -40,10 +45,15 @@ class WebDriverSession {
 
   private:
     WebDriverSession() = default;
+    // Starts WebKitWebDriver on a free port, reaching the program at `target` ("ip:port") when given.
+    bool launch_driver(const std::map<std::string, std::string>& environment, const std::string& target);
     pid_t m_driver_pid = -1;
     int m_port = 0;
     std::string m_session;
 };
+
+// A loopback port that was free a moment ago.
+int free_loopback_port();
 
 // Processes whose environment holds NAME=VALUE and whose command line starts with `program`.
 std::vector<pid_t> find_processes(const std::string& program, const std::string& env_entry);
