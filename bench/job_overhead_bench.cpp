@@ -2,7 +2,8 @@
 // (start_download with the job dispatcher running, start_upload) from the call to the item complete,
 // against a bare run of the same tool with the same arguments, the same working folder and priority,
 // measured in the same run with the two sides alternating (job first in even rounds, bare first in odd
-// ones), each side's best of five. Both in an empty library and at 10,000 items.
+// ones), each side's best of five. Both in an empty library and at 10,000 items (each job's item is
+// deleted once timed, so the count holds).
 //
 // The yt-dlp in the tools folder is a stand-in: it takes the arguments the app passes, notes them, and
 // makes the output as yt-dlp would from a 4 s 320×240 clip (ffmpeg copying it into "-o"'s MP4, or
@@ -11,7 +12,10 @@
 // a cut (re-encoded) and a re-encode (a source whose PCM audio the copy refuses; bare: the re-encode
 // pass alone). The aim is job ≤ 1.1 × bare + 0.3 s, printed as the ratio (job − 0.3 s) / bare.
 //
-//     bench_job_overhead        (details of each figure on stderr)
+// On stderr: each figure's times, and the steps a job adds timed alone (a save of the list, its
+// announcement, a probe, a thumbnail), to tell where the difference goes.
+//
+//     bench_job_overhead
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +34,8 @@
 #include "library/item_commands.h"
 #include "library/library_state.h"
 #include "library/operations.h"
+#include "media/probe.h"
+#include "media/thumbnail.h"
 #include "process/spawn.h"
 #include "runtime/task.h"
 #include "settings/performance.h"
@@ -174,6 +180,23 @@ Figure measure(ManagedStates& states, const Variant& variant) {
     return figure;
 }
 
+// The steps a job adds to its tool, each timed alone (best of three), on stderr.
+void where_time_goes(LibraryState& library, const fs::path& tools, const fs::path& clip, const fs::path& bare,
+                     const std::string& where) {
+    const media::FfmpegTool ffmpeg{tools / "ffmpeg", tools};
+    const double save_ms = bench::best_of(3, [&] { (void)library.lock_items().save(); });
+    const double announce_ms = bench::best_of(3, [&] { (void)library.stamped_announcement(); });
+    const double probe_ms = bench::best_of(3, [&] { (void)media::probe_media(ffmpeg, clip); });
+    const double thumbnail_ms =
+        bench::best_of(3, [&] { (void)media::render_thumbnail(ffmpeg, clip, bare / "bare.jpg", 2, false); });
+    std::fprintf(
+        stderr,
+        "steps (%s): one library.json save %s ms, one announcement made under the list's lock %s ms, "
+        "one probe %s ms, one thumbnail %s ms\n",
+        where.c_str(), bench::fixed(save_ms, 0).c_str(), bench::fixed(announce_ms, 0).c_str(),
+        bench::fixed(probe_ms, 0).c_str(), bench::fixed(thumbnail_ms, 0).c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -265,6 +288,7 @@ int main() {
             library::announce_library(library);
             library.announcer()->drain();
         }
+        where_time_goes(library, tools, clip, bare, where);
         for (const auto& variant : variants) {
             const Figure figure = measure(states, variant);
             const std::string name = variant.name + "_" + where;
