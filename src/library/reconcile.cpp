@@ -21,9 +21,6 @@ namespace qv::library {
 
 namespace {
 
-// How long probed sizes gather before they are saved together.
-constexpr std::chrono::seconds kBackfillSaveWindow{2};
-
 namespace fs = std::filesystem;
 
 // Any kind of entry, links followed.

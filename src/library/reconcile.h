@@ -7,6 +7,7 @@
 //     clips cut off (downloads without an address) fail and lose their folder;
 //   - adopt_orphan_job_folders, once at start: job folders that no item names become complete items;
 //   - backfill_item_dimensions, once at start: complete items without a size get one.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,6 +53,9 @@ void scan_job_folders(const std::filesystem::path& dir, const std::optional<std:
 // The stem S of the folder's video "S.mp4": the folder name, or the name with its " (n)" suffixes taken
 // off one at a time.
 std::optional<std::string> find_job_video_stem(const std::filesystem::path& folder, std::string_view name);
+
+// How long the sizes backfill_item_dimensions probes gather before they are saved and announced together.
+inline constexpr std::chrono::seconds kBackfillSaveWindow{2};
 
 // The start-up tasks' bodies (blocking; run them on a task of their own).
 void adopt_orphan_job_folders(ManagedStates& states);

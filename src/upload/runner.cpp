@@ -101,10 +101,17 @@ UploadOutcome run_pass(std::vector<std::string> args, std::optional<double> expe
     return run_upload_ffmpeg(std::move(command).value(), expected, job.item_id, *job.states, job.stop);
 }
 
-UploadOutcome run_passes(const UploadJob& job, const fs::path& output) {
-    std::optional<double> duration;
+// What the passes gave, and the source's facts when they are the output's too (a stream copy).
+struct PassesOutcome {
+    UploadOutcome outcome;
+    std::optional<media::MediaFacts> output_facts;
+};
+
+PassesOutcome run_passes(const UploadJob& job, const fs::path& output) {
+    media::MediaFacts source;
     if (auto tools = tools::tools_dir())
-        duration = media::probe_duration_seconds(media::FfmpegTool::in_tools_folder(*tools), job.source);
+        source = media::probe_media(media::FfmpegTool::in_tools_folder(*tools), job.source);
+    const std::optional<double> duration = source.duration_seconds;
     const auto expected = expected_upload_seconds(duration, job.cut_start, job.cut_end);
     const auto settings = ReencodeSettings::current();
 
@@ -115,17 +122,24 @@ UploadOutcome run_passes(const UploadJob& job, const fs::path& output) {
         return outcome;
     };
     if (cut_requested(duration, job.cut_start, job.cut_end))
-        return reencode(job.cut_start, job.cut_end, "corte pedido");
+        return {reencode(job.cut_start, job.cut_end, "corte pedido"), std::nullopt};
     auto copied = run_pass(copy_pass_args(job.source, output), duration ? duration : expected, job);
-    if (copied.kind == UploadOutcome::Kind::Done) return done("remux");
-    if (copied.kind == UploadOutcome::Kind::Cancelled) return copied;
+    if (copied.kind == UploadOutcome::Kind::Done) {
+        // The copy holds the source's very streams, so the source's report stands for it; a source
+        // whose report lacked a figure has its copy probed instead.
+        std::optional<media::MediaFacts> facts;
+        if (source.duration_seconds && source.size) facts = source;
+        return {done("remux"), facts};
+    }
+    if (copied.kind == UploadOutcome::Kind::Cancelled) return {copied, std::nullopt};
     // A source the copy cannot put into MP4 (PCM audio, odd codecs) is re-encoded whole.
-    return reencode(std::nullopt, std::nullopt,
-                    "remux recusou a fonte: " + tools::classify_ffmpeg_error(copied.text));
+    return {reencode(std::nullopt, std::nullopt,
+                     "remux recusou a fonte: " + tools::classify_ffmpeg_error(copied.text)),
+            std::nullopt};
 }
 
 void finish_done(const UploadJob& job, const fs::path& job_folder, const std::string& label,
-                 activity::RunningDetails details) {
+                 const std::optional<media::MediaFacts>& known_facts, activity::RunningDetails details) {
     auto& library = job.states->get<LibraryState>();
     std::optional<std::string> thumbnail;
     std::optional<double> duration;
@@ -135,7 +149,7 @@ void finish_done(const UploadJob& job, const fs::path& job_folder, const std::st
     auto tools_folder = tools::ensure_tools_dir();
     if (program && tools_folder) {
         const media::FfmpegTool ffmpeg{*program, *tools_folder};
-        const auto facts = media::probe_media(ffmpeg, output);
+        const auto facts = known_facts ? *known_facts : media::probe_media(ffmpeg, output);
         thumbnail =
             media::ensure_thumbnail_of_length(job_folder, job.folder, ffmpeg, false, facts.duration_seconds);
         duration = facts.duration_seconds;
@@ -329,9 +343,12 @@ UploadOutcome run_upload_ffmpeg(process::SpawnOptions command, std::optional<dou
 UploadOutcome run_upload_job(UploadJob job) {
     auto& library = job.states->get<LibraryState>();
     UploadOutcome outcome;
+    std::optional<media::MediaFacts> output_facts;
     if (auto content = settings::resolve_content_dir()) {
         const fs::path output = *content / job.folder / (job.folder + ".mp4");
-        outcome = run_passes(job, output);
+        auto passes = run_passes(job, output);
+        outcome = std::move(passes.outcome);
+        output_facts = std::move(passes.output_facts);
     } else {
         outcome = failed(content.error_text());
     }
@@ -348,7 +365,7 @@ UploadOutcome run_upload_job(UploadJob job) {
     const fs::path job_folder = *content / job.folder;
     switch (outcome.kind) {
         case UploadOutcome::Kind::Done:
-            finish_done(job, job_folder, outcome.text, std::move(details));
+            finish_done(job, job_folder, outcome.text, output_facts, std::move(details));
             break;
         case UploadOutcome::Kind::Cancelled:
             finish_cancelled(job, job_folder, std::move(details));

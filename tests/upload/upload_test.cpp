@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -301,6 +302,46 @@ TEST_F(UploadTest, AudioTheCopyCannotTakeFallsBackToAReencode) {
     EXPECT_EQ(item(id).status, ItemStatus::Complete);
     EXPECT_EQ(audio_codec(content() / "PCM/PCM.mp4"), "aac");
     EXPECT_NEAR(format_duration(content() / "PCM/PCM.mp4"), 2.0, 0.1);
+}
+
+// The runs of an ffmpeg that notes each one: a copy takes its figures from the source's report, a cut
+// and a re-encode have their output probed, once.
+TEST_F(UploadTest, EachImportProbesOneReport) {
+    link_tools();
+    const fs::path runs = sources / "runs.log";
+    const fs::path ffmpeg = data_root() / "tools" / "ffmpeg";
+    fs::remove(ffmpeg);
+    qv::testing::write_test_file(ffmpeg, "#!/bin/sh\necho \"$*\" >> '" + runs.string() + "'\nexec " +
+                                             qv::testing::kSystemFfmpeg + " \"$@\"\n");
+    fs::permissions(ffmpeg, fs::perms::owner_all);
+    const fs::path plain = clip("plain.mp4", {.seconds = 3});
+    const fs::path pcm = clip("pcm.mkv", {.seconds = 2, .audio_codec = {"-c:a", "pcm_s16le"}});
+    struct Case {
+        fs::path source;
+        std::optional<std::string> cut_start;
+        std::size_t runs;  // the source's report, the passes, the output's report, the thumbnail
+        double seconds;
+    };
+    const Case cases[] = {
+        {plain, std::nullopt, 3, 3},  // report, copy, thumbnail
+        {plain, "1", 4, 2},           // report, re-encode, report, thumbnail
+        {pcm, std::nullopt, 5, 2},    // report, refused copy, re-encode, report, thumbnail
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string() + " " + c.cut_start.value_or("-"));
+        fs::remove(runs);
+        auto [outcome, id] =
+            import({.source_path = c.source.string(), .title = "Contado", .cut_start = c.cut_start});
+        EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Done) << outcome.text;
+        const std::string log = qv::testing::read_test_file(runs);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), c.runs) << log;
+        const LibraryItem done = item(id);
+        ASSERT_TRUE(done.duration_seconds);
+        EXPECT_NEAR(*done.duration_seconds, c.seconds, 0.1);
+        EXPECT_EQ(done.width, 160u);
+        EXPECT_EQ(done.height, 120u);
+        EXPECT_TRUE(done.thumbnail_file);
+    }
 }
 
 TEST_F(UploadTest, StoppingKillsFfmpegAndRemovesTheFolder) {
