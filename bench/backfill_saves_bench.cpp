@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<std::size_t> announcements = 0;
-    set_event_literal_sink([&](const std::string& name, std::string) {
+    set_state_event_sink([&](const std::string& name, std::string) {
         if (name == "library://changed") ++announcements;
     });
     (void)set_event_sink([](std::string, Json) {});
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     library.announcer()->drain();
     const std::size_t saved = saves.count();
     const std::size_t announced = announcements - announced_at_load;
-    set_event_literal_sink(nullptr);
+    set_state_event_sink(nullptr);
 
     std::size_t sized = 0;
     for (const auto& item : library.snapshot_items())

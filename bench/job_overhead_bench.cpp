@@ -221,7 +221,7 @@ int main() {
     install_tool(tools / "deno", "#!/bin/sh\nexit 0\n");
 
     std::size_t announcements = 0;
-    set_event_literal_sink([&](const std::string& name, std::string) {
+    set_state_event_sink([&](const std::string& name, std::string) {
         if (name == "library://changed") ++announcements;
     });
     (void)set_event_sink([](std::string, Json) {});
@@ -309,7 +309,7 @@ int main() {
     library.wake.notify();
     dispatcher.join();
     library.announcer()->drain();
-    set_event_literal_sink(nullptr);
+    set_state_event_sink(nullptr);
     if (announcements == 0) {
         std::fprintf(stderr, "no library event was announced\n");
         return 1;
