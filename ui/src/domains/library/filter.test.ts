@@ -103,6 +103,32 @@ describe("ordering", () => {
     expect(ids(filterLibrary(list, sortedBy([{ key: "date", direction: "asc" }])))).toEqual(["early", "late", "broken"]);
   });
 
+  it("keeps its order over a changed list only while the changed items sort and show alike", () => {
+    const list = [
+      item({ id: "a", date: "2024-05-01T10:00:00Z", title: "A" }),
+      item({ id: "b", date: "2024-05-03T10:00:00Z", title: "B" }),
+      item({ id: "c", date: "2024-05-02T10:00:00Z", title: "C" }),
+    ];
+    const filter = sortedBy([{ key: "date", direction: "desc" }], {
+      showStatuses: { ...DEFAULT_LIBRARY_FILTER.showStatuses, error: false },
+    });
+    expect(ids(filterLibrary(list, filter))).toEqual(["b", "c", "a"]);
+    const cases: { change: Partial<LibraryItem>; order: string[] }[] = [
+      { change: { title: "C renomeado" }, order: ["b", "c", "a"] },
+      { change: { date: "2024-05-04T10:00:00Z" }, order: ["c", "b", "a"] },
+      { change: { status: "error" }, order: ["b", "a"] },
+    ];
+    for (const { change, order } of cases) {
+      const changed = list.map((entry) => (entry.id === "c" ? { ...entry, ...change } : entry));
+      const shown = filterLibrary(changed, filter);
+      expect(ids(shown)).toEqual(order);
+      expect(shown.find((entry) => entry.id === "c")).toBe(changed.find((entry) => entry.id === "c" && order.includes("c")));
+    }
+    // Another item in a place is another list.
+    const swapped = [list[0]!, item({ id: "d", date: "2024-05-05T10:00:00Z" }), list[2]!];
+    expect(ids(filterLibrary(swapped, filter))).toEqual(["d", "c", "a"]);
+  });
+
   it("orders status and kind by their custom orders, ignoring the direction", () => {
     const list = [
       item({ id: "done", status: "complete" }),

@@ -102,27 +102,77 @@ const DIRECTED: Record<SortKey, boolean> = {
   platform: true,
 };
 
+const shownBy = (item: LibraryItem, filter: LibraryFilter): boolean =>
+  item.status === "moving" ||
+  (filter.showKinds[kindOfItem(item)] !== false && filter.showStatuses[item.status as FilterStatus] !== false);
+
+// Sort values are computed once per item, not once per comparison, and kept while the item object
+// lives: a change of the list hands on the unchanged items as the same objects.
 const sortValues = new WeakMap<LibraryItem, { signature: string; values: Value[] }>();
+
+function sortValuesOf(item: LibraryItem, criteria: readonly SortCriterion[], filter: LibraryFilter, signature: string): Value[] {
+  let known = sortValues.get(item);
+  if (known?.signature !== signature) {
+    known = { signature, values: criteria.map((c) => valueOf(item, c.key, filter)) };
+    sortValues.set(item, known);
+  }
+  return known.values;
+}
+
+interface FilterRun {
+  items: readonly LibraryItem[];
+  filter: LibraryFilter;
+  result: LibraryItem[];
+}
+// The last few runs: a change of one item in a large list keeps the order found before.
+const recentRuns: FilterRun[] = [];
+const RECENT_RUNS = 4;
+
+// When `items` is a recent run's list with some items replaced by items of the same id that the filter
+// shows and orders alike, that run's result with them replaced; otherwise null.
+function fromRecentRun(
+  items: readonly LibraryItem[],
+  filter: LibraryFilter,
+  criteria: readonly SortCriterion[],
+  signature: string,
+): LibraryItem[] | null {
+  for (const run of recentRuns) {
+    if (run.filter !== filter || run.items.length !== items.length) continue;
+    let replaced: Map<LibraryItem, LibraryItem> | null = null;
+    let alike = true;
+    for (let i = 0; i < items.length && alike; i += 1) {
+      const now = items[i]!;
+      const before = run.items[i]!;
+      if (now === before) continue;
+      const nowValues = sortValuesOf(now, criteria, filter, signature);
+      const beforeValues = sortValuesOf(before, criteria, filter, signature);
+      alike =
+        now.id === before.id &&
+        shownBy(now, filter) === shownBy(before, filter) &&
+        nowValues.every((value, k) => value === beforeValues[k]);
+      if (alike) (replaced ??= new Map()).set(before, now);
+    }
+    if (!alike) continue;
+    return replaced ? run.result.map((item) => replaced.get(item) ?? item) : run.result.slice();
+  }
+  return null;
+}
+
+function remember(run: FilterRun): LibraryItem[] {
+  recentRuns.unshift({ ...run, result: run.result.slice() });
+  recentRuns.length = Math.min(recentRuns.length, RECENT_RUNS);
+  return run.result;
+}
 
 /** The items the filter shows, in its order; the core's order breaks every tie. */
 export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilter): LibraryItem[] {
-  const shown = items.filter((item) => {
-    if (item.status === "moving") return true;
-    return filter.showKinds[kindOfItem(item)] !== false && filter.showStatuses[item.status as FilterStatus] !== false;
-  });
   const criteria = filter.sortCriteria ?? [];
-  if (criteria.length === 0) return shown;
-  // Values computed once per item, not once per comparison, and kept while the item object lives: a
-  // change of the list hands on the unchanged items as the same objects.
   const signature = JSON.stringify([criteria.map((c) => c.key), filter.statusOrder, filter.kindOrder]);
-  const keyed = shown.map((item, index) => {
-    let known = sortValues.get(item);
-    if (known?.signature !== signature) {
-      known = { signature, values: criteria.map((c) => valueOf(item, c.key, filter)) };
-      sortValues.set(item, known);
-    }
-    return { item, index, values: known.values };
-  });
+  const known = fromRecentRun(items, filter, criteria, signature);
+  if (known) return remember({ items, filter, result: known });
+  const shown = items.filter((item) => shownBy(item, filter));
+  if (criteria.length === 0) return remember({ items, filter, result: shown });
+  const keyed = shown.map((item, index) => ({ item, index, values: sortValuesOf(item, criteria, filter, signature) }));
   keyed.sort((a, b) => {
     for (let i = 0; i < criteria.length; i += 1) {
       const criterion = criteria[i]!;
@@ -131,7 +181,7 @@ export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilt
     }
     return a.index - b.index;
   });
-  return keyed.map((entry) => entry.item);
+  return remember({ items, filter, result: keyed.map((entry) => entry.item) });
 }
 
 /** Titles holding the query (trimmed, lower-cased); an empty query keeps none. */
