@@ -264,15 +264,16 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
         EXPECT_EQ(check_row_against_table(row), "") << row.name;
         if (row.placement == Placement::Pool) pooled.insert(row.name);
     }
-    // Sync in the table, yet each saves a whole store, reads every library item or waits on the list's
-    // lock, so it runs on the worker pool.
+    // Sync in the table, yet each saves a whole store, reads every library item or looks one up under
+    // the list's lock, so it runs on the worker pool.
     const std::set<std::string_view> expected_pooled = {
         "set_recording_channels",  "set_co_extract_targets", "set_item_automation",
         "add_recording_marker",    "add_recording_clip_log", "remove_recording_marker",
         "update_recording_marker", "reveal_library_item",    "get_library",
         "list_folder_strays",      "create_folder",          "get_folder_info",
         "copy_library_file",       "get_storage_stats",      "set_content_path",
-        "get_caption_recipe",
+        "get_caption_recipe",      "append_chat_records",    "set_chat_detect",
+        "mark_detected_seen",      "mark_moments_seen",
     };
     EXPECT_EQ(pooled, expected_pooled);
 }
