@@ -86,11 +86,14 @@ Result<Json> mark_detected_seen_command(CommandContext& context, const SeenArgs&
 }  // namespace
 
 std::vector<CommandDef> chat_detect_commands() {
+    // Switching detection on reads every library item and marking seen looks its item up: both run on
+    // the worker pool, in call order.
     return {
         command<ChannelArgs>("get_chat_detect", CommandKind::Sync, get_chat_detect,
                              arg("channel", &ChannelArgs::channel)),
         command<SwitchArgs>("set_chat_detect", CommandKind::Sync, set_chat_detect_command,
-                            arg("channel", &SwitchArgs::channel), arg("enabled", &SwitchArgs::enabled)),
+                            arg("channel", &SwitchArgs::channel), arg("enabled", &SwitchArgs::enabled))
+            .on_pool(),
         command<ItemArgs>("list_detected_moments", CommandKind::Async, list_detected_moments,
                           arg("itemId", &ItemArgs::item_id)),
         command<ItemsArgs>("list_unseen_detected_moments", CommandKind::Async, list_unseen_detected_moments,
@@ -98,7 +101,8 @@ std::vector<CommandDef> chat_detect_commands() {
         command<ItemsArgs>("count_detected_moments", CommandKind::Async, count_detected_moments,
                            arg("itemIds", &ItemsArgs::item_ids)),
         command<SeenArgs>("mark_detected_seen", CommandKind::Sync, mark_detected_seen_command,
-                          arg("itemId", &SeenArgs::item_id), arg("momentIds", &SeenArgs::moment_ids)),
+                          arg("itemId", &SeenArgs::item_id), arg("momentIds", &SeenArgs::moment_ids))
+            .on_pool(),
     };
 }
 

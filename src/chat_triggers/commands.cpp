@@ -133,7 +133,9 @@ std::vector<CommandDef> chat_triggers_commands() {
             [](CommandContext& context, const SeenArgs& args) {
                 return mark_moments_seen(context.states, args.item_id, args.moment_ids);
             },
-            arg("itemId", &SeenArgs::item_id), arg("momentIds", &SeenArgs::moment_ids)),
+            arg("itemId", &SeenArgs::item_id), arg("momentIds", &SeenArgs::moment_ids))
+            // It reads every library item to forget the seen marks of items that are gone.
+            .on_pool(),
     };
 }
 

@@ -63,7 +63,8 @@ std::vector<CommandDef> editor_commands() {
                    arg("audioRanges", &S::audio_ranges), arg("audioMasterVolume", &S::audio_master_volume),
                    arg("preserveOriginal", &S::preserve_original), arg("captionRecipe", &S::caption_recipe),
                    arg("chatPending", &S::chat_pending), arg("chatChannels", &S::chat_channels)),
-        command<IdArgs>("get_caption_recipe", K::Sync, recipe, arg("id", &IdArgs::id)),
+        // It looks the item up under the library's lock, which a save of a large library holds a while.
+        command<IdArgs>("get_caption_recipe", K::Sync, recipe, arg("id", &IdArgs::id)).on_pool(),
         command<C>("attach_editor_captions", K::Async, captions, arg("id", &C::id), arg("frames", &C::frames),
                    arg("blank", &C::blank)),
         command<CompileArgs>("compile_editor_source", K::Async, compile,

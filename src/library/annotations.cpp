@@ -158,26 +158,35 @@ Result<void> move_file_or_copy(const fs::path& source, const fs::path& destinati
 
 std::vector<CommandDef> annotation_commands() {
     using K = CommandKind;
+    // Each saves the whole "library.json" or reads every item: on the worker pool, in call order.
     return {
-        command<IdArgs>("reveal_library_item", K::Sync, reveal_library_item_command, arg("id", &IdArgs::id)),
+        command<IdArgs>("reveal_library_item", K::Sync, reveal_library_item_command, arg("id", &IdArgs::id))
+            .on_pool(),
         command<RecordingChannelsArgs>(
             "set_recording_channels", K::Sync, set_recording_channels, arg("id", &RecordingChannelsArgs::id),
-            arg("kind", &RecordingChannelsArgs::kind), arg("channels", &RecordingChannelsArgs::channels)),
+            arg("kind", &RecordingChannelsArgs::kind), arg("channels", &RecordingChannelsArgs::channels))
+            .on_pool(),
         command<CoExtractArgs>("set_co_extract_targets", K::Sync, set_co_extract_targets,
-                               arg("id", &CoExtractArgs::id), arg("ids", &CoExtractArgs::ids)),
+                               arg("id", &CoExtractArgs::id), arg("ids", &CoExtractArgs::ids))
+            .on_pool(),
         command<ItemAutomationArgs>(
             "set_item_automation", K::Sync, set_item_automation, arg("id", &ItemAutomationArgs::id),
             arg("extract", &ItemAutomationArgs::extract), arg("end", &ItemAutomationArgs::end),
-            arg("overrides", &ItemAutomationArgs::overrides), arg("batch", &ItemAutomationArgs::batch)),
+            arg("overrides", &ItemAutomationArgs::overrides), arg("batch", &ItemAutomationArgs::batch))
+            .on_pool(),
         command<AddMarkerCall>("add_recording_marker", K::Sync, add_recording_marker,
-                               arg("id", &AddMarkerCall::id), arg("args", &AddMarkerCall::args)),
+                               arg("id", &AddMarkerCall::id), arg("args", &AddMarkerCall::args))
+            .on_pool(),
         command<AddClipLogCall>("add_recording_clip_log", K::Sync, add_recording_clip_log,
-                                arg("id", &AddClipLogCall::id), arg("args", &AddClipLogCall::args)),
+                                arg("id", &AddClipLogCall::id), arg("args", &AddClipLogCall::args))
+            .on_pool(),
         command<MarkerIdArgs>("remove_recording_marker", K::Sync, remove_recording_marker,
-                              arg("id", &MarkerIdArgs::id), arg("markerId", &MarkerIdArgs::marker_id)),
+                              arg("id", &MarkerIdArgs::id), arg("markerId", &MarkerIdArgs::marker_id))
+            .on_pool(),
         command<UpdateMarkerArgs>(
             "update_recording_marker", K::Sync, update_recording_marker, arg("id", &UpdateMarkerArgs::id),
-            arg("markerId", &UpdateMarkerArgs::marker_id), arg("text", &UpdateMarkerArgs::text)),
+            arg("markerId", &UpdateMarkerArgs::marker_id), arg("text", &UpdateMarkerArgs::text))
+            .on_pool(),
     };
 }
 

@@ -29,11 +29,13 @@ Result<Json> list_folder_strays_command(CommandContext& context, const FolderIdA
 }  // namespace
 
 std::vector<CommandDef> library_commands() {
+    // The two that read every item run on the worker pool.
     return {
-        command("get_library", CommandKind::Sync, get_library),
+        command("get_library", CommandKind::Sync, get_library).on_pool(),
         command("list_folders", CommandKind::Sync, list_folders),
         command<FolderIdArgs>("list_folder_strays", CommandKind::Sync, list_folder_strays_command,
-                              arg("folderId", &FolderIdArgs::folder_id)),
+                              arg("folderId", &FolderIdArgs::folder_id))
+            .on_pool(),
     };
 }
 

@@ -17,6 +17,7 @@
 #include "library/naming.h"
 #include "library/operations.h"
 #include "library/reveal.h"
+#include "runtime/ordered_lane.h"
 #include "settings/app_config.h"
 #include "settings/disk_space.h"
 #include "settings/paths.h"
@@ -353,7 +354,9 @@ Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
 
 FolderInfo get_folder_info(ManagedStates& states, std::string_view folder_id) {
     FolderInfo info;
-    for (const auto& item : states.get<LibraryState>().snapshot_items()) {
+    const auto items = states.get<LibraryState>().snapshot_items();
+    runtime::end_turn();  // measuring the files needs no place among the ordered calls
+    for (const auto& item : items) {
         if (item.folder_id != folder_id) continue;
         ++info.item_count;
         if (!item.file_name) continue;
@@ -392,6 +395,7 @@ Result<void> copy_library_file(ManagedStates& states, std::string_view rel, cons
         }
     }
     if (!inside) return error("path_escape");
+    runtime::end_turn();  // the copy itself needs no place among the ordered calls
     fs::copy_file(source, dest, fs::copy_options::overwrite_existing, failure);
     if (failure) return error("io:copy:" + failure.message());
     return {};
@@ -428,19 +432,22 @@ void open_folders_to_media(const FoldersState& folders,
 }
 
 std::vector<CommandDef> folder_commands(FolderCommandHooks hooks) {
+    // Saving "folders.json", reading every item and copying a whole file run on the worker pool.
     return {
         command<CreateArgs>(
             "create_folder", CommandKind::Sync,
             [hooks](CommandContext& context, const CreateArgs& a) {
                 return create_folder_command(context, a.args, hooks);
             },
-            arg("args", &CreateArgs::args)),
+            arg("args", &CreateArgs::args))
+            .on_pool(),
         command<FolderIdArgs>(
             "get_folder_info", CommandKind::Sync,
             [](CommandContext& context, const FolderIdArgs& a) -> Result<Json> {
                 return records::write_json(get_folder_info(context.states, a.folder_id));
             },
-            arg("folderId", &FolderIdArgs::folder_id)),
+            arg("folderId", &FolderIdArgs::folder_id))
+            .on_pool(),
         command<FolderIdArgs>(
             "reveal_folder", CommandKind::Sync,
             [](CommandContext& context, const FolderIdArgs& a) -> Result<void> {
@@ -456,7 +463,8 @@ std::vector<CommandDef> folder_commands(FolderCommandHooks hooks) {
             [](CommandContext& context, const CopyFileArgs& a) {
                 return copy_library_file(context.states, a.filename, fs::path(a.dest_path));
             },
-            arg("filename", &CopyFileArgs::filename), arg("destPath", &CopyFileArgs::dest_path)),
+            arg("filename", &CopyFileArgs::filename), arg("destPath", &CopyFileArgs::dest_path))
+            .on_pool(),
         command<UpdateArgs>(
             "update_folder", CommandKind::Async,
             [hooks](CommandContext& context, const UpdateArgs& a) -> Result<Json> {

@@ -25,6 +25,7 @@
 #include "records/records.h"
 #include "records/store_file.h"
 #include "records/write_text.h"
+#include "runtime/ordered_lane.h"
 
 namespace qv::library {
 
@@ -68,6 +69,7 @@ class LockedList {
     Result<void> save() {
         const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
         m_lock.unlock();
+        runtime::end_turn();  // the change has its place: the next ordered call need not wait for the disk
         auto saved = m_commits.wait(ticket);
         m_lock.lock();
         return saved;

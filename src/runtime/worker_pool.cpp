@@ -1,6 +1,9 @@
 #include "runtime/worker_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,10 +49,20 @@ class WorkerPool {
     std::deque<std::function<void()>> m_queue;
 };
 
+std::atomic<WorkerPool*> g_pool{nullptr};
+std::mutex g_pool_start;
+
 WorkerPool& shared_pool() {
+    if (WorkerPool* pool = g_pool.load()) return *pool;
+    std::lock_guard lock(g_pool_start);
+    if (WorkerPool* pool = g_pool.load()) return *pool;
+    // Threads do not survive fork: a forked child that runs work (a test's death test) starts its own.
+    static const bool forgotten_on_fork =
+        ::pthread_atfork(nullptr, nullptr, [] { g_pool.store(nullptr); }) == 0;
+    (void)forgotten_on_fork;
     // Blocking commands (downloads, probes, network) share the pool, so it is wider than the core count.
-    static WorkerPool* pool =
-        new WorkerPool(std::max<std::size_t>(16, 4 * std::thread::hardware_concurrency()));
+    auto* pool = new WorkerPool(std::max<std::size_t>(16, 4 * std::thread::hardware_concurrency()));
+    g_pool.store(pool);
     return *pool;
 }
 

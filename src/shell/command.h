@@ -38,11 +38,26 @@ struct CommandContext {
 
 using CommandHandler = std::function<Result<Json>(CommandContext&, const Invocation&)>;
 
+// Where a row runs. The table's kind is the interface's contract and stays; a Sync row whose body
+// saves a whole store or reads every library item takes longer than a frame on a large library, so it
+// runs on the worker pool instead, in call order (runtime/ordered_lane.h), and answers when done.
+enum class Placement {
+    AsKind,
+    Pool,
+};
+
 struct CommandDef {
     std::string_view name;
     CommandKind kind;
     std::vector<std::string_view> keys;
     CommandHandler run;
+    Placement placement = Placement::AsKind;
+
+    //     command<Args>("set_item_automation", K::Sync, body, ...).on_pool()
+    CommandDef on_pool() && {
+        placement = Placement::Pool;
+        return std::move(*this);
+    }
 };
 
 // "invalid args `{key}` for command `{command}`: {text}"

@@ -7,7 +7,7 @@
 namespace qv {
 
 enum class CommandKind {
-    Sync,   // runs on the main thread inside the dispatcher
+    Sync,   // runs inside the dispatcher: on the main thread, or on the pool where its row says so
     Task,   // runs on the main thread and starts a long task without waiting for it
     Async,  // runs on the worker pool and answers when its body ends
 };

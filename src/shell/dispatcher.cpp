@@ -54,15 +54,16 @@ bool Dispatcher::handle_invoke(Invocation call) {
     auto found = m_rows.find(call.name);
     if (found == m_rows.end()) return false;
     const CommandDef& row = found->second;
-    if (row.kind == CommandKind::Async) {
-        runtime::spawn([this, &row, call = std::move(call)]() {
-            CommandContext context{m_states, call.window_label};
-            call.reply.answer(row.run(context, call));
-        });
-        return true;
-    }
-    CommandContext context{m_states, call.window_label};
-    call.reply.answer(row.run(context, call));
+    auto run = [this, &row, call = std::move(call)]() {
+        CommandContext context{m_states, call.window_label};
+        call.reply.answer(row.run(context, call));
+    };
+    if (row.kind == CommandKind::Async)
+        runtime::spawn(std::move(run));
+    else if (row.placement == Placement::Pool)
+        m_pool_lane.post(std::move(run));
+    else
+        run();
     return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Finds a command by its exact name and runs it where its kind says.
+// Finds a command by its exact name and runs it where its kind (or its placement) says.
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/ordered_lane.h"
 #include "shell/command.h"
 
 namespace qv {
@@ -22,6 +23,7 @@ class Dispatcher {
   private:
     ManagedStates& m_states;
     std::unordered_map<std::string_view, CommandDef> m_rows;
+    runtime::OrderedLane m_pool_lane;  // the rows placed on the pool, in call order
 };
 
 // "Command {} not found"

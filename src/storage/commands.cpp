@@ -49,13 +49,16 @@ std::vector<CommandDef> storage_commands(PrepareFolder prepare) {
     auto set_path = [prepare](CommandContext& context, const ContentPathArgs& args) {
         return set_content_path(context.states, args.path, prepare);
     };
+    // A new content folder loads and reconciles the whole library, and the figures read every item: both
+    // run on the worker pool.
     return {
         command("get_content_path", CommandKind::Sync, get_content_path),
         command("default_content_path", CommandKind::Sync, default_content_path),
         command<ContentPathArgs>("set_content_path", CommandKind::Sync, set_path,
-                                 arg("path", &ContentPathArgs::path)),
+                                 arg("path", &ContentPathArgs::path))
+            .on_pool(),
         command("open_content_dir", CommandKind::Sync, open_content_dir_command),
-        command("get_storage_stats", CommandKind::Sync, get_storage_stats),
+        command("get_storage_stats", CommandKind::Sync, get_storage_stats).on_pool(),
         command("get_disk_status", CommandKind::Sync, get_disk_status),
         command("clear_all_content", CommandKind::Async, clear_all_content_command),
     };

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
-#include <future>
 
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/command_rows.h"
+#include "runtime/ordered_lane.h"
 #include "shell/dispatcher.h"
 
 namespace qv {
@@ -135,6 +139,106 @@ TEST_F(DispatcherTest, AsyncCallsRunConcurrently) {
     }
 }
 
+// A row of the table's Sync kind placed on the pool, whose body reads the call's payload.
+CommandDef pooled(std::string_view name, std::function<Result<Json>(const Json&)> body) {
+    return CommandDef{name,
+                      CommandKind::Sync,
+                      {},
+                      [body](CommandContext&, const Invocation& call) { return body(*call.payload); }}
+        .on_pool();
+}
+
+// Calls without waiting; each answer lands in its future.
+std::future<Result<Json>> post_call(Dispatcher& dispatcher, std::string name, Json payload) {
+    auto answered = std::make_shared<std::promise<Result<Json>>>();
+    auto future = answered->get_future();
+    Invocation invocation{std::move(name), std::move(payload), "main",
+                          Reply([answered](Result<Json> r) { answered->set_value(std::move(r)); })};
+    EXPECT_TRUE(dispatcher.handle_invoke(std::move(invocation)));
+    return future;
+}
+
+TEST(PooledRows, RunOffTheCallingThreadAndAnswerValuesAndErrors) {
+    std::mutex mutex;
+    std::vector<std::thread::id> ran_on;
+    auto note_thread = [&] {
+        std::lock_guard lock(mutex);
+        ran_on.push_back(std::this_thread::get_id());
+    };
+    ManagedStates states;
+    Dispatcher dispatcher(states, {
+                                      command("get_app_version", CommandKind::Sync,
+                                              [&](CommandContext&) -> Result<Json> {
+                                                  note_thread();
+                                                  return Json("1.31.2");
+                                              }),
+                                      pooled("get_library",
+                                             [&](const Json&) -> Result<Json> {
+                                                 note_thread();
+                                                 return Json::array({1, 2});
+                                             }),
+                                      pooled("get_storage_stats",
+                                             [&](const Json&) -> Result<Json> {
+                                                 note_thread();
+                                                 return error("Erro ao salvar library: disco cheio");
+                                             }),
+                                  });
+    auto value = post_call(dispatcher, "get_library", Json::object()).get();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, Json::array({1, 2}));
+    auto failure = post_call(dispatcher, "get_storage_stats", Json::object()).get();
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.error_text(), "Erro ao salvar library: disco cheio");
+    ASSERT_TRUE(post_call(dispatcher, "get_app_version", Json::object()).get());
+
+    ASSERT_EQ(ran_on.size(), 3u);
+    EXPECT_NE(ran_on[0], std::this_thread::get_id()) << "a pooled row runs on the worker pool";
+    EXPECT_NE(ran_on[1], std::this_thread::get_id());
+    EXPECT_EQ(ran_on[2], std::this_thread::get_id()) << "an unmarked Sync row stays on the calling thread";
+}
+
+TEST(PooledRows, TakeTheirTurnsInCallOrder) {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::mutex mutex;
+    std::vector<int> order;
+    ManagedStates states;
+    Dispatcher dispatcher(states, {pooled("get_library", [&](const Json& payload) -> Result<Json> {
+                              const int n = payload.at("n").get<int>();
+                              if (n == 0) opened.wait();  // the first call holds its turn a while
+                              std::lock_guard lock(mutex);
+                              order.push_back(n);
+                              return Json(n);
+                          })});
+    std::vector<std::future<Result<Json>>> answers;
+    for (int n = 0; n < 8; ++n) answers.push_back(post_call(dispatcher, "get_library", Json{{"n", n}}));
+    gate.set_value();
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(*answers[n].get(), Json(n));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(PooledRows, AnEndedTurnLetsTheNextCallRunMeanwhile) {
+    std::promise<void> second_ran;
+    auto second = second_ran.get_future();
+    ManagedStates states;
+    Dispatcher dispatcher(states, {pooled("get_library", [&](const Json& payload) -> Result<Json> {
+                              if (payload.at("n").get<int>() == 1) {
+                                  second_ran.set_value();
+                                  return Json(1);
+                              }
+                              runtime::end_turn();  // as a save does once its change is handed over
+                              runtime::end_turn();  // a second end changes nothing
+                              // Only a bound against a hang: the second call runs while this one waits.
+                              const bool met =
+                                  second.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+                              return Json(met);
+                          })});
+    auto first = post_call(dispatcher, "get_library", Json{{"n", 0}});
+    auto next = post_call(dispatcher, "get_library", Json{{"n", 1}});
+    EXPECT_EQ(*first.get(), Json(true));
+    EXPECT_EQ(*next.get(), Json(1));
+}
+
 TEST(CommandTable, NamesKindsAndRegisteredRows) {
     const auto& table = command_names();
     std::set<std::string_view> names;
@@ -155,7 +259,23 @@ TEST(CommandTable, NamesKindsAndRegisteredRows) {
     EXPECT_EQ(sync, 158 - 2 - 3 - 2 - 2 - 1 - 1);
     EXPECT_EQ(async, 78 + 2 + 3 + 2 + 2 + 1 + 1);
     EXPECT_EQ(task, 2);
-    for (const auto& row : all_command_rows()) EXPECT_EQ(check_row_against_table(row), "") << row.name;
+    std::set<std::string_view> pooled;
+    for (const auto& row : all_command_rows()) {
+        EXPECT_EQ(check_row_against_table(row), "") << row.name;
+        if (row.placement == Placement::Pool) pooled.insert(row.name);
+    }
+    // Sync in the table, yet each saves a whole store, reads every library item or looks one up under
+    // the list's lock, so it runs on the worker pool.
+    const std::set<std::string_view> expected_pooled = {
+        "set_recording_channels",  "set_co_extract_targets", "set_item_automation",
+        "add_recording_marker",    "add_recording_clip_log", "remove_recording_marker",
+        "update_recording_marker", "reveal_library_item",    "get_library",
+        "list_folder_strays",      "create_folder",          "get_folder_info",
+        "copy_library_file",       "get_storage_stats",      "set_content_path",
+        "get_caption_recipe",      "append_chat_records",    "set_chat_detect",
+        "mark_detected_seen",      "mark_moments_seen",
+    };
+    EXPECT_EQ(pooled, expected_pooled);
 }
 
 }  // namespace

@@ -38,12 +38,14 @@ Result<Json> read_window(CommandContext& context, const WindowArgs& args) {
 }  // namespace
 
 std::vector<CommandDef> chat_store_commands() {
-    // Appends stay on the main thread so that they reach the file in the order they were sent; the
-    // reads run on the worker pool, since a long recording's file takes longer than a frame.
+    // Appends look their recording up under the library's lock, which a save of a large library holds a
+    // while: they run on the worker pool in call order, so they still reach the file in the order they
+    // were sent. The reads run on the pool too, since a long recording's file takes longer than a frame.
     return {
         command<AppendArgs>("append_chat_records", CommandKind::Sync, append_records,
                             arg("recordingId", &AppendArgs::recording_id),
-                            arg("records", &AppendArgs::records)),
+                            arg("records", &AppendArgs::records))
+            .on_pool(),
         command<ReadArgs>("read_chat_records", CommandKind::Async, read_records,
                           arg("recordingId", &ReadArgs::recording_id)),
         command<WindowArgs>("read_chat_window", CommandKind::Async, read_window,

@@ -417,6 +417,55 @@ describe("watcher and pump", () => {
     expect(h.items[0]!.automation).toEqual({ extract: "x", end: null, overrides: null, batch: null });
   });
 
+  it("many finished items: runs are stored in list order, each before its clear; clears overlap, at most eight at once", async () => {
+    const h = harness();
+    h.profiles.push(profile("p", [card("ren", "rename", 0, { pattern: "Feito" })], ["trigger>ren"]));
+    const ids = Array.from({ length: 20 }, (_, i) => `c${i}`);
+    for (const id of ids) h.items.push(clip({ id, automation: { extract: null, end: "p", overrides: null, batch: null } }));
+    const store = h.ctx.library.setItemAutomation;
+    const held: Array<() => void> = [];
+    let inFlight = 0;
+    let most = 0;
+    h.ctx.library.setItemAutomation = (...args) => {
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      return new Promise((resolve, reject) => {
+        held.push(() => {
+          inFlight -= 1;
+          // One failing clear is logged and holds back no other.
+          if (args[0] === "c3") reject(new Error("Erro ao salvar library: disco cheio"));
+          else void store(...args).then(resolve);
+        });
+      });
+    };
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => {});
+    let settled = false;
+    const watching = createEndWatcher(h.ctx)(h.items).then(() => (settled = true));
+    for (let round = 0; round < 50; round += 1) {
+      await vi.advanceTimersByTimeAsync(0);
+      if (held.length === 0) break;
+      expect(settled).toBe(false);
+      held.splice(0).forEach((release) => release());
+    }
+    await watching;
+    quiet.mockRestore();
+    expect(most).toBeGreaterThan(1);
+    expect(most).toBeLessThanOrEqual(8);
+    const clearedIds = h.called("set_item_automation").map((call) => (call.args as { id: string }).id);
+    expect(clearedIds.sort()).toEqual(ids.filter((id) => id !== "c3").sort());
+    const stored = h.called("upsert_automation_run").map((call) => (call.args as AutomationRun).itemId);
+    expect(stored).toEqual(ids);
+    for (const id of ids.filter((entry) => entry !== "c3")) {
+      const at = (name: string) => h.calls.findIndex((call) => call.name === name && ((call.args as { id?: string; itemId?: string }).itemId ?? (call.args as { id?: string }).id) === id);
+      expect(at("upsert_automation_run")).toBeLessThan(at("set_item_automation"));
+    }
+    // A later start clears what failed without a second run.
+    h.ctx.library.setItemAutomation = store;
+    await createEndWatcher(h.ctx)(h.items);
+    expect(h.runs).toHaveLength(20);
+    expect(h.items.every((item) => item.automation === null)).toBe(true);
+  });
+
   it("a deleted end profile is dropped without a run; a recording keeps its extraction choice", async () => {
     const h = harness();
     h.items.push(clip({ id: "rec", type: "recording", automation: { extract: "cortes", end: "sumiu", overrides: { a: 1 }, batch: null } }));

@@ -568,13 +568,18 @@ export function createRunPump(ctx: EngineContext): { start: () => Promise<void>;
   };
 }
 
+/** Clears of end automations in flight at once: each saves the whole library, and saves made together coalesce. */
+const END_CLEARS_IN_FLIGHT = 8;
+
 /**
  * The end-trigger watcher: a complete item carrying an end automation gets one run, and the
- * end automation is cleared so the run is never made twice (also not after a restart).
+ * end automation is cleared so the run is never made twice (also not after a restart). Runs are
+ * stored one by one in list order, each before its item's clear; the clears go a few at a time.
  */
 export function createEndWatcher(ctx: EngineContext): (items: readonly LibraryItem[]) => Promise<void> {
   const handled = new Set<string>();
   return async (items) => {
+    const clearing = new Set<Promise<void>>();
     for (const item of items) {
       const end = item.automation?.end;
       if (item.status !== "complete" || !nonEmpty(end) || handled.has(item.id)) continue;
@@ -587,11 +592,16 @@ export function createEndWatcher(ctx: EngineContext): (items: readonly LibraryIt
         const run = makeRun(profile, item, "end", { ...(nonEmpty(batch) ? { batchId: batch, half: "cut" as const } : {}), now: ctx.now() });
         await ctx.runs.persist(run);
       }
-      try {
-        await ctx.library.setItemAutomation(item.id, item.automation?.extract ?? null, null, null, null);
-      } catch (error) {
-        console.error("set_item_automation failed", error);
-      }
+      if (clearing.size >= END_CLEARS_IN_FLIGHT) await Promise.race(clearing);
+      const clear: Promise<void> = ctx.library
+        .setItemAutomation(item.id, item.automation?.extract ?? null, null, null, null)
+        .then(
+          () => undefined,
+          (error: unknown) => console.error("set_item_automation failed", error),
+        )
+        .finally(() => clearing.delete(clear));
+      clearing.add(clear);
     }
+    await Promise.all(clearing);
   };
 }
