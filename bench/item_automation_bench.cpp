@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     // The events are dropped once made: the window's part is not measured here.
     std::size_t events = 0;
-    set_event_literal_sink([&](const std::string&, std::string) { ++events; });
+    set_state_event_sink([&](const std::string&, std::string) { ++events; });
     library::announce_on_worker(library);
 
     const auto items = library.snapshot_items();
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     for (auto& answer : in_flight) all_well = answered_well(answer) && all_well;
     library.announcer()->drain();
     const double concurrent_ms = ms_since(start);
-    set_event_literal_sink(nullptr);
+    set_state_event_sink(nullptr);
     if (!all_well || events == 0) {
         std::fprintf(stderr, "a clear failed or nothing was announced\n");
         return 1;
