@@ -189,6 +189,10 @@ std::string bytes_envelope(const Json::binary_t& bytes) {
 }
 
 std::string reply_text(const Result<Json>& result) {
+    if (result) {
+        if (const auto written = written_answer_text(result.value()))
+            return std::string(R"({"value":)").append(*written).append("}");
+    }
     if (result && result.value().is_binary()) return bytes_envelope(result.value().get_binary());
     return dump_compact(result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}});
 }

@@ -12,8 +12,10 @@ struct FolderIdArgs {
     std::string folder_id;
 };
 
+// Written from the list under its lock: no copy of the items and no tree of them.
 Result<Json> get_library(CommandContext& context) {
-    return library_items_json(context.state<LibraryState>().snapshot_items());
+    auto locked = context.state<LibraryState>().lock_items();
+    return written_answer(library_items_text(locked.list(), JsonForm::Compact));
 }
 
 Result<Json> list_folders(CommandContext& context) {

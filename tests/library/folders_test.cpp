@@ -126,7 +126,7 @@ TEST_F(FoldersTest, CommandsAnswerTheLibraryTheFoldersAndTheStrays) {
 
     auto all = call("get_library");
     ASSERT_TRUE(all);
-    EXPECT_EQ(dump_compact(*all), library_items_text(library.snapshot_items(), JsonForm::Compact));
+    EXPECT_EQ(written_answer_text(*all), library_items_text(library.snapshot_items(), JsonForm::Compact));
 }
 
 TEST_F(FoldersTest, AnnouncesTheList) {
