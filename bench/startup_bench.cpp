@@ -4,7 +4,7 @@
 // - the program with a ready home and nothing stored ("empty"), ready when its page shows the backend
 //   connected and the library's empty state;
 // - the program with a 10,000-item library and every other store full ("full"), ready when its page
-//   shows the backend connected and the library's first card.
+//   shows the backend connected and its grid (its first cells are folder cards).
 // Each process is started here, its inspector port open, and WebKitWebDriver attaches to it afterwards;
 // the page notes the moment it became ready on its own clock. Run under Xvfb and a D-Bus session:
 //   xvfb-run -a dbus-run-session -- build/bench/bench_startup [items]
@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
               "performance.timing.loadEventEnd",
               true};
     Side empty = program_side(empty_home.path(), "[data-testid=grid-empty]");
-    Side full = program_side(full_home.path(), "[data-card-id] .card-title");
+    // Its first cells are folder cards (a hundred of them): the grid shows once the list is in.
+    Side full = program_side(full_home.path(), "[data-testid=videos-grid] .card-cell");
 
     const auto times = bench::take_turns(
         kRounds, [&] { return startup_ms(bare); }, [&] { return startup_ms(empty); },
