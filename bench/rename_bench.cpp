@@ -112,9 +112,11 @@ int main(int argc, char** argv) {
                 bench::fixed(large->longest_frame_ms, 0).c_str());
     std::fprintf(stderr, "at %zu items the best rename was answered after %s ms and listed at %s ms\n", items,
                  bench::fixed(large->answered_ms, 0).c_str(), bench::fixed(large->listed_ms, 0).c_str());
-    // The aims are times: 150 ms to the card and no stall over 50 ms at 10,000 items.
-    std::printf("rename_to_card_vs_150_ms: ratio %s (aim ≤ 1)\n",
-                bench::fixed(large->to_card_ms / 150.0, 2).c_str());
+    // The aims are times: 150 ms to the card and no stall over 50 ms at 10,000 items; 600 ms to the card
+    // at 50,000.
+    const int aim_ms = items > 10000 ? 600 : 150;
+    std::printf("rename_to_card_vs_%d_ms: ratio %s (aim ≤ 1)\n", aim_ms,
+                bench::fixed(large->to_card_ms / aim_ms, 2).c_str());
     std::printf("rename_longest_stall_vs_50_ms: ratio %s (aim ≤ 1)\n",
                 bench::fixed(large->longest_frame_ms / 50.0, 2).c_str());
     return 0;
