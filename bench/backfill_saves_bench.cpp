@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "generated_library.h"
 #include "library/folders.h"
 #include "library/item.h"
 #include "library/library_state.h"
@@ -121,10 +122,7 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<std::size_t> announcements = 0;
-    set_state_event_sink([&](const std::string& name, std::string) {
-        if (name == "library://changed") ++announcements;
-    });
-    (void)set_event_sink([](std::string, Json) {});
+    bench::count_library_announcements(announcements);
 
     ManagedStates states;
     LibraryState& library = states.emplace<LibraryState>();

@@ -9,6 +9,7 @@
 #include "library/naming.h"
 #include "records/parse.h"
 #include "records/read.h"
+#include "shell/events.h"
 #include "support/temp_dir.h"
 
 namespace qv::bench {
@@ -58,6 +59,13 @@ std::vector<library::LibraryItem> write_settled_library(const std::filesystem::p
     testing::write_test_file(content / "library.json",
                              library::library_items_text(library, library::JsonForm::Pretty));
     return library;
+}
+
+void count_library_announcements(std::atomic<std::size_t>& count) {
+    set_state_event_sink([&count](const std::string& name, std::string) {
+        if (name == "library://changed") ++count;
+    });
+    (void)set_event_sink([](std::string, Json) {});
 }
 
 }  // namespace qv::bench

@@ -1,5 +1,6 @@
 #pragma once
 // A large library for benchmarks, made from the golden test library's seven kinds of item.
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <vector>
@@ -17,5 +18,8 @@ std::vector<library::LibraryItem> generated_items(std::size_t count);
 // dispatcher nor the size backfill finds work. Answers the items as written.
 std::vector<library::LibraryItem> write_settled_library(const std::filesystem::path& content,
                                                         std::size_t count);
+
+// From now on counts the library's list announcements into `count` and drops every other event.
+void count_library_announcements(std::atomic<std::size_t>& count);
 
 }  // namespace qv::bench

@@ -220,11 +220,8 @@ int main() {
     install_tool(tools / "yt-dlp", ytdlp_stand_in(clip, noted));
     install_tool(tools / "deno", "#!/bin/sh\nexit 0\n");
 
-    std::size_t announcements = 0;
-    set_state_event_sink([&](const std::string& name, std::string) {
-        if (name == "library://changed") ++announcements;
-    });
-    (void)set_event_sink([](std::string, Json) {});
+    std::atomic<std::size_t> announcements = 0;
+    bench::count_library_announcements(announcements);
 
     ManagedStates states;
     LibraryState& library = states.emplace<LibraryState>();
