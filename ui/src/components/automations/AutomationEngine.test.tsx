@@ -67,7 +67,8 @@ it("the home's engine turns a completed download into one run, clears its end au
   };
   const library = { items: [item], contentPath: "/c", progress: new Map(), recordingProgress: new Map() } as never;
   const shown = await render(<AutomationEngineWork library={library} />);
-  await vi.waitFor(() => expect(runs[0]?.status).toBe("success"), { timeout: 5000 });
+  // The engine waits up to 3 s for the renamed title to reach the list, which this fixed list never shows.
+  await vi.waitFor(() => expect(runs[0]?.status).toBe("success"), { timeout: 10000 });
   await act(async () => {});
   const names = calls.map((call) => call.name);
   expect(calls.filter((call) => call.name === "set_item_automation")).toEqual([

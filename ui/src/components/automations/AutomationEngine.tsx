@@ -47,6 +47,14 @@ async function handOverChat(editId: string, sourceItemId: string, box: Obj, outW
   }
 }
 
+const LISTED_WITHIN_MS = 3000;
+
+/** Resolves once the list shows what `shows` looks for, or after a few seconds. */
+async function untilListed(items: () => readonly LibraryItem[], shows: (list: readonly LibraryItem[]) => boolean): Promise<void> {
+  const until = Date.now() + LISTED_WITHIN_MS;
+  while (!shows(items()) && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+
 /** The engine's context over the real core; the library list is read from the given getter. */
 export function coreEngineContext(items: () => readonly LibraryItem[]): EngineContext {
   return {
@@ -54,7 +62,12 @@ export function coreEngineContext(items: () => readonly LibraryItem[]): EngineCo
     library: {
       items,
       folders: () => foldersStore.get() ?? [],
-      renameItem: (id, newTitle) => invoke("rename_item", { id, newTitle }),
+      renameItem: async (id, newTitle) => {
+        const before = items().find((item) => item.id === id)?.title;
+        await invoke("rename_item", { id, newTitle });
+        // The list reaches the page a moment after the answer: later steps read the title from it.
+        await untilListed(items, (list) => list.find((item) => item.id === id)?.title !== before);
+      },
       deleteItem: (id) => invoke("delete_item", { id }),
       moveItemToFolder: (itemId, folderId) => folderCommands.moveItemToFolder(itemId, folderId),
       copyItemToFolder: (itemId, folderId) => invoke("copy_item_to_folder", { args: { itemId, folderId } }),
