@@ -16,8 +16,10 @@ const char* bridge_script() {
   const listeners = new Map();
   let early = [];
   let keepEarly = true;
+  // An answer waits for the lists that came before it, so the code it resumes reads them.
   const post = (message) =>
-    handler.postMessage(JSON.stringify(message)).then((text) => {
+    handler.postMessage(JSON.stringify(message)).then(async (text) => {
+      if (pumping) await pumped;
       const envelope = JSON.parse(text);
       if ('error' in envelope) throw envelope.error;
       if ('bytes' in envelope) return new Uint8Array(envelope.bytes).buffer;
@@ -112,8 +114,11 @@ const char* bridge_script() {
   };
   const queue = [];
   let pumping = false;
+  let pumped = Promise.resolve();
+  let endPump = () => {};
   const pump = async () => {
     pumping = true;
+    pumped = new Promise((resolve) => { endPump = resolve; });
     while (queue.length) {
       const entry = queue.shift();
       if (!isState(entry)) { deliverText(entry); continue; }
@@ -127,6 +132,7 @@ const char* bridge_script() {
       }
     }
     pumping = false;
+    endPump();
   };
   Object.defineProperty(window, '__qvDeliver', {
     value: (batch) => {

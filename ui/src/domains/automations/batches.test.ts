@@ -85,9 +85,15 @@ describe("batch pump", () => {
     ["a member complete without end automation or run", members, [], "Um dos cortes falhou, e o vídeo unido sairia diferente do que você confirmou."],
     ["a rendered piece gone", members, [run("c1", "success", { __currentItem: "r1" }), run("c2", "success"), run("c3", "success")], "Um dos pedaços renderizados não está mais na biblioteca."],
   ])("%s fails the batch", async (_name, items, runs, reason) => {
-    const { ctx, written } = context({ items, runs, batches: [batch()] });
+    const { ctx, written } = context({ items, runs, batches: [batch({ createdAt: 99 - 60_000 })] });
     await batchPass(ctx);
     expect(written).toEqual([expect.objectContaining({ status: "error", reason, endedAt: 99 })]);
+  });
+
+  it("waits for a member of a batch made a moment ago that is not listed yet", async () => {
+    const { ctx, written } = context({ items: [item("c2"), item("c3")], runs: [], batches: [batch()] });
+    await batchPass(ctx);
+    expect(written).toEqual([]);
   });
 
   it("waits while a member has no run yet or its run is still going", async () => {

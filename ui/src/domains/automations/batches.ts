@@ -185,11 +185,17 @@ function fail(ctx: BatchPumpContext, batch: AutomationBatch, reason: string): vo
   ctx.persistBatch({ ...batch, status: "error", endedAt: ctx.now(), reason });
 }
 
+const MEMBER_LISTED_WITHIN_MS = 10_000;
+
 async function advanceWaiting(ctx: BatchPumpContext, batch: AutomationBatch): Promise<void> {
   const byId = new Map(ctx.items.map((item) => [item.id, item]));
   for (const member of batch.memberIds) {
     const item = byId.get(member);
-    if (!item) return fail(ctx, batch, batchReason("memberGone"));
+    if (!item) {
+      // A cut made a moment ago may not have reached the page's list yet.
+      if (ctx.now() - batch.createdAt < MEMBER_LISTED_WITHIN_MS) return;
+      return fail(ctx, batch, batchReason("memberGone"));
+    }
     if (failed(item.status)) return fail(ctx, batch, batchReason("memberFailed"));
     const run = memberRun(ctx, batch, member);
     if (!run) {
