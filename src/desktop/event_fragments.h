@@ -2,11 +2,10 @@
 // One event as the page's deliverer reads it: `["name","payload's JSON text"]`, both string literals.
 // Built on the emitting thread, so a payload is never serialised on the main loop, and the page parses
 // it with JSON.parse instead of evaluating it as a literal. A whole state (the library list) goes by
-// address instead: the page fetches it from the app's scheme and reads it off its main thread.
+// address instead: the page fetches it (from the loopback server) and reads it off its main thread.
 //
-//     event_fragment("library://progress", R"({"id":"x"})")     // ["library://progress","{\"id\":\"x\"}"]
-//     state_fragment("library://changed", "/__qv/state/0?12")   //
-//     ["library://changed","","/__qv/state/0?12"]
+//     event_fragment("library://progress", R"({"id":"x"})")  // ["library://progress","{\"id\":\"x\"}"]
+//     state_fragment("library://changed", "/s/0?12")         // ["library://changed","","/s/0?12"]
 #include <string>
 #include <string_view>
 #include <vector>

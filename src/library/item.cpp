@@ -12,10 +12,6 @@
 
 namespace qv::library {
 
-Json library_items_json(const std::vector<LibraryItem>& items) {
-    return records::write_json(items);
-}
-
 std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form) {
     return records::write_text(items,
                                form == JsonForm::Pretty ? records::Layout::Pretty : records::Layout::Compact);

@@ -190,7 +190,6 @@ enum class JsonForm {
 };
 
 // The list as one JSON array ("[]" when empty).
-Json library_items_json(const std::vector<LibraryItem>& items);
 std::string library_items_text(const std::vector<LibraryItem>& items, JsonForm form);
 
 // What the storage figures read of an item with a fileName: a few fields, so that a change hands them

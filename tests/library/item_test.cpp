@@ -70,7 +70,7 @@ TEST(LibraryItemJson, WritesTheTwentySevenKeysInOrderAndLeavesOutOnlyAnAbsentMer
     item.id = "a";
     item.title = "A";
     item.date = "d";
-    Json written = library_items_json({item})[0];
+    Json written = Json::parse(library_items_text({item}, JsonForm::Compact))[0];
     std::vector<std::string> keys;
     for (const auto& [key, value] : written.items()) keys.push_back(key);
     const std::vector<std::string> expected{
