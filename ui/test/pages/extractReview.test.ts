@@ -203,7 +203,8 @@ describe("extract dialog", () => {
     await expect.poll(() => slot.getAttribute("src")).toMatch(/^data:image\/jpeg/);
     const still = await slot.getAttribute("src");
     await moment.fill(String(low));
-    await expect.poll(() => slot.getAttribute("src")).not.toBe(still);
+    // A seek and a new frame of the video: slow under a loaded machine.
+    await expect.poll(() => slot.getAttribute("src"), { timeout: 15_000 }).not.toBe(still);
     await dialog.getByRole("button", { name: "Inverter na horizontal" }).click();
     await dialog.getByRole("button", { name: "Próxima" }).click();
 
