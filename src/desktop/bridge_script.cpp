@@ -1,7 +1,9 @@
 #include "desktop/desktop.h"
+#include "desktop/media_server.h"
 
 // The reader's address, spliced into the bridge's text.
 #define STATE_READER_PATH "/__qv/state-reader.js"
+#define STATE_SERIAL_HEADER "X-Qv-State-Serial"
 
 namespace qv::desktop {
 
@@ -49,10 +51,11 @@ const char* bridge_script() {
     return () => { const set = listeners.get(name); if (set) set.delete(fn); };
   };
   const emit = (name, payload) => post({ op: 'emit', event: String(name), payload: payload === undefined ? null : payload });
-  // A state event ([name, "", address]) carries a whole list: the state reader (a worker) fetches its
-  // text and parses only the elements that changed, and the unchanged ones are the objects already
-  // handed out, so the page's main thread neither parses nor redraws what stayed the same. Events after
-  // one wait for it, so they keep their order.
+  // A state event ([name, "", address, "serial[ base at drop]", put?]) carries a whole list: the state
+  // reader (a worker) builds it from the one it holds and the change the event carries, or fetches its
+  // text, and parses only the elements that changed; the unchanged ones are the objects already handed
+  // out, so the page's main thread neither parses nor redraws what stayed the same. Events after one
+  // wait for it, so they keep their order.
   const states = new Map();  // name -> a copy of the list last delivered (its items are reused)
   const answers = new Map();
   let reader = null;  // undefined once it cannot be used: states are then read here
@@ -78,10 +81,10 @@ const char* bridge_script() {
     }
     return reader;
   };
-  const askReader = (worker, name, address) => new Promise((resolve) => {
+  const askReader = (worker, request) => new Promise((resolve) => {
     const ask = ++asks;
     answers.set(ask, resolve);
-    worker.postMessage({ ask, name, address });
+    worker.postMessage({ ask, ...request });
   });
   const readHere = async (address) => {
     const response = await fetch(address, { cache: 'no-store' });
@@ -89,9 +92,12 @@ const char* bridge_script() {
     return { kind: 'whole', value: JSON.parse(await response.text()) };
   };
   // The list to deliver, or undefined when it is the one delivered last.
-  const readState = async (name, address) => {
+  const readState = async (entry) => {
+    const [name, , address, head, put] = entry;
+    const [serial, base, at, drop] = String(head).split(' ').map(Number);
+    const change = typeof put === 'string' ? { base, at, drop, put } : null;
     const worker = readerOf();
-    let answer = worker ? await askReader(worker, name, address) : { kind: 'failed' };
+    let answer = worker ? await askReader(worker, { name, address, serial, change }) : { kind: 'failed' };
     if (answer.kind === 'failed') answer = await readHere(address);
     if (answer.kind === 'same') return undefined;
     if (answer.kind === 'whole') {
@@ -125,7 +131,7 @@ const char* bridge_script() {
       // A newer copy of the same state further on makes this one worthless.
       if (queue.some((later) => isState(later) && later[0] === entry[0])) continue;
       try {
-        const value = await readState(entry[0], entry[2]);
+        const value = await readState(entry);
         if (value !== undefined) deliver(entry[0], value);
       } catch (error) {
         console.error(error);
@@ -171,12 +177,15 @@ const char* bridge_script() {
 }
 
 static_assert(std::string_view(STATE_READER_PATH) == kStateReaderPath);
+static_assert(std::string_view(STATE_SERIAL_HEADER) == kStateSerialHeader);
 
 const char* state_reader_script() {
     return R"JS('use strict';
-// Splits a list's text into its elements' texts without parsing it, parses only the elements whose text
-// is not in the last list of the same name, and names the others by their index in that list.
-const known = new Map();  // name -> { text, indexOf: element text -> index }
+// Builds a list from the last one of the same name and the change an event carries, or splits its fetched
+// text into its elements' texts without parsing it; parses only the elements that are not in the last
+// list and names the others by their index in that list.
+const known = new Map();  // name -> { elements, serial, text (when fetched), indexOf (made when needed) }
+const SERIAL_HEADER = ')JS" STATE_SERIAL_HEADER R"JS(';
 const closingQuote = (text, open) => {
   let close = open;
   for (;;) {
@@ -210,35 +219,70 @@ const elementsOf = (text) => {
   if (elements.length || last.trim() !== '') elements.push(last);
   return elements;
 };
+const indexOfElements = (last) => {
+  if (!last.indexOf) {
+    last.indexOf = new Map();
+    last.elements.forEach((element, i) => { if (!last.indexOf.has(element)) last.indexOf.set(element, i); });
+  }
+  return last.indexOf;
+};
+// The last list with `change` made to it, or null when it is not the list the change was made from.
+const changed = (last, change) => {
+  if (!change || !last || last.serial !== change.base) return null;
+  const put = elementsOf(change.put);
+  if (!put || change.at + change.drop > last.elements.length) return null;
+  const elements = last.elements.slice(0, change.at).concat(put, last.elements.slice(change.at + change.drop));
+  const reuse = new Int32Array(elements.length);
+  for (let i = 0; i < elements.length; i++) {
+    if (i < change.at) reuse[i] = i;
+    else if (i < change.at + put.length) reuse[i] = -1;
+    else reuse[i] = i - put.length + change.drop;
+  }
+  return { elements, reuse, fresh: put.map((element) => JSON.parse(element)) };
+};
+const fetched = async (address, last) => {
+  const response = await fetch(address, { cache: 'no-store' });
+  if (!response.ok) throw new Error(address + ': ' + response.status);
+  const text = await response.text();
+  const served = response.headers.get(SERIAL_HEADER);
+  const serial = served === null ? -1 : Number(served);  // unknown: no change is built on it
+  if (last && last.text === text) return { same: true, serial };
+  const elements = elementsOf(text);
+  if (!elements) return { whole: JSON.parse(text) };
+  const indexOf = last ? indexOfElements(last) : null;
+  const reuse = new Int32Array(elements.length);
+  const fresh = [];
+  let same = !!last && elements.length === last.elements.length;
+  for (let i = 0; i < elements.length; i++) {
+    const at = indexOf ? indexOf.get(elements[i]) : undefined;
+    if (at === undefined) fresh.push(JSON.parse(elements[i]));
+    reuse[i] = at === undefined ? -1 : at;
+    same = same && at === i;
+  }
+  return { same, elements, reuse, fresh, text, serial };
+};
 self.onmessage = async (event) => {
-  const { ask, name, address } = event.data;
+  const { ask, name, address, serial, change } = event.data;
   try {
-    const response = await fetch(address, { cache: 'no-store' });
-    if (!response.ok) throw new Error(address + ': ' + response.status);
-    const text = await response.text();
     const last = known.get(name);
-    if (last && last.text === text) return self.postMessage({ ask, kind: 'same' });
-    const elements = elementsOf(text);
-    if (!elements) {
-      known.delete(name);
-      return self.postMessage({ ask, kind: 'whole', value: JSON.parse(text) });
-    }
-    const indexOf = new Map();
-    const reuse = new Int32Array(elements.length);
-    const fresh = [];
-    for (let i = 0; i < elements.length; i++) {
-      const element = elements[i];
-      const at = last ? last.indexOf.get(element) : undefined;
-      if (at === undefined) {
-        reuse[i] = -1;
-        fresh.push(JSON.parse(element));
-      } else {
-        reuse[i] = at;
+    if (last && last.serial >= serial) return self.postMessage({ ask, kind: 'same' });
+    let next = changed(last, change);
+    if (next) {
+      next.serial = serial;
+    } else {
+      next = await fetched(address, last);
+      if (next.whole !== undefined) {
+        known.delete(name);
+        return self.postMessage({ ask, kind: 'whole', value: next.whole });
       }
-      if (!indexOf.has(element)) indexOf.set(element, i);
+      if (next.same) {
+        if (!next.elements) last.serial = next.serial;
+        else known.set(name, { elements: next.elements, serial: next.serial, text: next.text, indexOf: null });
+        return self.postMessage({ ask, kind: 'same' });
+      }
     }
-    known.set(name, { text, indexOf });
-    self.postMessage({ ask, kind: 'items', reuse, fresh }, [reuse.buffer]);
+    known.set(name, { elements: next.elements, serial: next.serial, text: next.text ?? null, indexOf: null });
+    self.postMessage({ ask, kind: 'items', reuse: next.reuse, fresh: next.fresh }, [next.reuse.buffer]);
   } catch (error) {
     known.delete(name);
     self.postMessage({ ask, kind: 'failed', error: String((error && error.message) || error) });

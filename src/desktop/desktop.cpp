@@ -23,6 +23,7 @@
 #include "desktop/dialogs.h"
 #include "desktop/event_fragments.h"
 #include "desktop/file_drop.h"
+#include "desktop/list_change.h"
 #include "desktop/media_server.h"
 #include "desktop/shared_bytes.h"
 #include "opener/opener.h"
@@ -48,6 +49,14 @@ struct Window {
     std::vector<std::string> held;  // events that came before the page's bridge, as delivery fragments
 };
 
+struct StateSlot {
+    std::string name;
+    StateCopy newest;
+    // The copy the pages hold before the newest, while the newest's fragment waits in the queue: a
+    // newer text replacing that fragment is sent as its change from this one.
+    StateCopy before_queued;
+};
+
 struct Desktop {
     DesktopConfig config;
     GtkApplication* app = nullptr;
@@ -60,8 +69,9 @@ struct Desktop {
     std::vector<std::string> event_queue;
     bool flush_scheduled = false;
     // The newest text of each state event, fetched by the pages at kStatePath + its index.
-    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> states;
+    std::vector<StateSlot> states;
     std::uint64_t state_serial = 0;
+    std::mutex state_order_mutex;  // one state event at a time: each is made from the one before
 };
 
 Desktop* g_desktop = nullptr;
@@ -108,6 +118,7 @@ gboolean flush_events(gpointer) {
         std::lock_guard lock(g_desktop->event_mutex);
         batch.swap(g_desktop->event_queue);
         g_desktop->flush_scheduled = false;
+        for (auto& state : g_desktop->states) state.before_queued = {};
     }
     if (batch.empty()) return G_SOURCE_REMOVE;
     std::optional<std::string> script;  // joined once, for every window whose bridge is up
@@ -141,30 +152,48 @@ void queue_event_text(std::string name, std::string payload_text) {
 }
 
 // The text is kept as the newest of its name, the event carries only its address: the main loop never
-// hands a large text to a web view, and each page reads it off its own main thread.
+// hands a large text to a web view, and each page reads it off its own main thread. A small change from
+// the text the pages hold travels in the event itself, and a page holding that text needs no fetch.
 void queue_state_event(std::string name, std::string payload_text) {
     auto text = std::make_shared<const std::string>(std::move(payload_text));
     // From the loopback server when it runs: the app's scheme feeds a page in small pieces.
     const std::string base = media_base_url();
-    std::lock_guard lock(g_desktop->event_mutex);
-    auto& states = g_desktop->states;
-    auto slot =
-        std::find_if(states.begin(), states.end(), [&](const auto& state) { return state.first == name; });
-    if (slot == states.end()) slot = states.insert(states.end(), {name, nullptr});
-    slot->second = std::move(text);
+    std::lock_guard order(g_desktop->state_order_mutex);
+    StateCopy held;
+    std::uint64_t serial = 0;
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(g_desktop->event_mutex);
+        auto& states = g_desktop->states;
+        auto slot = std::find_if(states.begin(), states.end(),
+                                 [&](const StateSlot& state) { return state.name == name; });
+        if (slot == states.end()) slot = states.insert(states.end(), StateSlot{name, {}, {}});
+        held = holds_fragment_of(g_desktop->event_queue, name) ? slot->before_queued : slot->newest;
+        serial = ++g_desktop->state_serial;
+        index = std::size_t(slot - states.begin());
+    }
+    // Made unlocked: the text can be large. A fragment delivered meanwhile only costs its pages a fetch.
+    StateStep step = step_from(held, std::move(text), serial);
     const std::string address = (base.empty() ? std::string(kStatePath) : base + std::string(kStateRoute)) +
-                                std::to_string(slot - states.begin()) + "?" +
-                                std::to_string(++g_desktop->state_serial);
-    push_fragment(state_fragment(name, address), name);
+                                std::to_string(index) + "?" + std::to_string(serial);
+    std::string fragment =
+        state_fragment(name, address, serial, step.change ? &*step.change : nullptr, held.serial);
+    std::lock_guard lock(g_desktop->event_mutex);
+    StateSlot& slot = g_desktop->states[index];
+    slot.newest = std::move(step.copy);
+    slot.before_queued = std::move(held);
+    push_fragment(std::move(fragment), name);
 }
 
-std::shared_ptr<const std::string> state_text(std::string_view index_text) {
+ServedState state_text(std::string_view index_text) {
     std::size_t index = 0;
     const auto [end, failure] =
         std::from_chars(index_text.data(), index_text.data() + index_text.size(), index);
-    if (failure != std::errc() || end != index_text.data() + index_text.size()) return nullptr;
+    if (failure != std::errc() || end != index_text.data() + index_text.size()) return {};
     std::lock_guard lock(g_desktop->event_mutex);
-    return index < g_desktop->states.size() ? g_desktop->states[index].second : nullptr;
+    if (index >= g_desktop->states.size()) return {};
+    const StateCopy& newest = g_desktop->states[index].newest;
+    return {newest.text, newest.serial};
 }
 
 void queue_event(std::string name, Json payload) {
@@ -577,9 +606,11 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
         return finish_with(request, std::make_shared<const std::string>(state_reader_script()), 200,
                            "text/javascript");
     if (path.starts_with(kStatePath)) {
-        auto text = state_text(path.substr(kStatePath.size()));
-        if (!text) return finish_not_found(request);
-        return finish_with(request, std::move(text), 200, "application/json");
+        auto state = state_text(path.substr(kStatePath.size()));
+        if (!state.text) return finish_not_found(request);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, kStateSerialHeader.data(), std::to_string(state.serial).c_str());
+        return finish_with(request, std::move(state.text), 200, "application/json", headers);
     }
     auto asset = load_ui_asset(path);
     int status = 200;

@@ -101,10 +101,12 @@ void serve_state(SoupServerMessage* message, std::string_view index, bool head) 
         std::lock_guard lock(scope().mutex);
         source = scope().states;
     }
-    auto text = source ? source(index) : nullptr;
+    auto [text, serial] = source ? source(index) : ServedState{};
     if (!text) return answer_status(message, SOUP_STATUS_NOT_FOUND);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_message_headers_replace(headers, kStateSerialHeader.data(), std::to_string(serial).c_str());
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers", kStateSerialHeader.data());
     soup_message_headers_set_content_type(headers, "application/json", nullptr);
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     if (head) return soup_message_headers_set_content_length(headers, goffset(text->size()));

@@ -2,6 +2,7 @@
 // The loopback server that hands files to the web view (a custom scheme cannot feed <video>).
 // URLs are http://127.0.0.1:PORT/<random token>/<percent-encoded absolute path>; only files inside the
 // allowed folders are served, after the path is resolved (".." and links) and checked.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,8 +21,14 @@ std::string media_base_url();
 // The texts of whole-state events (the library list), served at media_base_url() + kStateRoute + index:
 // a page reads a large text from here much faster than from the app's scheme, and not through the
 // main loop. The source is asked on the server's thread.
+// The answer names the text's serial in kStateSerialHeader.
 inline constexpr std::string_view kStateRoute = "/:state/";
-using StateSource = std::function<std::shared_ptr<const std::string>(std::string_view index)>;
+inline constexpr std::string_view kStateSerialHeader = "X-Qv-State-Serial";
+struct ServedState {
+    std::shared_ptr<const std::string> text;  // none: no such state
+    std::uint64_t serial = 0;
+};
+using StateSource = std::function<ServedState(std::string_view index)>;
 void serve_states(StateSource source);
 
 // Everything below `folder` may be served (the folder is resolved once, now).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "desktop/list_change.h"
 
 namespace qv::desktop {
 namespace {
@@ -26,21 +27,29 @@ TEST(EventFragments, ReadBackAsTheNameAndThePayloadsTextOrAddress) {
         EXPECT_EQ(read[0], "library://changed");
         EXPECT_EQ(read[1].get<std::string>(), text);
     }
-    const Json state = Json::parse(state_fragment("library://changed", "/__qv/state/0?3"));
-    EXPECT_EQ(state, Json::parse(R"(["library://changed","","/__qv/state/0?3"])"));
+    const Json state = Json::parse(state_fragment("library://changed", "/__qv/state/0?3", 3));
+    EXPECT_EQ(state, Json::parse(R"(["library://changed","","/__qv/state/0?3","3"])"));
+    const ListChange change{4, 1, R"([{"title":"a \"b\""}])", {}};
+    const Json small = Json::parse(state_fragment("library://changed", "/__qv/state/0?5", 5, &change, 2));
+    EXPECT_EQ(small[3], "5 2 4 1");
+    EXPECT_EQ(small[4].get<std::string>(), change.put);
+    EXPECT_EQ(small.size(), 5u);
 }
 
 TEST(EventFragments, ANewerWholeStateDropsOnlyThePendingOnesOfItsName) {
     std::vector<std::string> queue = {
-        state_fragment("library://changed", "/__qv/state/0?1"),
+        state_fragment("library://changed", "/__qv/state/0?1", 1),
         event_fragment("library://progress", R"({"id":"a"})"),
         event_fragment("library://changed", "[2]"),
-        state_fragment("library://changed-too", "/__qv/state/1?2"),
+        state_fragment("library://changed-too", "/__qv/state/1?2", 2),
     };
-    drop_superseded(queue, "library://changed");
+    EXPECT_TRUE(holds_fragment_of(queue, "library://changed"));
+    EXPECT_TRUE(drop_superseded(queue, "library://changed"));
+    EXPECT_FALSE(holds_fragment_of(queue, "library://changed"));
+    EXPECT_FALSE(drop_superseded(queue, "library://changed"));
     const std::vector<std::string> kept = {
         event_fragment("library://progress", R"({"id":"a"})"),
-        state_fragment("library://changed-too", "/__qv/state/1?2"),
+        state_fragment("library://changed-too", "/__qv/state/1?2", 2),
     };
     EXPECT_EQ(queue, kept);
 }

@@ -130,7 +130,7 @@ TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
 
 // A change of the list reaches the page as the whole list, with the items that did not change handed
 // on as the same objects (their cards need no redraw) and the changed one read anew, however its title
-// is written.
+// is written; a removal too.
 TEST_F(AppTest, ALibraryChangeReachesThePageWithTheUnchangedItemsKept) {
     std::string list = "[";
     for (const char* id : {"a", "b", "c"}) {
@@ -161,8 +161,17 @@ TEST_F(AppTest, ALibraryChangeReachesThePageWithTheUnchangedItemsKept) {
           const after = await renamed('b', tricky);
           const stored = await window.core.invoke('get_library');
           const byId = (list, id) => list.find((item) => item.id === id);
+          // A removal reaches the page the same way.
+          await window.core.invoke('delete_item', { id: 'c' });
+          const started = performance.now();
+          while (byId(lists[lists.length - 1], 'c') && performance.now() - started < 20000)
+            await new Promise((r) => setTimeout(r, 20));
+          const removed = lists[lists.length - 1];
+          const storedAfterRemoval = await window.core.invoke('get_library');
           return {
             same: JSON.stringify(after) === JSON.stringify(stored),
+            removed: JSON.stringify(removed) === JSON.stringify(storedAfterRemoval) && removed.length === 2,
+            keptAfterRemoval: byId(removed, 'a') === byId(after, 'a') && byId(removed, 'b') === byId(after, 'b'),
             keptA: byId(after, 'a') === byId(before, 'a'),
             keptC: byId(after, 'c') === byId(before, 'c'),
             newB: byId(after, 'b') !== byId(before, 'b'),
@@ -171,7 +180,7 @@ TEST_F(AppTest, ALibraryChangeReachesThePageWithTheUnchangedItemsKept) {
         })().catch((error) => 'failed: ' + String(error && error.message || error));)JS",
                                          Json::array({"Aspas \"x\" \\ barra, [colchete] {chave} é ✓"}));
     ASSERT_TRUE(result.value.is_object()) << result.value.dump();
-    for (const char* check : {"same", "keptA", "keptC", "newB"})
+    for (const char* check : {"same", "keptA", "keptC", "newB", "removed", "keptAfterRemoval"})
         EXPECT_EQ(result.value[check], true) << check << ": " << result.value.dump();
     EXPECT_EQ(result.value["titleB"], "Aspas \"x\" \\ barra, [colchete] {chave} é ✓");
 }
