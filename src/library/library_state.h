@@ -11,6 +11,8 @@
 // The shared operations over it (add, update, mark, announce) are in library/operations.h.
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,8 +49,10 @@ class LibraryState {
     // From start-up on, before any task runs: changes only ask for their announcement, and a worker of
     // the state's own makes and sends them one at a time (library/operations.h). None: each change
     // announces on its own thread.
+    // Each save asks for it as soon as its text is handed over, so it is made while the disk writes.
     void set_announcer(std::function<void()> announce) {
         m_announcer = std::make_unique<runtime::CoalescingWorker>(std::move(announce));
+        m_items.set_after_hand_over([this] { m_announcer->ask(); });
     }
     runtime::CoalescingWorker* announcer() { return m_announcer.get(); }
 
@@ -56,6 +60,12 @@ class LibraryState {
     library::Stamped<library::LibraryAnnouncement> stamped_announcement() {
         return m_items.stamped(library::library_announcement);
     }
+    // The same with the save it waits for; none while the list is as it was at `unless_version`.
+    std::optional<library::MadeFromList<library::LibraryAnnouncement>> announcement_as_handed(
+        std::uint64_t unless_version) {
+        return m_items.stamped_as_handed(library::library_announcement, unless_version);
+    }
+    Result<void> wait_for_disk(std::uint64_t ticket) { return m_items.wait_for_disk(ticket); }
     // Replaces the list with "library.json" as it is now (empty when missing or unreadable). No save, no
     // event.
     void reload_items();
@@ -70,6 +80,9 @@ class LibraryState {
     // Announcements go out one at a time and never older than the last one sent (library/operations.h).
     std::mutex announce_mutex;
     std::uint64_t last_announced = 0;
+    // The announcer's: an ask of its own came (not only a save's), and the version it last sent.
+    std::atomic<bool> announce_asked_outright{false};
+    std::uint64_t announced_version = UINT64_MAX;
 
     // Running live recordings, by item id. Whoever stops one takes its sender out first, so the signal
     // fires at most once; finalising the recording removes the entry.

@@ -130,12 +130,24 @@ void announce_stamped(LibraryState& library, StampedAnnouncement announcement) {
 }
 
 void announce_library(LibraryState& library) {
-    if (auto* worker = library.announcer()) return worker->ask();
+    if (auto* worker = library.announcer()) {
+        library.announce_asked_outright = true;
+        return worker->ask();
+    }
     announce_stamped(library, library.stamped_announcement());
 }
 
+// A save's announcement goes out once the save is durable, and not at all when it failed, unless it was
+// also asked for outright. A list unchanged since the last announcement is not announced again.
 void announce_on_worker(LibraryState& library) {
-    library.set_announcer([&library] { announce_stamped(library, library.stamped_announcement()); });
+    library.set_announcer([&library] {
+        const bool outright = library.announce_asked_outright.exchange(false);
+        auto made = library.announcement_as_handed(library.announced_version);
+        if (!made) return;
+        if (!library.wait_for_disk(made->ticket) && !outright) return;
+        library.announced_version = made->version;
+        announce_stamped(library, std::move(made->made));
+    });
 }
 
 std::optional<StampedAnnouncement> announcement_under_lock(LibraryState& library,

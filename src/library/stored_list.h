@@ -14,8 +14,10 @@
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,22 +56,42 @@ struct Stamped {
     std::uint64_t stamp = 0;
 };
 
+// A stamped value with what it was made from: the newest text of the list handed over to the disk then,
+// and the list's version (see StoredList::stamped_as_handed).
+template <class V>
+struct MadeFromList {
+    Stamped<V> made;
+    std::uint64_t ticket = 0;
+    std::uint64_t version = 0;
+};
+
 template <class T>
 class LockedList {
   public:
     LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::GroupCommit& commits,
-               std::uint64_t& stamps)
-        : m_lock(std::move(lock)), m_list(list), m_commits(commits), m_stamps(stamps) {}
+               std::uint64_t& stamps, std::uint64_t& version, const std::function<void()>& after_hand_over)
+        : m_lock(std::move(lock)),
+          m_list(list),
+          m_commits(commits),
+          m_stamps(stamps),
+          m_version(version),
+          m_after_hand_over(after_hand_over) {}
 
-    std::vector<T>& list() { return m_list; }
+    // Whoever may change the list passes here: the list's version moves on.
+    std::vector<T>& list() {
+        ++m_version;
+        return m_list;
+    }
     const std::vector<T>& list() const { return m_list; }
 
     // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
     // else "Erro ao salvar {label}: {cause}".
     Result<void> save() {
         const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
+        ++m_version;
         m_lock.unlock();
         runtime::end_turn();  // the change has its place: the next ordered call need not wait for the disk
+        if (m_after_hand_over) m_after_hand_over();
         auto saved = m_commits.wait(ticket);
         m_lock.lock();
         return saved;
@@ -88,6 +110,8 @@ class LockedList {
     std::vector<T>& m_list;
     records::GroupCommit& m_commits;
     std::uint64_t& m_stamps;
+    std::uint64_t& m_version;
+    const std::function<void()>& m_after_hand_over;
 };
 
 template <class T>
@@ -99,7 +123,10 @@ class StoredList {
           m_where(std::move(where)),
           m_store(fresh_store()) {}
 
-    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps); }
+    LockedList<T> lock() {
+        return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps, m_version,
+                             m_after_hand_over);
+    }
 
     std::vector<T> snapshot() const {
         std::lock_guard lock(m_mutex);
@@ -111,6 +138,24 @@ class StoredList {
         std::lock_guard lock(m_mutex);
         return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
     }
+
+    // The same, with the ticket of the newest text handed over to the disk (wait_for_disk() tells whether
+    // what was made is durable) and the list's version, which moves on with every access that may change
+    // the list. None when the version is still `unless_version`: the value would be the one made then.
+    template <class F>
+    auto stamped_as_handed(F make, std::uint64_t unless_version) {
+        std::lock_guard lock(m_mutex);
+        using V = decltype(make(m_list));
+        if (m_version == unless_version) return std::optional<MadeFromList<V>>();
+        return std::optional(
+            MadeFromList<V>{Stamped<V>{make(m_list), ++m_stamps}, m_commits.last_handed(), m_version});
+    }
+    // Returns once the text of `ticket` (or a newer one) is on disk; the error of the write that carried it.
+    Result<void> wait_for_disk(std::uint64_t ticket) { return m_commits.wait(ticket); }
+
+    // Called after every save's text is handed over, the list unlocked, before the save waits for the disk.
+    // Set once, before the list is shared between threads.
+    void set_after_hand_over(std::function<void()> hook) { m_after_hand_over = std::move(hook); }
 
     // Replaces the list with the file's content (empty when missing or unreadable). The damage mark
     // starts afresh: it belongs to the file just read.
@@ -125,6 +170,7 @@ class StoredList {
         m_commits.drain();  // the store being replaced finishes its writes first
         m_store = fresh_store();
         m_list = load(*m_store);
+        ++m_version;
     }
 
     bool damaged() const {
@@ -145,6 +191,8 @@ class StoredList {
     std::unique_ptr<records::StoreFile> m_store;
     records::GroupCommit m_commits{[this](std::string text) { return m_store->save_text(std::move(text)); }};
     std::uint64_t m_stamps = 0;
+    std::uint64_t m_version = 0;
+    std::function<void()> m_after_hand_over;
 };
 
 }  // namespace qv::library

@@ -45,12 +45,12 @@ Result<void> GroupCommit::wait(std::uint64_t ticket) {
 }
 
 void GroupCommit::drain() {
-    std::uint64_t last;
-    {
-        std::lock_guard lock(m_mutex);
-        last = m_handed;
-    }
-    (void)wait(last);
+    (void)wait(last_handed());
+}
+
+std::uint64_t GroupCommit::last_handed() {
+    std::lock_guard lock(m_mutex);
+    return m_handed;
 }
 
 }  // namespace qv::records

@@ -35,6 +35,9 @@ class GroupCommit {
     // Returns once every text handed over is written.
     void drain();
 
+    // The ticket of the newest text handed over (0: none yet).
+    std::uint64_t last_handed();
+
   private:
     struct Failure {
         std::uint64_t first, last;  // the tickets the failed write carried

@@ -165,6 +165,44 @@ TEST_F(LibraryTest, OnTheWorkerABurstOfChangesEndsOnTheLastListAndNeverGoesBack)
     EXPECT_EQ(events_named("library://changed").size(), changed.size());  // nothing left to come
 }
 
+// With the library's worker, a save's announcement is made while the disk writes and sent once the save
+// is durable: one event per change (the change's own ask after its save adds none), none for a save
+// that failed.
+TEST_F(LibraryTest, OnTheWorkerASaveIsAnnouncedOnceWhenDurable) {
+    announce_on_worker(library);
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
+    library.announcer()->drain();
+    events.clear();
+    std::string saved_when_announced;
+    set_event_sink([&](std::string name, Json payload) {
+        if (name == "library://changed") saved_when_announced = library_text();
+        std::lock_guard lock(events_mutex);
+        events.push_back({std::move(name), std::move(payload)});
+    });
+    ASSERT_TRUE(update_library_item(library, "1", [](LibraryItem& item) { item.title = "B"; }));
+    library.announcer()->drain();
+    auto changed = events_named("library://changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].payload[0].at("title"), "B");
+    EXPECT_NE(saved_when_announced.find(R"("title": "B")"), std::string::npos);
+}
+
+TEST_F(LibraryTest, OnTheWorkerAFailedSaveIsNotAnnounced) {
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
+    EXPECT_EXIT(run_with_read_only_folder(content(),
+                                          [&]() -> std::string {
+                                              events.clear();
+                                              announce_on_worker(library);  // in the child: no thread is lost
+                                              auto renamed = update_library_item(
+                                                  library, "1", [](LibraryItem& item) { item.title = "C"; });
+                                              library.announcer()->drain();
+                                              return (renamed ? std::string("saved") : renamed.error_text()) +
+                                                     " | events: " + std::to_string(events.size());
+                                          }),
+                ::testing::ExitedWithCode(0),
+                "^Erro ao salvar library: Read-only file system \\| events: 0$");
+}
+
 TEST_F(LibraryTest, ProgressEvents) {
     emit_library_progress("x", std::string("00:42"), 37.5f);
     emit_library_progress("y", std::nullopt, std::nanf(""));

@@ -26,3 +26,15 @@ it("lists recordings with chat channels, with the duration of complete ones", ()
     { id: "c", channel: "kick:c", vodDuration: null },
   ]);
 });
+
+it("hands an unchanged item's entry on as it was, and makes it anew for a changed item or content folder", () => {
+  const kept: LibraryItem = { id: "a", title: "A", type: "recording", status: "complete", date: "", chatChannels: ["twitch:ana"], fileName: "a/a.mp4" };
+  const folders: [] = [];
+  const [first] = globalItemsOf([kept], "/c", folders);
+  expect(globalItemsOf([kept], "/c", folders)[0]).toBe(first);
+  const renamed = globalItemsOf([{ ...kept, title: "B" }], "/c", folders)[0]!;
+  expect(renamed).not.toBe(first);
+  expect(renamed.title).toBe("B");
+  const moved = globalItemsOf([kept], "/d", folders)[0]!;
+  expect(moved.playUrl).not.toBe(first!.playUrl);
+});

@@ -18,16 +18,28 @@ export interface GlobalItem {
   vodDuration: number | null;
 }
 
+// Per item object: a change of the list hands unchanged items on as the same objects, so only the
+// changed ones are made anew (their file address is not cheap).
+const globalItems = new WeakMap<LibraryItem, { contentPath: string; folders: readonly Folder[] | null; item: GlobalItem }>();
+
+function globalItemOf(item: LibraryItem, contentPath: string, folders: readonly Folder[] | null): GlobalItem {
+  const kept = globalItems.get(item);
+  if (kept && kept.contentPath === contentPath && kept.folders === folders) return kept.item;
+  const made: GlobalItem = {
+    id: item.id,
+    title: item.title,
+    channel: item.chatChannels?.[0] ?? null,
+    playUrl: itemFileUrl(item, contentPath, folders),
+    vodDuration: item.status === "complete" && typeof item.durationSeconds === "number" ? item.durationSeconds : null,
+  };
+  globalItems.set(item, { contentPath, folders, item: made });
+  return made;
+}
+
 export function globalItemsOf(items: readonly LibraryItem[] | null, contentPath: string, folders: readonly Folder[] | null): GlobalItem[] {
   return (items ?? [])
     .filter((item) => item.type === "recording" && (item.chatChannels?.length ?? 0) > 0)
-    .map((item) => ({
-      id: item.id,
-      title: item.title,
-      channel: item.chatChannels?.[0] ?? null,
-      playUrl: itemFileUrl(item, contentPath, folders),
-      vodDuration: item.status === "complete" && typeof item.durationSeconds === "number" ? item.durationSeconds : null,
-    }));
+    .map((item) => globalItemOf(item, contentPath, folders));
 }
 
 export const GLOBAL_RELOAD_MS = 20_000;
