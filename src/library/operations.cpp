@@ -240,7 +240,7 @@ void cancel_interrupted_jobs(LibraryState& library) {
                 if (auto path = confined_join(*content, *folder)) remove_partial_download_files(*path);
         }
     }
-    if (changed) (void)locked.save();
+    if (changed) (void)locked.save_unannounced();
 }
 
 }  // namespace qv::library

@@ -86,16 +86,9 @@ class LockedList {
 
     // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
     // else "Erro ao salvar {label}: {cause}".
-    Result<void> save() {
-        const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
-        ++m_version;
-        m_lock.unlock();
-        runtime::end_turn();  // the change has its place: the next ordered call need not wait for the disk
-        if (m_after_hand_over) m_after_hand_over();
-        auto saved = m_commits.wait(ticket);
-        m_lock.lock();
-        return saved;
-    }
+    Result<void> save() { return save_and(true); }
+    // The same without the after-hand-over call (no announcement: the program is closing).
+    Result<void> save_unannounced() { return save_and(false); }
 
     // `make(list)`, stamped.
     template <class F>
@@ -106,6 +99,17 @@ class LockedList {
     void unlock() { m_lock.unlock(); }
 
   private:
+    Result<void> save_and(bool after_hand_over) {
+        const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
+        ++m_version;
+        m_lock.unlock();
+        runtime::end_turn();  // the change has its place: the next ordered call need not wait for the disk
+        if (after_hand_over && m_after_hand_over) m_after_hand_over();
+        auto saved = m_commits.wait(ticket);
+        m_lock.lock();
+        return saved;
+    }
+
     std::unique_lock<std::mutex> m_lock;
     std::vector<T>& m_list;
     records::GroupCommit& m_commits;
