@@ -44,6 +44,11 @@ class LibraryState {
 
     library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
     std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
+    // `look(items)` under the list's shared lock: readers do not wait for one another.
+    template <class F>
+    auto read_items(F look) const {
+        return m_items.read(std::move(look));
+    }
     // From start-up on, before any task runs: changes only ask for their announcement, and a worker of
     // the state's own makes and sends them one at a time (library/operations.h). None: each change
     // announces on its own thread.

@@ -107,10 +107,11 @@ std::vector<LibraryItem> snapshot_library_items(const LibraryState& library) {
 }
 
 std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_view id) {
-    auto locked = library.lock_items();
-    for (const auto& item : locked.list())
-        if (item.id == id) return item;
-    return std::nullopt;
+    return library.read_items([&](const std::vector<LibraryItem>& items) -> std::optional<LibraryItem> {
+        for (const auto& item : items)
+            if (item.id == id) return item;
+        return std::nullopt;
+    });
 }
 
 void emit_library_announcement(LibraryAnnouncement announcement) {
