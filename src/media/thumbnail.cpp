@@ -98,7 +98,9 @@ ThumbnailAndFacts thumbnail_beside_probe(const fs::path& folder, std::string_vie
                 facts};
     }
     const bool grabbed_here = !existing_thumbnail(folder, base);
-    auto probing = std::async(std::launch::async, [&ffmpeg, video] { return probe_media(ffmpeg, video); });
+    // Deferred (run by get) only when no thread can be had.
+    auto probing = std::async(std::launch::async | std::launch::deferred,
+                              [&ffmpeg, video] { return probe_media(ffmpeg, video); });
     auto thumbnail = ensure_thumbnail_of_length(folder, base, ffmpeg, blur_background, expected_duration);
     MediaFacts facts = probing.get();
     const double off = std::abs(thumbnail_time(facts.duration_seconds) - thumbnail_time(expected_duration));

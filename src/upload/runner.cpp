@@ -112,7 +112,8 @@ std::shared_future<media::MediaFacts> probe_source(const UploadJob& job) {
         none.set_value({});
         return none.get_future().share();
     }
-    return std::async(std::launch::async,
+    // Deferred (run by the first get) only when no thread can be had.
+    return std::async(std::launch::async | std::launch::deferred,
                       [ffmpeg = media::FfmpegTool::in_tools_folder(*tools), source = job.source] {
                           return media::probe_media(ffmpeg, source);
                       })
