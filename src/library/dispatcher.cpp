@@ -38,7 +38,9 @@ bool dispatched_type(ItemType type) {
     return type == ItemType::Download || type == ItemType::Edit;
 }
 
-// The oldest queued download or edit item (the list is newest first), marked processing and saved.
+// The oldest queued download or edit item (the list is newest first), marked processing. Its save's
+// failure would be dropped, so the job does not wait for it: the list's worker writes it beside the job,
+// before the save of the outcome.
 std::optional<PickedJob> pick_next_job(LibraryState& library) {
     auto locked = library.lock_items();
     auto& items = locked.list();
@@ -48,7 +50,7 @@ std::optional<PickedJob> pick_next_job(LibraryState& library) {
     if (found == items.rend()) return std::nullopt;
     found->status = ItemStatus::Processing;
     PickedJob picked{library_job_of(*found), found->id, found->title, job_folder_name(*found), {}};
-    (void)locked.save();  // the list in memory and the events go on as if saved
+    locked.save_behind();  // the list in memory and the events go on as if saved
     picked.announcement = announcement_under_lock(library, locked);
     return picked;
 }
@@ -85,9 +87,10 @@ JobOutcome run_branch(const LibraryJob& job, JobContext& context) {
 }
 
 bool item_exists(LibraryState& library, const std::string& id) {
-    auto locked = library.lock_items();
-    const auto& items = locked.list();
-    return std::any_of(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id == id; });
+    return library.read_items([&](const std::vector<LibraryItem>& items) {
+        return std::any_of(items.begin(), items.end(),
+                           [&](const LibraryItem& item) { return item.id == id; });
+    });
 }
 
 // The outcome written into the item, saved; answers the item's title then when it failed.

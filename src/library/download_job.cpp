@@ -266,9 +266,11 @@ JobOutcome run_download_job(const DownloadJob& job, JobContext& context) {
             "no Monitoramento, neste item.");
     const media::FfmpegTool ffmpeg{tools->ffmpeg, tools->folder};
     JobOutput output;
-    const auto facts = media::probe_media(ffmpeg, video);
-    output.thumbnail = media::ensure_thumbnail_of_length(context.folder_path, context.folder_name, ffmpeg,
-                                                         false, facts.duration_seconds);
+    // A section's length is known ahead, so its thumbnail need not wait for the probe.
+    auto [thumbnail, facts] =
+        media::thumbnail_beside_probe(context.folder_path, context.folder_name, ffmpeg, false,
+                                      download_section_seconds(job.cut_start, job.cut_end));
+    output.thumbnail = std::move(thumbnail);
     output.duration_seconds = facts.duration_seconds;
     if (facts.size) {
         output.width = facts.size->width;

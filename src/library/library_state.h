@@ -46,6 +46,11 @@ class LibraryState {
 
     library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
     std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
+    // `look(items)` under the list's shared lock: readers do not wait for one another.
+    template <class F>
+    auto read_items(F look) const {
+        return m_items.read(std::move(look));
+    }
     // From start-up on, before any task runs: changes only ask for their announcement, and a worker of
     // the state's own makes and sends them one at a time (library/operations.h). None: each change
     // announces on its own thread.
@@ -60,9 +65,8 @@ class LibraryState {
     library::Stamped<library::LibraryAnnouncement> stamped_announcement() {
         return m_items.stamped(library::library_announcement);
     }
-    // The same with the save it waits for; none while the list is as it was at `unless_version`.
-    std::optional<library::MadeFromList<library::LibraryAnnouncement>> announcement_as_handed(
-        std::uint64_t unless_version) {
+    // The same with the save it waits for (library/stored_list.h).
+    auto announcement_as_handed(std::uint64_t unless_version) {
         return m_items.stamped_as_handed(library::library_announcement, unless_version);
     }
     Result<void> wait_for_disk(std::uint64_t ticket) { return m_items.wait_for_disk(ticket); }

@@ -107,10 +107,11 @@ std::vector<LibraryItem> snapshot_library_items(const LibraryState& library) {
 }
 
 std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_view id) {
-    auto locked = library.lock_items();
-    for (const auto& item : locked.list())
-        if (item.id == id) return item;
-    return std::nullopt;
+    return library.read_items([&](const std::vector<LibraryItem>& items) -> std::optional<LibraryItem> {
+        for (const auto& item : items)
+            if (item.id == id) return item;
+        return std::nullopt;
+    });
 }
 
 void emit_library_announcement(LibraryAnnouncement announcement) {
@@ -138,15 +139,17 @@ void announce_library(LibraryState& library) {
 }
 
 // A save's announcement goes out once the save is durable, and not at all when it failed, unless it was
-// also asked for outright. A list unchanged since the last announcement is not announced again.
+// also asked for outright. A list unchanged since the last announcement is not announced again, and
+// while a change's text is not handed over yet its save asks again once it is.
 void announce_on_worker(LibraryState& library) {
     library.set_announcer([&library] {
-        const bool outright = library.announce_asked_outright.exchange(false);
         auto made = library.announcement_as_handed(library.announced_version);
-        if (!made) return;
-        if (!library.wait_for_disk(made->ticket) && !outright) return;
-        library.announced_version = made->version;
-        announce_stamped(library, std::move(made->made));
+        if (made.in_flight) return;
+        const bool outright = library.announce_asked_outright.exchange(false);
+        if (!made.value) return;
+        if (!library.wait_for_disk(made.value->ticket) && !outright) return;
+        library.announced_version = made.value->version;
+        announce_stamped(library, std::move(made.value->made));
     });
 }
 

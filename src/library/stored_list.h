@@ -1,9 +1,11 @@
 #pragma once
 // A list of records kept whole in one store file of the content folder ("library.json",
-// "folders.json"), behind one lock. A save takes the list's whole text under the lock, in the order the
-// changes were made, and waits for the disk with the lock let go: changes made meanwhile join the next
-// write (one write for a burst, records/group_commit.h), no save ever writes an older copy over a newer
-// one, and save() answers once its change is durable. The list may hold later changes when it returns.
+// "folders.json"), behind one lock that readers share. A change holds the lock alone; its save then
+// takes the list's whole text under the shared lock (no change can come between, so texts are handed
+// over in the order of the changes) and waits for the disk with the lock let go: changes made meanwhile
+// join the next write (one write for a burst, records/group_commit.h), no save ever writes an older copy
+// over a newer one, and save() answers once its change is durable. The list may hold later changes when
+// it returns.
 //
 //     auto locked = list.lock();
 //     locked.list().insert(locked.list().begin(), item);
@@ -11,13 +13,20 @@
 //     auto event = locked.stamped(make_event_text);           // made under the lock, no copy of the list
 //     locked.unlock();                                        // announce it unlocked
 //
+// A change whose caller need not wait for the disk (nor hear of a failure) calls save_behind(): the
+// list's own worker takes the text and writes it beside the caller, in the same order as every other save.
+//
+//     list.read([&](const std::vector<T>& items) { … });      // shared with other readers
+//
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +36,7 @@
 #include "records/records.h"
 #include "records/store_file.h"
 #include "records/write_text.h"
+#include "runtime/coalescing_worker.h"
 #include "runtime/ordered_lane.h"
 
 namespace qv::library {
@@ -65,24 +75,45 @@ struct MadeFromList {
     std::uint64_t version = 0;
 };
 
+// What the list's holders share with its store: the texts handed over, their order and the stamps.
+template <class T>
+struct ListSaves {
+    std::shared_mutex mutex;
+    std::vector<T> list;
+    records::GroupCommit& commits;
+    std::atomic<std::uint64_t> stamps = 0;
+    std::atomic<std::uint64_t> changes = 0;  // saves asked for; raised only under the lock held alone
+    std::atomic<std::uint64_t> handed = 0;   // the changes the newest text handed over holds
+    // Moves on with every access that may change the list (under the lock held alone).
+    std::atomic<std::uint64_t> version = 0;
+    // Called after a save's text is handed over, the list unlocked (set once, before it is shared).
+    std::function<void()> after_hand_over;
+
+    explicit ListSaves(records::GroupCommit& commits) : commits(commits) {}
+
+    // Under the lock (shared or not): the list's text as it is now, handed over; its ticket.
+    std::uint64_t hand_over_current() {
+        const std::uint64_t covered = changes.load();
+        const auto ticket = commits.hand_over(records::write_text(list, records::Layout::Pretty));
+        for (auto seen = handed.load(); seen < covered && !handed.compare_exchange_weak(seen, covered);) {
+        }
+        return ticket;
+    }
+};
+
 template <class T>
 class LockedList {
   public:
-    LockedList(std::unique_lock<std::mutex> lock, std::vector<T>& list, records::GroupCommit& commits,
-               std::uint64_t& stamps, std::uint64_t& version, const std::function<void()>& after_hand_over)
-        : m_lock(std::move(lock)),
-          m_list(list),
-          m_commits(commits),
-          m_stamps(stamps),
-          m_version(version),
-          m_after_hand_over(after_hand_over) {}
+    LockedList(std::unique_lock<std::shared_mutex> lock, ListSaves<T>& saves,
+               std::function<void()> ask_behind)
+        : m_lock(std::move(lock)), m_saves(saves), m_ask_behind(std::move(ask_behind)) {}
 
     // Whoever may change the list passes here: the list's version moves on.
     std::vector<T>& list() {
-        ++m_version;
-        return m_list;
+        ++m_saves.version;
+        return m_saves.list;
     }
-    const std::vector<T>& list() const { return m_list; }
+    const std::vector<T>& list() const { return m_saves.list; }
 
     // The whole list, pretty-printed, replaces the store. Errors: the content folder's text unchanged,
     // else "Erro ao salvar {label}: {cause}".
@@ -90,32 +121,44 @@ class LockedList {
     // The same without the after-hand-over call (no announcement: the program is closing).
     Result<void> save_unannounced() { return save_and(false); }
 
+    // The same without waiting: the list's worker writes it soon (or a later save carries it). For a
+    // change whose failure to save would be dropped anyway.
+    void save_behind() {
+        ++m_saves.changes;
+        ++m_saves.version;
+        m_ask_behind();
+    }
+
     // `make(list)`, stamped.
     template <class F>
     auto stamped(F make) {
-        return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
+        return Stamped<decltype(make(m_saves.list))>{make(m_saves.list), ++m_saves.stamps};
     }
 
     void unlock() { m_lock.unlock(); }
 
   private:
     Result<void> save_and(bool after_hand_over) {
-        const auto ticket = m_commits.hand_over(records::write_text(m_list, records::Layout::Pretty));
-        ++m_version;
+        ++m_saves.changes;
+        ++m_saves.version;
+        // The text is made under the shared lock: readers (announcements) go on meanwhile, and a change
+        // that comes before it is taken only joins this text.
         m_lock.unlock();
+        std::uint64_t ticket;
+        {
+            std::shared_lock reading(m_saves.mutex);
+            ticket = m_saves.hand_over_current();
+        }
         runtime::end_turn();  // the change has its place: the next ordered call need not wait for the disk
-        if (after_hand_over && m_after_hand_over) m_after_hand_over();
-        auto saved = m_commits.wait(ticket);
+        if (after_hand_over && m_saves.after_hand_over) m_saves.after_hand_over();
+        auto saved = m_saves.commits.wait(ticket);
         m_lock.lock();
         return saved;
     }
 
-    std::unique_lock<std::mutex> m_lock;
-    std::vector<T>& m_list;
-    records::GroupCommit& m_commits;
-    std::uint64_t& m_stamps;
-    std::uint64_t& m_version;
-    const std::function<void()>& m_after_hand_over;
+    std::unique_lock<std::shared_mutex> m_lock;
+    ListSaves<T>& m_saves;
+    std::function<void()> m_ask_behind;  // called under the lock held alone
 };
 
 template <class T>
@@ -128,38 +171,52 @@ class StoredList {
           m_store(fresh_store()) {}
 
     LockedList<T> lock() {
-        return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps, m_version,
-                             m_after_hand_over);
+        return LockedList<T>(std::unique_lock(m_saves.mutex), m_saves, [this] { ask_behind(); });
     }
 
     std::vector<T> snapshot() const {
-        std::lock_guard lock(m_mutex);
-        return m_list;
+        std::shared_lock lock(m_saves.mutex);
+        return m_saves.list;
+    }
+
+    // `look(list)` under the shared lock.
+    template <class F>
+    auto read(F look) const {
+        std::shared_lock lock(m_saves.mutex);
+        return look(std::as_const(m_saves.list));
     }
 
     template <class F>
     auto stamped(F make) {
-        std::lock_guard lock(m_mutex);
-        return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
+        std::shared_lock lock(m_saves.mutex);
+        return Stamped<decltype(make(m_saves.list))>{make(m_saves.list), ++m_saves.stamps};
     }
 
     // The same, with the ticket of the newest text handed over to the disk (wait_for_disk() tells whether
-    // what was made is durable) and the list's version, which moves on with every access that may change
-    // the list. None when the version is still `unless_version`: the value would be the one made then.
+    // what was made is durable) and the list's version. `value` is none when the version is still
+    // `unless_version` (it would be the value made then) or when a change's text is not handed over yet
+    // (`in_flight`: its save asks again once it is).
+    template <class V>
+    struct AsHanded {
+        std::optional<MadeFromList<V>> value;
+        bool in_flight = false;
+    };
     template <class F>
     auto stamped_as_handed(F make, std::uint64_t unless_version) {
-        std::lock_guard lock(m_mutex);
-        using V = decltype(make(m_list));
-        if (m_version == unless_version) return std::optional<MadeFromList<V>>();
-        return std::optional(
-            MadeFromList<V>{Stamped<V>{make(m_list), ++m_stamps}, m_commits.last_handed(), m_version});
+        std::shared_lock lock(m_saves.mutex);
+        using V = decltype(make(m_saves.list));
+        AsHanded<V> answer;
+        answer.in_flight = m_saves.handed.load() < m_saves.changes.load();
+        if (answer.in_flight || m_saves.version.load() == unless_version) return answer;
+        answer.value = MadeFromList<V>{Stamped<V>{make(m_saves.list), ++m_saves.stamps},
+                                       m_commits.last_handed(), m_saves.version.load()};
+        return answer;
     }
     // Returns once the text of `ticket` (or a newer one) is on disk; the error of the write that carried it.
     Result<void> wait_for_disk(std::uint64_t ticket) { return m_commits.wait(ticket); }
 
-    // Called after every save's text is handed over, the list unlocked, before the save waits for the disk.
     // Set once, before the list is shared between threads.
-    void set_after_hand_over(std::function<void()> hook) { m_after_hand_over = std::move(hook); }
+    void set_after_hand_over(std::function<void()> hook) { m_saves.after_hand_over = std::move(hook); }
 
     // Replaces the list with the file's content (empty when missing or unreadable). The damage mark
     // starts afresh: it belongs to the file just read.
@@ -170,15 +227,16 @@ class StoredList {
     // The same with a loader of the list's own (`load(store)` answers the list and marks damage).
     template <class Loader>
     void reload_with(Loader load) {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_saves.mutex);
         m_commits.drain();  // the store being replaced finishes its writes first
         m_store = fresh_store();
-        m_list = load(*m_store);
-        ++m_version;
+        m_saves.list = load(*m_store);
+        m_saves.handed = m_saves.changes.load();  // a save still asked for has nothing of this list to write
+        ++m_saves.version;
     }
 
     bool damaged() const {
-        std::lock_guard lock(m_mutex);
+        std::shared_lock lock(m_saves.mutex);
         return m_store->damaged();
     }
 
@@ -187,16 +245,31 @@ class StoredList {
         return std::make_unique<records::StoreFile>(m_file_name, m_label, m_where);
     }
 
+    // Under the lock held alone; the worker starts with the first save behind.
+    void ask_behind() {
+        if (!m_behind) m_behind = std::make_unique<runtime::CoalescingWorker>([this] { save_asked(); });
+        m_behind->ask();
+    }
+
+    // The worker's run for save_behind(): nothing when a later save already took the change.
+    void save_asked() {
+        std::uint64_t ticket;
+        {
+            std::shared_lock lock(m_saves.mutex);
+            if (m_saves.handed.load() >= m_saves.changes.load()) return;
+            ticket = m_saves.hand_over_current();
+        }
+        if (m_saves.after_hand_over) m_saves.after_hand_over();
+        (void)m_commits.wait(ticket);  // dropped, as the caller asked
+    }
+
     std::string m_file_name;
     std::string m_label;
     records::StoreLocation m_where;
-    mutable std::mutex m_mutex;
-    std::vector<T> m_list;
     std::unique_ptr<records::StoreFile> m_store;
     records::GroupCommit m_commits{[this](std::string text) { return m_store->save_text(std::move(text)); }};
-    std::uint64_t m_stamps = 0;
-    std::uint64_t m_version = 0;
-    std::function<void()> m_after_hand_over;
+    mutable ListSaves<T> m_saves{m_commits};
+    std::unique_ptr<runtime::CoalescingWorker> m_behind;  // last: it writes what was asked before it goes
 };
 
 }  // namespace qv::library

@@ -1,6 +1,8 @@
 #include "media/thumbnail.h"
 
 #include <algorithm>
+#include <cmath>
+#include <future>
 #include <system_error>
 
 #include "base/decimal.h"
@@ -83,6 +85,31 @@ std::optional<std::string> ensure_thumbnail_of_length(const fs::path& folder, st
             return file;
     }
     return std::nullopt;
+}
+
+ThumbnailAndFacts thumbnail_beside_probe(const fs::path& folder, std::string_view name,
+                                         const FfmpegTool& ffmpeg, bool blur_background,
+                                         std::optional<double> expected_duration) {
+    const std::string base(name);
+    const fs::path video = folder / (base + ".mp4");
+    if (!expected_duration) {
+        MediaFacts facts = probe_media(ffmpeg, video);
+        return {ensure_thumbnail_of_length(folder, base, ffmpeg, blur_background, facts.duration_seconds),
+                facts};
+    }
+    const bool grabbed_here = !existing_thumbnail(folder, base);
+    // Deferred (run by get) only when no thread can be had.
+    auto probing = std::async(std::launch::async | std::launch::deferred,
+                              [&ffmpeg, video] { return probe_media(ffmpeg, video); });
+    auto thumbnail = ensure_thumbnail_of_length(folder, base, ffmpeg, blur_background, expected_duration);
+    MediaFacts facts = probing.get();
+    const double off = std::abs(thumbnail_time(facts.duration_seconds) - thumbnail_time(expected_duration));
+    if (grabbed_here && off > kThumbnailTimeSlack) {
+        std::error_code ignored;
+        if (thumbnail) fs::remove(folder / *thumbnail, ignored);
+        thumbnail = ensure_thumbnail_of_length(folder, base, ffmpeg, blur_background, facts.duration_seconds);
+    }
+    return {std::move(thumbnail), facts};
 }
 
 }  // namespace qv::media

@@ -30,6 +30,19 @@ std::optional<std::string> ensure_thumbnail_of_length(const std::filesystem::pat
                                                       std::string_view name, const FfmpegTool& ffmpeg,
                                                       bool blur_background, std::optional<double> duration);
 
+// The thumbnail and the facts of a video whose length is only expected (a re-encode's output, a cut
+// download): the grab at the expected length's time runs beside the probe, and is made again at the
+// probed length's time when the two times differ by more than kThumbnailTimeSlack seconds. Without an
+// expected length: the probe, then the grab, one after the other.
+inline constexpr double kThumbnailTimeSlack = 0.1;
+struct ThumbnailAndFacts {
+    std::optional<std::string> thumbnail;
+    MediaFacts facts;
+};
+ThumbnailAndFacts thumbnail_beside_probe(const std::filesystem::path& folder, std::string_view name,
+                                         const FfmpegTool& ffmpeg, bool blur_background,
+                                         std::optional<double> expected_duration);
+
 // One frame of `video` at `seconds` into `output` (overwritten). Errors: "Erro ao executar ffmpeg: {}",
 // "ffmpeg falhou: {}" with the exit status.
 Result<void> render_thumbnail(const FfmpegTool& ffmpeg, const std::filesystem::path& video,

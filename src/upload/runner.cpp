@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <system_error>
 
@@ -95,51 +96,82 @@ Result<process::SpawnOptions> ffmpeg_command(std::vector<std::string> args) {
     return command;
 }
 
-UploadOutcome run_pass(std::vector<std::string> args, std::optional<double> expected, const UploadJob& job) {
+UploadOutcome run_pass(std::vector<std::string> args, ExpectedSeconds expected, const UploadJob& job) {
     auto command = ffmpeg_command(std::move(args));
     if (!command) return failed(command.error_text());
-    return run_upload_ffmpeg(std::move(command).value(), expected, job.item_id, *job.states, job.stop);
+    return run_upload_ffmpeg(std::move(command).value(), std::move(expected), job.item_id, *job.states,
+                             job.stop);
 }
 
-// What the passes gave, and the source's facts when they are the output's too (a stream copy).
+// The source's report, read beside the first pass: a copy does not hang on it, nor does a cut that
+// starts past the first 0.05 s (re-encoded whatever the length).
+std::shared_future<media::MediaFacts> probe_source(const UploadJob& job) {
+    auto tools = tools::tools_dir();
+    if (!tools) {
+        std::promise<media::MediaFacts> none;
+        none.set_value({});
+        return none.get_future().share();
+    }
+    // Deferred (run by the first get) only when no thread can be had.
+    return std::async(std::launch::async | std::launch::deferred,
+                      [ffmpeg = media::FfmpegTool::in_tools_folder(*tools), source = job.source] {
+                          return media::probe_media(ffmpeg, source);
+                      })
+        .share();
+}
+
+bool starts_late(const std::optional<std::string>& cut_start) {
+    const auto start = parsed(cut_start);
+    return start && *start > 0.05;
+}
+
+// What the passes gave; the source's facts when they are the output's too (a stream copy), else the
+// output's expected length.
 struct PassesOutcome {
     UploadOutcome outcome;
     std::optional<media::MediaFacts> output_facts;
+    std::optional<double> expected_seconds;
 };
 
 PassesOutcome run_passes(const UploadJob& job, const fs::path& output) {
-    media::MediaFacts source;
-    if (auto tools = tools::tools_dir())
-        source = media::probe_media(media::FfmpegTool::in_tools_folder(*tools), job.source);
-    const std::optional<double> duration = source.duration_seconds;
-    const auto expected = expected_upload_seconds(duration, job.cut_start, job.cut_end);
+    const auto probing = probe_source(job);
+    const auto duration = [probing] { return probing.get().duration_seconds; };
+    const auto expected = [&job, duration] {
+        return expected_upload_seconds(duration(), job.cut_start, job.cut_end);
+    };
     const auto settings = ReencodeSettings::current();
 
     auto reencode = [&](const std::optional<std::string>& start, const std::optional<std::string>& end,
                         const std::string& reason) {
         auto outcome = run_pass(reencode_pass_args(job.source, output, start, end, settings), expected, job);
         if (outcome.kind == UploadOutcome::Kind::Done) outcome.text = "reencode (" + reason + ")";
-        return outcome;
+        return PassesOutcome{outcome, std::nullopt, expected()};
     };
-    if (cut_requested(duration, job.cut_start, job.cut_end))
-        return {reencode(job.cut_start, job.cut_end, "corte pedido"), std::nullopt};
-    auto copied = run_pass(copy_pass_args(job.source, output), duration ? duration : expected, job);
+    const bool cut_given = job.cut_start || job.cut_end;
+    if (cut_given && (starts_late(job.cut_start) || cut_requested(duration(), job.cut_start, job.cut_end)))
+        return reencode(job.cut_start, job.cut_end, "corte pedido");
+    auto copied = run_pass(
+        copy_pass_args(job.source, output),
+        [duration, expected] { return duration() ? duration() : expected(); }, job);
     if (copied.kind == UploadOutcome::Kind::Done) {
         // The copy holds the source's very streams, so the source's report stands for it; a source
         // whose report lacked a figure has its copy probed instead.
+        const media::MediaFacts& source = probing.get();
         std::optional<media::MediaFacts> facts;
         if (source.duration_seconds && source.size) facts = source;
-        return {done("remux"), facts};
+        return {done("remux"), facts, source.duration_seconds};
     }
-    if (copied.kind == UploadOutcome::Kind::Cancelled) return {copied, std::nullopt};
+    if (copied.kind == UploadOutcome::Kind::Cancelled) return {copied, std::nullopt, std::nullopt};
     // A source the copy cannot put into MP4 (PCM audio, odd codecs) is re-encoded whole.
-    return {reencode(std::nullopt, std::nullopt,
-                     "remux recusou a fonte: " + tools::classify_ffmpeg_error(copied.text)),
-            std::nullopt};
+    auto whole = reencode(std::nullopt, std::nullopt,
+                          "remux recusou a fonte: " + tools::classify_ffmpeg_error(copied.text));
+    whole.expected_seconds = duration();  // no cut is applied: the output is as long as the source
+    return whole;
 }
 
 void finish_done(const UploadJob& job, const fs::path& job_folder, const std::string& label,
-                 const std::optional<media::MediaFacts>& known_facts, activity::RunningDetails details) {
+                 const std::optional<media::MediaFacts>& known_facts, std::optional<double> expected_seconds,
+                 activity::RunningDetails details) {
     auto& library = job.states->get<LibraryState>();
     std::optional<std::string> thumbnail;
     std::optional<double> duration;
@@ -149,11 +181,16 @@ void finish_done(const UploadJob& job, const fs::path& job_folder, const std::st
     auto tools_folder = tools::ensure_tools_dir();
     if (program && tools_folder) {
         const media::FfmpegTool ffmpeg{*program, *tools_folder};
-        const auto facts = known_facts ? *known_facts : media::probe_media(ffmpeg, output);
-        thumbnail =
-            media::ensure_thumbnail_of_length(job_folder, job.folder, ffmpeg, false, facts.duration_seconds);
-        duration = facts.duration_seconds;
-        size = facts.size;
+        media::ThumbnailAndFacts made;
+        if (known_facts)
+            made = {media::ensure_thumbnail_of_length(job_folder, job.folder, ffmpeg, false,
+                                                      known_facts->duration_seconds),
+                    *known_facts};
+        else
+            made = media::thumbnail_beside_probe(job_folder, job.folder, ffmpeg, false, expected_seconds);
+        thumbnail = std::move(made.thumbnail);
+        duration = made.facts.duration_seconds;
+        size = made.facts.size;
     }
     bool saved = true;
     {
@@ -313,23 +350,40 @@ std::optional<UploadProgress> upload_progress_from_line(std::string_view line, d
 }
 
 process::LineHandler report_upload_progress(std::string item_id, double expected_seconds) {
+    return report_upload_progress(std::move(item_id),
+                                  [expected_seconds] { return std::optional<double>(expected_seconds); });
+}
+
+process::LineHandler report_upload_progress(std::string item_id, ExpectedSeconds expected_seconds) {
+    struct Length {
+        ExpectedSeconds ask;
+        std::optional<std::optional<double>> known;
+    };
+    auto length = std::make_shared<Length>(Length{std::move(expected_seconds), std::nullopt});
     const auto started = std::chrono::steady_clock::now();
-    return [item_id = std::move(item_id), expected_seconds, started](std::string line) {
+    return [item_id = std::move(item_id), length, started](std::string line) {
+        if (!length->known) length->known = length->ask();  // may wait for the probe beside the pass
+        const std::optional<double> seconds = *length->known;
+        if (!seconds || !(*seconds > 0)) return;
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-        if (auto point = upload_progress_from_line(line, expected_seconds, elapsed.count()))
+        if (auto point = upload_progress_from_line(line, *seconds, elapsed.count()))
             library::emit_library_progress(item_id, std::move(point->eta), point->progress);
     };
 }
 
 UploadOutcome run_upload_ffmpeg(process::SpawnOptions command, std::optional<double> expected_seconds,
                                 const std::string& item_id, ManagedStates& states, std::stop_token stop) {
+    return run_upload_ffmpeg(
+        std::move(command), [expected_seconds] { return expected_seconds; }, item_id, states, stop);
+}
+
+UploadOutcome run_upload_ffmpeg(process::SpawnOptions command, ExpectedSeconds expected_seconds,
+                                const std::string& item_id, ManagedStates& states, std::stop_token stop) {
     if (auto* activity = activity_of(states)) activity::record_child_command(*activity, item_id, command);
     auto& library = states.get<LibraryState>();
     tools::CappedLog log;
-    if (expected_seconds && *expected_seconds > 0)
-        command.stdout_sink = process::OutputSink::lines(report_upload_progress(item_id, *expected_seconds));
-    else
-        command.stdout_sink = process::OutputSink::discard();
+    command.stdout_sink =
+        process::OutputSink::lines(report_upload_progress(item_id, std::move(expected_seconds)));
     command.stderr_sink = tools::capture_into(log);
     command.stop = stop;
     command.publish = publish_import_pid(library, item_id);
@@ -344,11 +398,13 @@ UploadOutcome run_upload_job(UploadJob job) {
     auto& library = job.states->get<LibraryState>();
     UploadOutcome outcome;
     std::optional<media::MediaFacts> output_facts;
+    std::optional<double> expected_seconds;
     if (auto content = settings::resolve_content_dir()) {
         const fs::path output = *content / job.folder / (job.folder + ".mp4");
         auto passes = run_passes(job, output);
         outcome = std::move(passes.outcome);
         output_facts = std::move(passes.output_facts);
+        expected_seconds = passes.expected_seconds;
     } else {
         outcome = failed(content.error_text());
     }
@@ -365,7 +421,7 @@ UploadOutcome run_upload_job(UploadJob job) {
     const fs::path job_folder = *content / job.folder;
     switch (outcome.kind) {
         case UploadOutcome::Kind::Done:
-            finish_done(job, job_folder, outcome.text, output_facts, std::move(details));
+            finish_done(job, job_folder, outcome.text, output_facts, expected_seconds, std::move(details));
             break;
         case UploadOutcome::Kind::Cancelled:
             finish_cancelled(job, job_folder, std::move(details));

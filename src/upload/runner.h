@@ -7,6 +7,7 @@
 //     run_upload_job(std::move(job));                       // blocks until the import is over
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -85,8 +86,14 @@ std::string eta_text(std::uint64_t remaining_seconds);
 // expected length is known, kills it on the stop signal.
 UploadOutcome run_upload_ffmpeg(process::SpawnOptions command, std::optional<double> expected_seconds,
                                 const std::string& item_id, ManagedStates& states, std::stop_token stop);
+// The same with a length asked for at the first progress line: it may wait for a probe of the source
+// that runs beside the pass (the lines wait in the pipe meanwhile).
+using ExpectedSeconds = std::function<std::optional<double>()>;
+UploadOutcome run_upload_ffmpeg(process::SpawnOptions command, ExpectedSeconds expected_seconds,
+                                const std::string& item_id, ManagedStates& states, std::stop_token stop);
 
 // The line handler that emits "library://progress" for the item; its clock starts now.
 process::LineHandler report_upload_progress(std::string item_id, double expected_seconds);
+process::LineHandler report_upload_progress(std::string item_id, ExpectedSeconds expected_seconds);
 
 }  // namespace qv::upload

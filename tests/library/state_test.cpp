@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -201,6 +202,69 @@ TEST_F(LibraryTest, OnTheWorkerAFailedSaveIsNotAnnounced) {
                                           }),
                 ::testing::ExitedWithCode(0),
                 "^Erro ao salvar library: Read-only file system \\| events: 0$");
+}
+
+// A change saved behind returns at once; the list's worker writes it, in the order of the saves around
+// it, so the file never goes back to an older list and ends on the last one (the state's end waits for
+// the worker).
+TEST_F(LibraryTest, ChangesSavedBehindReachTheFileInOrderWithTheOtherSaves) {
+    fs::create_directories(content());
+    const auto saved_title_number = [&] {
+        const std::string text = library_text();
+        const std::string key = "\"title\": \"";
+        const auto at = text.find(key);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+    };
+    std::string last_saved;
+    {
+        LibraryState behind(records::StoreLocation::fixed(content()));
+        ASSERT_TRUE(add_library_item(behind, make_item("1", "0", "A/A.mp4")));
+        int counter = 0;  // changed under the list's lock only
+        std::vector<std::thread> changers;
+        for (int t = 0; t < 4; ++t)
+            changers.emplace_back([&, t] {
+                for (int i = 0; i < 20; ++i) {
+                    if ((i + t) % 3 == 0) {
+                        int mine = 0;
+                        ASSERT_TRUE(update_library_item(behind, "1", [&](LibraryItem& item) {
+                            mine = ++counter;
+                            item.title = std::to_string(mine);
+                        }));
+                        // Answered once on disk: the file holds this change or a later one.
+                        EXPECT_GE(saved_title_number(), mine);
+                        continue;
+                    }
+                    auto locked = behind.lock_items();
+                    locked.list()[0].title = std::to_string(++counter);
+                    locked.save_behind();
+                }
+            });
+        for (auto& changer : changers) changer.join();
+        auto locked = behind.lock_items();
+        locked.list()[0].title = "last";
+        locked.save_behind();
+        last_saved = library_items_text(locked.list(), JsonForm::Pretty);
+    }
+    EXPECT_EQ(library_text(), last_saved);
+    LibraryState reread(records::StoreLocation::fixed(content()));
+    reread.reload_items();
+    ASSERT_EQ(reread.snapshot_items().size(), 1u);
+    EXPECT_EQ(reread.snapshot_items()[0].title, "last");
+}
+
+// A waited save is on disk when it answers, with every change made before it, also those saved behind.
+TEST_F(LibraryTest, AWaitedSaveCarriesTheChangesSavedBehindBeforeIt) {
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
+    ASSERT_TRUE(add_library_item(library, make_item("2", "B", "B/B.mp4")));
+    {
+        auto locked = library.lock_items();
+        locked.list()[1].title = "A behind";
+        locked.save_behind();
+    }
+    ASSERT_TRUE(update_library_item(library, "2", [](LibraryItem& item) { item.title = "B waited"; }));
+    const std::string text = library_text();
+    EXPECT_NE(text.find("A behind"), std::string::npos);
+    EXPECT_NE(text.find("B waited"), std::string::npos);
 }
 
 TEST_F(LibraryTest, ProgressEvents) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "media/probe.h"
@@ -183,6 +184,42 @@ TEST_F(StandInFfmpeg, GrabTimesFollowTheDuration) {
     testing::write_test_file(tools / "report.txt", "  Duration: N/A\n");
     testing::write_test_file(tools / "fail.txt", "5.000\n0.000\n");
     EXPECT_EQ(ensure_thumbnail(work.path(), "clip", ffmpeg(), false), std::nullopt);
+}
+
+// The grab at the expected length's time runs beside the probe; only a time off by more than the slack
+// is grabbed again, at the probed length's time.
+TEST_F(StandInFfmpeg, AGrabBesideTheProbeIsMadeAgainOnlyWhenItsTimeWasOff) {
+    testing::write_test_file(tools / "report.txt",
+                             "  Duration: 00:00:04.10, start: 0\n  Stream #0:0: Video: h264, 320x240\n");
+    struct Case {
+        std::optional<double> expected;
+        std::size_t runs;
+        const char* grabbed_at;  // the last grab's "-ss"
+    };
+    const Case cases[] = {
+        {4.0, 2, "-ss 2.000 -i"},           // 2.00 against 2.05: within the slack
+        {20.0, 3, "-ss 2.050 -i"},          // 5 against 2.05: grabbed again
+        {std::nullopt, 2, "-ss 2.050 -i"},  // nothing expected: probe, then grab
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.value_or(-1));
+        fs::remove(tools / "runs.txt");
+        fs::remove(work / "clip.jpg");
+        const auto made = thumbnail_beside_probe(work.path(), "clip", ffmpeg(), false, c.expected);
+        EXPECT_EQ(made.thumbnail, "clip.jpg");
+        EXPECT_TRUE(fs::exists(work / "clip.jpg"));
+        EXPECT_EQ(made.facts.duration_seconds, 4.1);
+        EXPECT_EQ(made.facts.size, (VideoSize{320, 240}));
+        const std::string log = runs();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), c.runs) << log;
+        const auto last_grab = log.rfind("-ss ");
+        ASSERT_NE(last_grab, std::string::npos) << log;
+        EXPECT_EQ(log.compare(last_grab, std::string_view(c.grabbed_at).size(), c.grabbed_at), 0) << log;
+    }
+    // An image that was there is kept, whatever the probe says.
+    fs::remove(work / "clip.jpg");
+    testing::write_test_file(work / "clip.png", "png");
+    EXPECT_EQ(thumbnail_beside_probe(work.path(), "clip", ffmpeg(), false, 20.0).thumbnail, "clip.png");
 }
 
 TEST_F(StandInFfmpeg, AnExistingImageOrAMissingVideoStartsNothing) {
