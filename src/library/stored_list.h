@@ -13,10 +13,16 @@
 //
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
+//
+// A list loaded off the thread that made it is held meanwhile: from hold() until let_go(), only the
+// thread that called held_here() reaches it; any other lock, copy, reload or damage check waits.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,15 +105,20 @@ class StoredList {
           m_where(std::move(where)),
           m_store(fresh_store()) {}
 
-    LockedList<T> lock() { return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps); }
+    LockedList<T> lock() {
+        wait_while_held();
+        return LockedList<T>(std::unique_lock(m_mutex), m_list, m_commits, m_stamps);
+    }
 
     std::vector<T> snapshot() const {
+        wait_while_held();
         std::lock_guard lock(m_mutex);
         return m_list;
     }
 
     template <class F>
     auto stamped(F make) {
+        wait_while_held();
         std::lock_guard lock(m_mutex);
         return Stamped<decltype(make(m_list))>{make(m_list), ++m_stamps};
     }
@@ -121,6 +132,7 @@ class StoredList {
     // The same with a loader of the list's own (`load(store)` answers the list and marks damage).
     template <class Loader>
     void reload_with(Loader load) {
+        wait_while_held();
         std::lock_guard lock(m_mutex);
         m_commits.drain();  // the store being replaced finishes its writes first
         m_store = fresh_store();
@@ -128,11 +140,38 @@ class StoredList {
     }
 
     bool damaged() const {
+        wait_while_held();
         std::lock_guard lock(m_mutex);
         return m_store->damaged();
     }
 
+    // Called before any other thread can reach the list; held_here() names the thread it is held for.
+    void hold() {
+        std::lock_guard lock(m_hold_mutex);
+        m_held.store(true, std::memory_order_release);
+    }
+    void held_here() {
+        std::lock_guard lock(m_hold_mutex);
+        m_holder = std::this_thread::get_id();
+    }
+    void let_go() {
+        {
+            std::lock_guard lock(m_hold_mutex);
+            m_held.store(false, std::memory_order_release);
+            m_holder = {};
+        }
+        m_let_go.notify_all();
+    }
+
   private:
+    void wait_while_held() const {
+        if (!m_held.load(std::memory_order_acquire)) return;
+        std::unique_lock lock(m_hold_mutex);
+        m_let_go.wait(lock, [this] {
+            return !m_held.load(std::memory_order_relaxed) || m_holder == std::this_thread::get_id();
+        });
+    }
+
     std::unique_ptr<records::StoreFile> fresh_store() const {
         return std::make_unique<records::StoreFile>(m_file_name, m_label, m_where);
     }
@@ -145,6 +184,10 @@ class StoredList {
     std::unique_ptr<records::StoreFile> m_store;
     records::GroupCommit m_commits{[this](std::string text) { return m_store->save_text(std::move(text)); }};
     std::uint64_t m_stamps = 0;
+    mutable std::mutex m_hold_mutex;
+    mutable std::condition_variable m_let_go;
+    std::atomic<bool> m_held{false};
+    std::thread::id m_holder;
 };
 
 }  // namespace qv::library
