@@ -60,15 +60,8 @@ void start_stand_in_job(LibraryState& library) {
 void settle_library_at_start(ManagedStates& states, bool content_changed,
                              const std::vector<std::filesystem::path>& staged) {
     auto& library = states.get<LibraryState>();
-    if (content_changed) {
-        library::reload_library(library);
-        // The folders belong to the content folder too: ones of a folder no longer in force would make
-        // the reconcile below take every item out of its folder.
-        states.get<FoldersState>().reload_folders();
-    }
+    if (content_changed) library::reload_library(library);
     (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
-    (void)library::check_folder_paths(states.get<FoldersState>());
-    library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
     // Files staged or compiled for an edit of the last run are of no use now, unless an edit still
     // waiting for the dispatcher names them; subfolders are kept.
     std::set<std::filesystem::path> in_use;
@@ -102,7 +95,12 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");
     tools::emit_dependency_status(tools::read_dependency_status());
     const bool content_changed = check_content_override();
+    // The folders belong to the content folder too: those of one no longer in force would make the
+    // reconcile take every item out of its folder.
+    if (content_changed) states.get<FoldersState>().reload_folders();
     open_media_scope();
+    (void)library::check_folder_paths(states.get<FoldersState>());
+    library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
     std::vector<std::filesystem::path> staged;
     for (auto folder : {editor::editor_temp_dir(), editor::editor_compiled_dir()})
         if (folder)
@@ -116,8 +114,7 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     (void)embed_server::start_embed_server(states.get<EmbedServerState>());
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
-    // It reads every store's text, "library.json" included: off the main thread.
-    std::thread([] { remove_unreferenced_region_videos(std::chrono::system_clock::now()); }).detach();
+    remove_unreferenced_region_videos(std::chrono::system_clock::now());
     runtime::LongTask([&states](std::stop_token) {
         recording::finalize_interrupted_recordings(states);
     }).detach();
