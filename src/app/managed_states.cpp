@@ -34,7 +34,7 @@
 
 namespace qv {
 
-void create_managed_states(ManagedStates& states) {
+void create_managed_states(ManagedStates& states, bool library_on_worker) {
     // Numbers are the places in the fixed order of creation; states of subsystems not built yet are
     // added in their place by those subsystems.
     states.emplace<AppState>();           // 1
@@ -62,7 +62,11 @@ void create_managed_states(ManagedStates& states) {
     states.emplace<DetectState>();        // 9
     chat_detect::install_moment_detection(states);
     library::move_library_json_from_data_root();
-    states.emplace<LibraryState>().reload_items();    // 10
+    auto& library_state = states.emplace<LibraryState>();  // 10
+    if (library_on_worker)
+        library_state.load_on_worker();
+    else
+        library_state.reload_items();
     states.emplace<FoldersState>().reload_folders();  // 11
     library::neighbour_calls().emit_storage_stats = [&states](const std::vector<library::ItemMedia>& media) {
         storage::emit_storage_stats(states.get<FoldersState>(), media);

@@ -78,7 +78,7 @@ void run(int argc, char** argv) {
     settings::migrate_old_activity_limits();
 
     auto* states = new ManagedStates();
-    create_managed_states(*states);
+    create_managed_states(*states, /*library_on_worker=*/true);
     // The window's library events are made and sent off the changing threads (never the main loop's).
     library::announce_on_worker(states->get<LibraryState>());
     auto* dispatcher = new Dispatcher(*states, all_command_rows());

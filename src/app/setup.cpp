@@ -54,6 +54,24 @@ void start_stand_in_job(LibraryState& library) {
     runtime::LongTask([sleeper](std::stop_token) { (void)process::run_child(std::move(*sleeper)); }).detach();
 }
 
+// The library's start-up steps, in their order, on the thread that loaded it: nothing else reaches the
+// list until they are done (LibraryState::finish_loading). `staged` are the editor's leftover files of
+// the last run, listed before any command could stage a new one.
+void settle_library_at_start(ManagedStates& states, bool content_changed,
+                             const std::vector<std::filesystem::path>& staged) {
+    auto& library = states.get<LibraryState>();
+    if (content_changed) library::reload_library(library);
+    (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
+    // Files staged or compiled for an edit of the last run are of no use now, unless an edit still
+    // waiting for the dispatcher names them; subfolders are kept.
+    std::set<std::filesystem::path> in_use;
+    if (auto content = settings::resolve_content_dir()) {
+        auto locked = library.lock_items();
+        in_use = files_of_waiting_edits(locked.list(), *content);
+    }
+    remove_files_except(staged, in_use);
+}
+
 // The web view may load the content folder and the data root's media folders, nothing else of it.
 void open_media_scope() {
     if (auto root = settings::resolve_data_root()) {
@@ -76,20 +94,24 @@ void setup_app(ManagedStates& states, const SetupOptions& options) {
     repair_secret_permissions(secret_store_paths());
     if (settings::load_app_config().ui_prefs.start_maximized) desktop::maximize_window("main");
     tools::emit_dependency_status(tools::read_dependency_status());
-    check_content_override(states);
+    const bool content_changed = check_content_override();
+    // The folders belong to the content folder too: those of one no longer in force would make the
+    // reconcile take every item out of its folder.
+    if (content_changed) states.get<FoldersState>().reload_folders();
     open_media_scope();
-    (void)library::reconcile_library(states, library::ReconcileMoment::AtStart);
     (void)library::check_folder_paths(states.get<FoldersState>());
     library::open_folders_to_media(states.get<FoldersState>(), desktop::allow_media_folder);
+    std::vector<std::filesystem::path> staged;
+    for (auto folder : {editor::editor_temp_dir(), editor::editor_compiled_dir()})
+        if (folder)
+            for (auto& file : folder_files(*folder)) staged.push_back(std::move(file));
+    // Every task below that reaches the list waits for these; so do the page's commands, while the
+    // window and its page start loading.
+    states.get<LibraryState>().finish_loading([&states, content_changed, staged = std::move(staged)] {
+        settle_library_at_start(states, content_changed, staged);
+    });
     // A failure leaves the port empty; get_embed_server_port then answers null.
     (void)embed_server::start_embed_server(states.get<EmbedServerState>());
-    // Files staged or compiled for an edit of the last run are of no use now, unless an edit still
-    // waiting for the dispatcher names them; subfolders are kept.
-    std::set<std::filesystem::path> in_use;
-    if (auto content = settings::resolve_content_dir())
-        in_use = files_of_waiting_edits(states.get<LibraryState>().snapshot_items(), *content);
-    if (auto staging = editor::editor_temp_dir()) empty_folder_files(*staging, in_use);
-    if (auto compiled = editor::editor_compiled_dir()) empty_folder_files(*compiled, in_use);
     // Backups of tools that were replaced while running are free to go now.
     if (auto tools_folder = tools::tools_dir()) tools_install::remove_old_binaries(*tools_folder);
     remove_unreferenced_region_videos(std::chrono::system_clock::now());

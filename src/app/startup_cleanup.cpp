@@ -14,8 +14,6 @@
 #include "downloads/credentials.h"
 #include "editor/staging.h"
 #include "library/folder_checks.h"
-#include "library/library_state.h"
-#include "library/reconcile.h"
 #include "records/store_file.h"
 #include "region_videos/folder.h"
 #include "settings/app_config.h"
@@ -80,9 +78,9 @@ void repair_secret_permissions(const std::vector<fs::path>& files) {
     }
 }
 
-void check_content_override(ManagedStates& states) {
+bool check_content_override() {
     const settings::AppConfig config = settings::load_app_config();
-    if (!config.content_dir_override) return;
+    if (!config.content_dir_override) return false;
     const std::string stored = *config.content_dir_override;
     const std::string candidate = library::strip_verbatim_prefix(stored).string();
     const bool changed = candidate != stored;
@@ -92,21 +90,32 @@ void check_content_override(ManagedStates& states) {
     std::error_code failure;
     if (fs::is_directory(candidate, failure)) {
         desktop::allow_media_folder(candidate);
-        if (changed) library::reload_library(states.get<LibraryState>());
-        return;
+        return changed;
     }
     (void)settings::update_app_config([](settings::AppConfig& c) { c.content_dir_override.reset(); });
-    library::reload_library(states.get<LibraryState>());
+    return true;
 }
 
-void empty_folder_files(const fs::path& folder, const std::set<fs::path>& keep) {
+std::vector<fs::path> folder_files(const fs::path& folder) {
+    std::vector<fs::path> files;
     std::error_code failure;
     for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure)) {
         std::error_code ignored;
-        if (!fs::is_regular_file(it->path(), ignored)) continue;
-        if (!keep.empty() && keep.count(fs::weakly_canonical(it->path(), ignored)) != 0) continue;
-        fs::remove(it->path(), ignored);
+        if (fs::is_regular_file(it->path(), ignored)) files.push_back(it->path());
     }
+    return files;
+}
+
+void remove_files_except(const std::vector<fs::path>& files, const std::set<fs::path>& keep) {
+    for (const auto& file : files) {
+        std::error_code ignored;
+        if (!keep.empty() && keep.count(fs::weakly_canonical(file, ignored)) != 0) continue;
+        fs::remove(file, ignored);
+    }
+}
+
+void empty_folder_files(const fs::path& folder, const std::set<fs::path>& keep) {
+    remove_files_except(folder_files(folder), keep);
 }
 
 std::set<fs::path> files_of_waiting_edits(const std::vector<library::LibraryItem>& items,

@@ -18,9 +18,15 @@ std::vector<std::filesystem::path> secret_store_paths();
 void repair_secret_permissions(const std::vector<std::filesystem::path>& files);
 
 // A content folder override written in the Windows verbatim form loses its "\\?\" prefix; an override
-// that no longer names a folder is dropped and the library is reloaded from the default content folder.
-void check_content_override(ManagedStates& states);
+// that no longer names a folder is dropped. Answers whether the content folder in force changed, so
+// that its stores must be read again.
+bool check_content_override();
 
+// The regular files directly in `folder` (links followed).
+std::vector<std::filesystem::path> folder_files(const std::filesystem::path& folder);
+// Deletes those of `files` not in `keep` (compared as weakly_canonical paths).
+void remove_files_except(const std::vector<std::filesystem::path>& files,
+                         const std::set<std::filesystem::path>& keep);
 // Deletes the regular files directly in `folder` (links followed) except those in `keep`; subfolders stay.
 void empty_folder_files(const std::filesystem::path& folder,
                         const std::set<std::filesystem::path>& keep = {});

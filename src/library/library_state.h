@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/item.h"
@@ -43,6 +45,9 @@ class LibraryState {
     LibraryState();
     // A store elsewhere (tests).
     explicit LibraryState(records::StoreLocation where);
+    ~LibraryState();
+    LibraryState(const LibraryState&) = delete;
+    LibraryState& operator=(const LibraryState&) = delete;
 
     library::LockedList<library::LibraryItem> lock_items() { return m_items.lock(); }
     std::vector<library::LibraryItem> snapshot_items() const { return m_items.snapshot(); }
@@ -76,6 +81,16 @@ class LibraryState {
     // The file last read could not be read whole: it is copied aside before the next save.
     bool items_store_damaged() const { return m_items.damaged(); }
 
+    // Start-up, so that the window need not wait for a large list: reload_items() runs on a thread of
+    // the state's own, which then runs the steps handed to finish_loading() (the start-up reconcile).
+    // Until those are done, every other thread that reaches the list (a lock, a copy, an announcement, a
+    // reload) waits for it: none reads a list not loaded yet, none saves one over the file. Called
+    // before any other thread can reach the state.
+    void load_on_worker();
+    // `steps` run on the loading thread once the file is read, and the list is let go after them;
+    // without load_on_worker(), they run here.
+    void finish_loading(std::function<void()> steps);
+
     std::mutex running_mutex;
     RunningJob running;
 
@@ -104,6 +119,10 @@ class LibraryState {
 
   private:
     library::StoredList<library::LibraryItem> m_items;
+    std::mutex m_loading_mutex;
+    std::condition_variable m_steps_handed;
+    std::optional<std::function<void()>> m_loading_steps;
+    std::jthread m_loader;
     std::unique_ptr<runtime::CoalescingWorker> m_announcer;  // last: it reads the list until it is gone
 };
 

@@ -20,7 +20,11 @@
 //
 // Loading is strict per element and tolerant per list: a refused element is dropped, and a file that
 // could not be read whole is copied aside before the first save replaces it.
+//
+// A list loaded off the thread that made it is held meanwhile: from hold() until let_go(), only the
+// thread that called held_here() reaches it; any other lock, copy, reload or damage check waits.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +32,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -171,10 +176,12 @@ class StoredList {
           m_store(fresh_store()) {}
 
     LockedList<T> lock() {
+        wait_while_held();
         return LockedList<T>(std::unique_lock(m_saves.mutex), m_saves, [this] { ask_behind(); });
     }
 
     std::vector<T> snapshot() const {
+        wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         return m_saves.list;
     }
@@ -182,12 +189,14 @@ class StoredList {
     // `look(list)` under the shared lock.
     template <class F>
     auto read(F look) const {
+        wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         return look(std::as_const(m_saves.list));
     }
 
     template <class F>
     auto stamped(F make) {
+        wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         return Stamped<decltype(make(m_saves.list))>{make(m_saves.list), ++m_saves.stamps};
     }
@@ -203,6 +212,7 @@ class StoredList {
     };
     template <class F>
     auto stamped_as_handed(F make, std::uint64_t unless_version) {
+        wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         using V = decltype(make(m_saves.list));
         AsHanded<V> answer;
@@ -227,6 +237,7 @@ class StoredList {
     // The same with a loader of the list's own (`load(store)` answers the list and marks damage).
     template <class Loader>
     void reload_with(Loader load) {
+        wait_while_held();
         std::unique_lock lock(m_saves.mutex);
         m_commits.drain();  // the store being replaced finishes its writes first
         m_store = fresh_store();
@@ -236,11 +247,38 @@ class StoredList {
     }
 
     bool damaged() const {
+        wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         return m_store->damaged();
     }
 
+    // Called before any other thread can reach the list; held_here() names the thread it is held for.
+    void hold() {
+        std::lock_guard lock(m_hold_mutex);
+        m_held.store(true, std::memory_order_release);
+    }
+    void held_here() {
+        std::lock_guard lock(m_hold_mutex);
+        m_holder = std::this_thread::get_id();
+    }
+    void let_go() {
+        {
+            std::lock_guard lock(m_hold_mutex);
+            m_held.store(false, std::memory_order_release);
+            m_holder = {};
+        }
+        m_let_go.notify_all();
+    }
+
   private:
+    void wait_while_held() const {
+        if (!m_held.load(std::memory_order_acquire)) return;
+        std::unique_lock lock(m_hold_mutex);
+        m_let_go.wait(lock, [this] {
+            return !m_held.load(std::memory_order_relaxed) || m_holder == std::this_thread::get_id();
+        });
+    }
+
     std::unique_ptr<records::StoreFile> fresh_store() const {
         return std::make_unique<records::StoreFile>(m_file_name, m_label, m_where);
     }
@@ -269,6 +307,10 @@ class StoredList {
     std::unique_ptr<records::StoreFile> m_store;
     records::GroupCommit m_commits{[this](std::string text) { return m_store->save_text(std::move(text)); }};
     mutable ListSaves<T> m_saves{m_commits};
+    mutable std::mutex m_hold_mutex;
+    mutable std::condition_variable m_let_go;
+    std::atomic<bool> m_held{false};
+    std::thread::id m_holder;
     std::unique_ptr<runtime::CoalescingWorker> m_behind;  // last: it writes what was asked before it goes
 };
 

@@ -168,8 +168,6 @@ TEST_F(StartupCleanupTest, FilesOfWaitingEditsSurviveTheEmptying) {
 
 class ContentOverrideTest : public StartupCleanupTest {
   protected:
-    ManagedStates states;
-    ContentOverrideTest() { states.emplace<LibraryState>(); }
     void set_override(const std::string& text) {
         ASSERT_TRUE(
             settings::update_app_config([&](settings::AppConfig& c) { c.content_dir_override = text; }));
@@ -183,29 +181,29 @@ TEST_F(ContentOverrideTest, AnExistingFolderIsKeptWithoutWritingTheSettings) {
     set_override(folder.string());
     const auto written = fs::last_write_time(config_file());
     const auto text = qv::testing::read_test_file(config_file());
-    check_content_override(states);
+    EXPECT_FALSE(check_content_override());
     EXPECT_EQ(qv::testing::read_test_file(config_file()), text);
     EXPECT_EQ(fs::last_write_time(config_file()), written);
 }
 
-TEST_F(ContentOverrideTest, AMissingFolderOrAFileIsDroppedAndTheLibraryReloaded) {
+TEST_F(ContentOverrideTest, AMissingFolderOrAFileIsDroppedAndTheStoresReadAgain) {
     qv::testing::write_test_file(home / "a-file", "x");
     for (const fs::path& gone : {home / "gone", home / "a-file"}) {
         set_override(gone.string());
         qv::testing::write_test_file(root() / "content" / "library.json", "[]");
-        check_content_override(states);
+        EXPECT_TRUE(check_content_override()) << gone;
         EXPECT_FALSE(settings::load_app_config().content_dir_override) << gone;
     }
 }
 
 TEST_F(ContentOverrideTest, TheVerbatimPrefixIsStrippedBeforeTheFolderTest) {
     set_override("\\\\?\\C:\\Users\\x\\Videos");
-    check_content_override(states);
+    EXPECT_TRUE(check_content_override());
     // "C:\Users\x\Videos" is no folder here: stripped, then dropped.
     EXPECT_FALSE(settings::load_app_config().content_dir_override);
 
     set_override("\\\\?\\UNC\\server");  // no drive letter: kept as written for the folder test
-    check_content_override(states);
+    EXPECT_TRUE(check_content_override());
     EXPECT_FALSE(settings::load_app_config().content_dir_override);
 }
 

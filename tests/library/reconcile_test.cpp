@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 
+#include "library/commands.h"
+#include "library/item_commands.h"
 #include "library/operations.h"
 #include "library/reconcile.h"
 #include "library_fixture.h"
 #include "process/spawn.h"
+#include "shell/dispatcher.h"
 
 namespace qv::library {
 namespace {
@@ -315,6 +319,71 @@ TEST_F(ReconcileTest, AFailedSaveAnswersItsTextWithoutEventOrWakeUp) {
     EXPECT_TRUE(events_named("library://changed").empty());
     std::stop_source stop;
     EXPECT_FALSE(library.wake.wait_for(stop.get_token(), std::chrono::milliseconds(0)));
+}
+
+// The start-up load on the library's own thread: the page's commands, a start-up task and a copy asked
+// for before it ends all get the loaded, reconciled list, and nothing saves or announces a shorter one.
+TEST_F(ReconcileTest, WhatAsksForTheListWhileItLoadsGetsTheLoadedList) {
+    constexpr std::size_t kItems = 3000;
+    std::vector<LibraryItem> stored;
+    for (std::size_t i = 0; i < kItems; ++i) {
+        const std::string name = "Clipe " + std::to_string(i);
+        auto item = make_item("i" + std::to_string(i), name, name + "/" + name + ".mp4");
+        item.width = 64;
+        item.height = 48;
+        qv::testing::write_test_file(content() / *item.file_name, "");
+        stored.push_back(std::move(item));
+    }
+    stored[0].status = ItemStatus::Processing;  // a download cut off by the exit: the reconcile queues it
+    stored[0].source_url = "https://example.com/v";
+    write_library(library_items_text(stored, JsonForm::Pretty));
+    folders.reload_folders();
+
+    library.load_on_worker();
+    std::vector<CommandDef> rows = library_commands();
+    for (auto& row : item_commands()) rows.push_back(std::move(row));
+    Dispatcher dispatcher(states, std::move(rows));
+    auto post = [&dispatcher](std::string name, Json payload) {
+        auto answered = std::make_shared<std::promise<Result<Json>>>();
+        auto answer = answered->get_future();
+        EXPECT_TRUE(dispatcher.handle_invoke(
+            Invocation{std::move(name), std::move(payload), "main",
+                       Reply([answered](Result<Json> result) { answered->set_value(std::move(result)); })}));
+        return answer;
+    };
+    auto listed = post("get_library", Json::object());
+    auto renamed = post("rename_item", {{"id", "i7"}, {"newTitle", "Renomeado"}});
+    auto adopted = std::async(std::launch::async, [this] { adopt_orphan_job_folders(states); });
+    auto copied = std::async(std::launch::async, [this] { return library.snapshot_items().size(); });
+    // Held for the loading thread, which waits for its start-up steps: nothing can have been answered.
+    EXPECT_NE(listed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_NE(renamed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_NE(adopted.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_NE(copied.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    std::size_t seen_by_steps = 0;
+    library.finish_loading([&] {
+        seen_by_steps = library.snapshot_items().size();  // the loading thread itself is not held
+        EXPECT_TRUE(reconcile_library(states, ReconcileMoment::AtStart));
+    });
+    auto list = listed.get();
+    ASSERT_TRUE(list) << list.error_text();
+    const Json answered = Json::parse(*written_answer_text(list.value()));
+    EXPECT_EQ(seen_by_steps, kItems);
+    ASSERT_EQ(answered.size(), kItems);
+    EXPECT_EQ(answered[0].at("status"), "queued");  // the reconciled list, not the file as read
+    EXPECT_TRUE(renamed.get());
+    adopted.get();  // every job folder is an item's: none adopted twice
+    EXPECT_EQ(copied.get(), kItems);
+
+    const auto items = library.snapshot_items();
+    ASSERT_EQ(items.size(), kItems);
+    EXPECT_EQ(items[7].title, "Renomeado");
+    reload_library(library);
+    EXPECT_EQ(library.snapshot_items().size(), kItems);
+    const auto changes = events_named("library://changed");
+    EXPECT_FALSE(changes.empty());
+    for (const auto& change : changes) EXPECT_EQ(change.payload.size(), kItems);
 }
 
 TEST(JobVideoStem, NumberSuffixesComeOffOneAtATime) {
