@@ -25,6 +25,11 @@ const char* bridge_script() {
       const envelope = JSON.parse(text);
       if ('error' in envelope) throw envelope.error;
       if ('bytes' in envelope) return new Uint8Array(envelope.bytes).buffer;
+      // An answer that is a state's newest text comes as its address, read as the state's events are.
+      if ('state' in envelope) {
+        const [name, address, serial] = envelope.state;
+        return (await bringUp(name, address, Number(serial), null)).list.slice();
+      }
       return envelope.value;
     });
   const invoke = (name, args) => post({ op: 'invoke', cmd: String(name), args: args === undefined ? {} : args });
@@ -56,7 +61,8 @@ const char* bridge_script() {
   // text, and parses only the elements that changed; the unchanged ones are the objects already handed
   // out, so the page's main thread neither parses nor redraws what stayed the same. Events after one
   // wait for it, so they keep their order.
-  const states = new Map();  // name -> a copy of the list last delivered (its items are reused)
+  // name -> { list: the copy last read (its items are reused), serial, delivered: listeners had it }
+  const states = new Map();
   const answers = new Map();
   let reader = null;  // undefined once it cannot be used: states are then read here
   let asks = 0;
@@ -91,28 +97,50 @@ const char* bridge_script() {
     if (!response.ok) throw new Error(address + ': ' + response.status);
     return { kind: 'whole', value: JSON.parse(await response.text()) };
   };
-  // The list to deliver, or undefined when it is the one delivered last.
+  // One read at a time: each builds on the list the one before left.
+  let reading = Promise.resolve();
+  const serially = (task) => {
+    const run = reading.then(task, task);
+    reading = run.catch(() => {});
+    return run;
+  };
+  // The held copy of `name`, read up to `serial` first when it is older.
+  const bringUp = (name, address, serial, change) => serially(async () => {
+    const held = states.get(name);
+    if (held && held.serial >= serial) return held;
+    const worker = readerOf();
+    let answer = worker ? await askReader(worker, { name, address, serial, change }) : { kind: 'failed' };
+    if (answer.kind === 'failed' || (answer.kind === 'same' && !held)) answer = await readHere(address);
+    const now = Math.max(serial, answer.serial ?? serial);
+    if (answer.kind === 'same') {
+      held.serial = now;
+      return held;
+    }
+    let list;
+    if (answer.kind === 'whole') {
+      list = Array.isArray(answer.value) ? answer.value : [];
+    } else {
+      const before = held ? held.list : [];
+      list = new Array(answer.reuse.length);
+      let fresh = 0;
+      for (let i = 0; i < list.length; i++) {
+        const at = answer.reuse[i];
+        list[i] = at >= 0 ? before[at] : answer.fresh[fresh++];
+      }
+    }
+    const next = { list, serial: now, delivered: false };
+    states.set(name, next);
+    return next;
+  });
+  // Listeners get a copy (one may sort it in place), and no list twice.
   const readState = async (entry) => {
     const [name, , address, head, put] = entry;
     const [serial, base, at, drop] = String(head).split(' ').map(Number);
     const change = typeof put === 'string' ? { base, at, drop, put } : null;
-    const worker = readerOf();
-    let answer = worker ? await askReader(worker, { name, address, serial, change }) : { kind: 'failed' };
-    if (answer.kind === 'failed') answer = await readHere(address);
-    if (answer.kind === 'same') return undefined;
-    if (answer.kind === 'whole') {
-      states.set(name, Array.isArray(answer.value) ? answer.value.slice() : []);
-      return answer.value;
-    }
-    const before = states.get(name) || [];
-    const list = new Array(answer.reuse.length);
-    let fresh = 0;
-    for (let i = 0; i < list.length; i++) {
-      const at = answer.reuse[i];
-      list[i] = at >= 0 ? before[at] : answer.fresh[fresh++];
-    }
-    states.set(name, list.slice());  // a listener may sort its copy in place
-    return list;
+    const held = await bringUp(name, address, serial, change);
+    if (held.delivered) return undefined;
+    held.delivered = true;
+    return held.list.slice();
   };
   const isState = (entry) => entry.length > 2;
   const deliverText = (entry) => {
@@ -265,7 +293,7 @@ self.onmessage = async (event) => {
   const { ask, name, address, serial, change } = event.data;
   try {
     const last = known.get(name);
-    if (last && last.serial >= serial) return self.postMessage({ ask, kind: 'same' });
+    if (last && last.serial >= serial) return self.postMessage({ ask, kind: 'same', serial: last.serial });
     let next = changed(last, change);
     if (next) {
       next.serial = serial;
@@ -273,16 +301,17 @@ self.onmessage = async (event) => {
       next = await fetched(address, last);
       if (next.whole !== undefined) {
         known.delete(name);
-        return self.postMessage({ ask, kind: 'whole', value: next.whole });
+        return self.postMessage({ ask, kind: 'whole', value: next.whole, serial: -1 });
       }
       if (next.same) {
         if (!next.elements) last.serial = next.serial;
         else known.set(name, { elements: next.elements, serial: next.serial, text: next.text, indexOf: null });
-        return self.postMessage({ ask, kind: 'same' });
+        return self.postMessage({ ask, kind: 'same', serial: next.serial });
       }
     }
     known.set(name, { elements: next.elements, serial: next.serial, text: next.text ?? null, indexOf: null });
-    self.postMessage({ ask, kind: 'items', reuse: next.reuse, fresh: next.fresh }, [next.reuse.buffer]);
+    self.postMessage({ ask, kind: 'items', reuse: next.reuse, fresh: next.fresh, serial: next.serial },
+                     [next.reuse.buffer]);
   } catch (error) {
     known.delete(name);
     self.postMessage({ ask, kind: 'failed', error: String((error && error.message) || error) });

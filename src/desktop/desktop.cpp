@@ -151,12 +151,17 @@ void queue_event_text(std::string name, std::string payload_text) {
     push_fragment(std::move(fragment));
 }
 
+// From the loopback server when it runs (`base`): the app's scheme feeds a page in small pieces.
+std::string state_address(const std::string& base, std::size_t index, std::uint64_t serial) {
+    return (base.empty() ? std::string(kStatePath) : base + std::string(kStateRoute)) +
+           std::to_string(index) + "?" + std::to_string(serial);
+}
+
 // The text is kept as the newest of its name, the event carries only its address: the main loop never
 // hands a large text to a web view, and each page reads it off its own main thread. A small change from
 // the text the pages hold travels in the event itself, and a page holding that text needs no fetch.
 void queue_state_event(std::string name, std::string payload_text) {
     auto text = std::make_shared<const std::string>(std::move(payload_text));
-    // From the loopback server when it runs: the app's scheme feeds a page in small pieces.
     const std::string base = media_base_url();
     std::lock_guard order(g_desktop->state_order_mutex);
     StateCopy held;
@@ -174,8 +179,7 @@ void queue_state_event(std::string name, std::string payload_text) {
     }
     // Made unlocked: the text can be large. A fragment delivered meanwhile only costs its pages a fetch.
     StateStep step = step_from(held, std::move(text), serial);
-    const std::string address = (base.empty() ? std::string(kStatePath) : base + std::string(kStateRoute)) +
-                                std::to_string(index) + "?" + std::to_string(serial);
+    const std::string address = state_address(base, index, serial);
     std::string fragment =
         state_fragment(name, address, serial, step.change ? &*step.change : nullptr, held.serial);
     std::lock_guard lock(g_desktop->event_mutex);
@@ -217,10 +221,37 @@ std::string bytes_envelope(const Json::binary_t& bytes) {
     return text;
 }
 
+// A large answer that is a state's newest text (get_library right after the list's event) goes as
+// that state's address: the page reads it off its main thread, or already holds it.
+std::optional<std::string> state_envelope(std::string_view answer_text) {
+    constexpr std::size_t kWorthAnAddress = 64 * 1024;
+    if (answer_text.size() < kWorthAnAddress) return std::nullopt;
+    std::string name;
+    std::shared_ptr<const std::string> text;
+    std::uint64_t serial = 0;
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(g_desktop->event_mutex);
+        for (const auto& state : g_desktop->states) {
+            if (!state.newest.text || state.newest.text->size() != answer_text.size()) continue;
+            name = state.name;
+            text = state.newest.text;
+            serial = state.newest.serial;
+            index = std::size_t(&state - g_desktop->states.data());
+            break;
+        }
+    }
+    if (!text || *text != answer_text) return std::nullopt;
+    return dump_compact(Json{{"state", Json::array({name, state_address(media_base_url(), index, serial),
+                                                    std::to_string(serial)})}});
+}
+
 std::string reply_text(const Result<Json>& result) {
     if (result) {
-        if (const auto written = written_answer_text(result.value()))
+        if (const auto written = written_answer_text(result.value())) {
+            if (auto by_address = state_envelope(*written)) return std::move(*by_address);
             return std::string(R"({"value":)").append(*written).append("}");
+        }
     }
     if (result && result.value().is_binary()) return bytes_envelope(result.value().get_binary());
     return dump_compact(result ? Json{{"value", result.value()}} : Json{{"error", result.error_text()}});

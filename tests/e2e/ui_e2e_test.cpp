@@ -185,6 +185,53 @@ TEST_F(AppTest, ALibraryChangeReachesThePageWithTheUnchangedItemsKept) {
     EXPECT_EQ(result.value["titleB"], "Aspas \"x\" \\ barra, [colchete] {chave} é ✓");
 }
 
+// A large list asked for right after its event (a rename's) comes by the same address: the answer and
+// the page's listeners hold the same items, and after another rename the answer is the renamed list.
+TEST_F(AppTest, ALargeListAnsweredByAddressIsTheListTheListenersHold) {
+    std::string list = "[";
+    for (int i = 0; i < 400; ++i) {
+        const std::string id = "item-" + std::to_string(i);
+        qv::testing::write_test_file(data_root() / "content" / (id + ".mp4"), "not a video");
+        list += std::string(i > 0 ? "," : "") + R"({"id":")" + id + R"(","title":"Item )" + id +
+                R"( com um título longo o bastante para que a lista passe de setenta quilobytes","fileName":")" +
+                id + R"(.mp4","type":"download","status":"complete","date":"2026-05-14T12:00:00+00:00",)" +
+                R"("durationSeconds":1.0,"width":320,"height":240})";
+    }
+    qv::testing::write_test_file(data_root() / "content" / "library.json", list + "]");
+    install_stand_in_tools();
+    start();
+    const auto result = session->execute(R"JS(
+        const lists = [];
+        window.core.listen('library://changed', (list) => lists.push(list));
+        const until = async (check) => {
+          const started = performance.now();
+          while (!check()) {
+            if (performance.now() - started > 20000) throw new Error('timed out');
+            await new Promise((r) => setTimeout(r, 20));
+          }
+        };
+        return (async () => {
+          await window.core.invoke('rename_item', { id: 'item-3', newTitle: 'Primeiro' });
+          await until(() => lists.length > 0 && lists[lists.length - 1][3].title === 'Primeiro');
+          const answered = await window.core.invoke('get_library');
+          const heard = lists[lists.length - 1];
+          await window.core.invoke('rename_item', { id: 'item-7', newTitle: 'Renomeado' });
+          const renamed = await window.core.invoke('get_library');
+          return {
+            count: answered.length,
+            same: JSON.stringify(answered) === JSON.stringify(heard),
+            sameObjects: answered.every((item, i) => item === heard[i]),
+            renamed: renamed.find((item) => item.id === 'item-7').title,
+            keptAfterRename: renamed[8] === answered[8],
+          };
+        })().catch((error) => 'failed: ' + String(error && error.message || error));)JS");
+    ASSERT_TRUE(result.value.is_object()) << result.value.dump();
+    EXPECT_EQ(result.value["count"], 400);
+    for (const char* check : {"same", "sameObjects", "keptAfterRename"})
+        EXPECT_EQ(result.value[check], true) << check << ": " << result.value.dump();
+    EXPECT_EQ(result.value["renamed"], "Renomeado");
+}
+
 TEST_F(AppTest, ALibraryCardPlaysItsVideoAndSeeks) {
     const fs::path job = data_root() / "content" / "job-1";
     fs::create_directories(job);
