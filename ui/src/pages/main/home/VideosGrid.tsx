@@ -525,15 +525,26 @@ export function VideosGrid() {
 
   const looseFolders = filter.showKinds.folders !== false ? (folders ?? []) : [];
   const FolderCard = screens.FolderCard;
+  // One pass over the items for every folder card, not one per folder.
+  const folderCounts = useMemo(() => {
+    const counts = new Map<string, { members: number; strays: number }>();
+    for (const item of library.items ?? []) {
+      if (!item.folderId) continue;
+      const count = counts.get(item.folderId) ?? { members: 0, strays: 0 };
+      count.members += 1;
+      if (item.fileName && item.filesFolderId !== item.folderId) count.strays += 1;
+      counts.set(item.folderId, count);
+    }
+    return counts;
+  }, [library.items]);
   const leading: Leading[] = looseFolders.map((folder) => {
-    const members = (library.items ?? []).filter((item) => item.folderId === folder.id);
-    const strays = members.filter((item) => item.fileName && item.filesFolderId !== folder.id).length;
+    const { members, strays } = folderCounts.get(folder.id) ?? { members: 0, strays: 0 };
     return {
       key: folder.id,
       node: (
         <FolderCard
           folder={folder}
-          itemCount={members.length}
+          itemCount={members}
           strayCount={strays}
           onOrganizeClick={() => setFolderOrganize(folder)}
           onClick={() => setOpenFolder(folder)}
