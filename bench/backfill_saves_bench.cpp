@@ -125,10 +125,7 @@ int main(int argc, char** argv) {
     bench::count_library_announcements(announcements);
 
     ManagedStates states;
-    LibraryState& library = states.emplace<LibraryState>();
-    library.reload_items();
-    states.emplace<FoldersState>();
-    library::announce_on_worker(library);
+    LibraryState& library = bench::open_library_on_worker(states);
     library::announce_library(library);
     library.announcer()->drain();
     const std::size_t announced_at_load = announcements;

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "library/folders.h"
 #include "library/naming.h"
+#include "library/operations.h"
 #include "records/parse.h"
 #include "records/read.h"
 #include "shell/events.h"
@@ -66,6 +68,14 @@ void count_library_announcements(std::atomic<std::size_t>& count) {
         if (name == "library://changed") ++count;
     });
     (void)set_event_sink([](std::string, Json) {});
+}
+
+LibraryState& open_library_on_worker(ManagedStates& states) {
+    LibraryState& library = states.emplace<LibraryState>();
+    library.reload_items();
+    states.emplace<FoldersState>();
+    library::announce_on_worker(library);
+    return library;
 }
 
 }  // namespace qv::bench

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "library/item.h"
+#include "library/library_state.h"
+#include "shell/states.h"
 
 namespace qv::bench {
 
@@ -21,5 +23,9 @@ std::vector<library::LibraryItem> write_settled_library(const std::filesystem::p
 
 // From now on counts the library's list announcements into `count` and drops every other event.
 void count_library_announcements(std::atomic<std::size_t>& count);
+
+// The library as the program opens it, in `states`: the list read from the content folder in force, the
+// folders beside it, the list's announcements made on its own worker.
+LibraryState& open_library_on_worker(ManagedStates& states);
 
 }  // namespace qv::bench

@@ -224,11 +224,8 @@ int main() {
     bench::count_library_announcements(announcements);
 
     ManagedStates states;
-    LibraryState& library = states.emplace<LibraryState>();
-    library.reload_items();
-    states.emplace<FoldersState>();
+    LibraryState& library = bench::open_library_on_worker(states);
     states.emplace<ActivityState>();
-    library::announce_on_worker(library);
     runtime::LongTask dispatcher([&](std::stop_token stop) { library::run_dispatcher(states, stop); });
 
     const auto download = [&](std::optional<std::string> cut_start, std::optional<std::string> cut_end) {

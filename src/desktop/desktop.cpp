@@ -232,12 +232,12 @@ std::optional<std::string> state_envelope(std::string_view answer_text) {
     std::size_t index = 0;
     {
         std::lock_guard lock(g_desktop->event_mutex);
-        for (const auto& state : g_desktop->states) {
+        for (; index < g_desktop->states.size(); ++index) {
+            const StateSlot& state = g_desktop->states[index];
             if (!state.newest.text || state.newest.text->size() != answer_text.size()) continue;
             name = state.name;
             text = state.newest.text;
             serial = state.newest.serial;
-            index = std::size_t(&state - g_desktop->states.data());
             break;
         }
     }
