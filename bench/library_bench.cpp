@@ -3,7 +3,8 @@
 // list with its event text built as the window's event queue builds it) against one bare save of the
 // same list (pretty text, atomic replace, flush to disk), measured in the same run: announced on the
 // changing thread, then on the library's worker as the program does (time until the last event is out,
-// and the process's CPU time against the bare save's); the same for a burst of renames from eight
+// and the process's CPU time for one change until its event is out against the bare save's, in turns);
+// the same for a burst of renames from eight
 // threads at once (their saves coalesce), the heap the loaded list holds against the file's size, and
 // the heap one announcement adds at its peak against its event text.
 //
@@ -110,12 +111,6 @@ int main(int argc, char** argv) {
     const double save_ms = best_of(kRounds, [&] {
         (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
     });
-    double save_cpu_ms = 1e300;
-    for (int i = 0; i < kRounds; ++i) {
-        const double before = process_cpu_ms();
-        (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
-        save_cpu_ms = std::min(save_cpu_ms, process_cpu_ms() - before);
-    }
 
     // The heap the loaded list holds, against the file's size.
     std::size_t list_heap = 0;
@@ -187,11 +182,31 @@ int main(int argc, char** argv) {
     // As the program runs: the library's worker makes and sends the events.
     library::announce_on_worker(library);
     start = Clock::now();
-    double cpu_start = process_cpu_ms();
     for (int i = 0; i < updates; ++i) rename(i);
     library.announcer()->drain();
     const double worker_update_ms = ms_since(start) / updates;
-    const double worker_update_cpu_ms = (process_cpu_ms() - cpu_start) / updates;
+    // The CPU of one change until its event is out, in turns with the bare save's.
+    const auto cpu_of = [](auto run) {
+        const double before = process_cpu_ms();
+        run();
+        return process_cpu_ms() - before;
+    };
+    int renamed = 0;
+    const auto cpu = bench::take_turns(
+        updates,
+        [&] {
+            return cpu_of([&] {
+                (void)records::write_file_atomic(file, records::write_text(items, records::Layout::Pretty));
+            });
+        },
+        [&] {
+            return cpu_of([&] {
+                rename(renamed++);
+                library.announcer()->drain();
+            });
+        });
+    const double save_cpu_ms = (*cpu)[0].best;
+    const double worker_update_cpu_ms = (*cpu)[1].best;
     start = Clock::now();
     const int burst_changes = burst();
     library.announcer()->drain();

@@ -25,16 +25,34 @@ std::vector<ItemMedia> media_of(const std::vector<LibraryItem>& items) {
     return media;
 }
 
-LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items) {
-    // Sized from the last one: a large text grown by doubling would hold up to twice its size.
-    static std::atomic<std::size_t> last_size = 0;
-    records::TextOut out(records::Layout::Compact);
-    const std::size_t expected = last_size.load();
-    out.reserve(expected + expected / 32 + 256);
-    records::write_value_text(items, out);
-    std::string text = out.take();
-    last_size = text.size();
+namespace {
+
+// The event texts are sized from the last one: a large text grown by doubling would hold up to twice
+// its size.
+std::atomic<std::size_t> last_event_size = 0;
+
+std::size_t expected_event_size() {
+    const std::size_t last = last_event_size.load();
+    return last + last / 32 + 256;
+}
+
+LibraryAnnouncement announcement_with(std::string text, const std::vector<LibraryItem>& items) {
+    last_event_size = text.size();
     return {std::move(text), media_of(items)};
+}
+
+}  // namespace
+
+LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items) {
+    records::TextOut out(records::Layout::Compact);
+    out.reserve(expected_event_size());
+    records::write_value_text(items, out);
+    return announcement_with(out.take(), items);
+}
+
+LibraryAnnouncement library_announcement_of_saved(const std::vector<LibraryItem>& items,
+                                                  const std::string& saved_text) {
+    return announcement_with(records::compact_from_pretty(saved_text, expected_event_size()), items);
 }
 
 Result<LibraryItem> read_library_item(const Json& element) {

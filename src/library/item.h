@@ -210,6 +210,9 @@ struct LibraryAnnouncement {
     std::vector<ItemMedia> media;
 };
 LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items);
+// The same, its text made from `saved_text`, the pretty text of the same list (what its save wrote).
+LibraryAnnouncement library_announcement_of_saved(const std::vector<LibraryItem>& items,
+                                                  const std::string& saved_text);
 
 // One element of "library.json"; any refusal (a missing required key, a key given twice when the
 // document was parsed keeping repeats, a value of the wrong kind, 1080.0 for a whole number, an

@@ -72,7 +72,8 @@ class LibraryState {
     }
     // The same with the save it waits for (library/stored_list.h).
     auto announcement_as_handed(std::uint64_t unless_version) {
-        return m_items.stamped_as_handed(library::library_announcement, unless_version);
+        return m_items.stamped_as_handed(library::library_announcement,
+                                         library::library_announcement_of_saved, unless_version);
     }
     Result<void> wait_for_disk(std::uint64_t ticket) { return m_items.wait_for_disk(ticket); }
     // Replaces the list with "library.json" as it is now (empty when missing or unreadable). No save, no

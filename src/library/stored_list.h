@@ -93,16 +93,35 @@ struct ListSaves {
     std::atomic<std::uint64_t> version = 0;
     // Called after a save's text is handed over, the list unlocked (set once, before it is shared).
     std::function<void()> after_hand_over;
+    // With that call, the newest text handed over and the version it shows, until it is taken.
+    std::mutex text_mutex;
+    std::shared_ptr<const std::string> newest_text;
+    std::uint64_t newest_text_version = 0;
 
     explicit ListSaves(records::GroupCommit& commits) : commits(commits) {}
 
     // Under the lock (shared or not): the list's text as it is now, handed over; its ticket.
     std::uint64_t hand_over_current() {
         const std::uint64_t covered = changes.load();
-        const auto ticket = commits.hand_over(records::write_text(list, records::Layout::Pretty));
+        auto text = std::make_shared<const std::string>(records::write_text(list, records::Layout::Pretty));
+        if (after_hand_over) {
+            std::lock_guard lock(text_mutex);
+            newest_text = text;
+            newest_text_version = version.load();  // it moves only under the lock held alone
+        }
+        const auto ticket = commits.hand_over(std::move(text));
         for (auto seen = handed.load(); seen < covered && !handed.compare_exchange_weak(seen, covered);) {
         }
         return ticket;
+    }
+
+    // Under the lock: the newest text handed over when it shows the list as it is now; none is kept after.
+    std::shared_ptr<const std::string> take_newest_text() {
+        std::lock_guard lock(text_mutex);
+        auto text = std::move(newest_text);
+        newest_text.reset();
+        if (text && newest_text_version != version.load()) text.reset();
+        return text;
     }
 };
 
@@ -204,22 +223,27 @@ class StoredList {
     // The same, with the ticket of the newest text handed over to the disk (wait_for_disk() tells whether
     // what was made is durable) and the list's version. `value` is none when the version is still
     // `unless_version` (it would be the value made then) or when a change's text is not handed over yet
-    // (`in_flight`: its save asks again once it is).
+    // (`in_flight`: its save asks again once it is). When the text handed over shows the list as it is,
+    // `make_from_text(list, text)` makes the value from it instead, without walking the list's records.
     template <class V>
     struct AsHanded {
         std::optional<MadeFromList<V>> value;
         bool in_flight = false;
     };
-    template <class F>
-    auto stamped_as_handed(F make, std::uint64_t unless_version) {
+    template <class F, class FromText>
+    auto stamped_as_handed(F make, FromText make_from_text, std::uint64_t unless_version) {
         wait_while_held();
         std::shared_lock lock(m_saves.mutex);
         using V = decltype(make(m_saves.list));
         AsHanded<V> answer;
         answer.in_flight = m_saves.handed.load() < m_saves.changes.load();
-        if (answer.in_flight || m_saves.version.load() == unless_version) return answer;
-        answer.value = MadeFromList<V>{Stamped<V>{make(m_saves.list), ++m_saves.stamps},
-                                       m_commits.last_handed(), m_saves.version.load()};
+        if (answer.in_flight) return answer;
+        const auto text = m_saves.take_newest_text();
+        if (m_saves.version.load() == unless_version) return answer;
+        const std::uint64_t ticket = m_commits.last_handed();
+        answer.value = MadeFromList<V>{
+            Stamped<V>{text ? make_from_text(m_saves.list, *text) : make(m_saves.list), ++m_saves.stamps},
+            ticket, m_saves.version.load()};
         return answer;
     }
     // Returns once the text of `ticket` (or a newer one) is on disk; the error of the write that carried it.

@@ -16,7 +16,7 @@ UserError system_error(int code) {
 }
 
 // Writes everything, repeating after interruptions; a write that accepts nothing is an error.
-int write_all(int fd, const std::string& bytes) {
+int write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -31,7 +31,7 @@ int write_all(int fd, const std::string& bytes) {
 }
 
 // Writes, flushes and closes; the close happens whatever the outcome. Answers the first error.
-int fill_and_close(int fd, const std::string& bytes) {
+int fill_and_close(int fd, std::string_view bytes) {
     int failure = write_all(fd, bytes);
     if (failure == 0 && ::fdatasync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
@@ -56,7 +56,7 @@ std::filesystem::path temporary_path_of(const std::filesystem::path& path) {
     return temporary;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string bytes) {
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     const auto temporary = temporary_path_of(path);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return system_error(errno);
@@ -71,7 +71,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string by
     return {};
 }
 
-Result<void> write_private_file_atomic(const std::filesystem::path& path, std::string bytes) {
+Result<void> write_private_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     const auto temporary = temporary_path_of(path);
     // A leftover could be a file someone else made readable; the new one must be ours alone.
     ::unlink(temporary.c_str());

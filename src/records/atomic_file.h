@@ -6,6 +6,7 @@
 // (StoreFile::lock).
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -16,11 +17,11 @@ std::filesystem::path temporary_path_of(const std::filesystem::path& path);
 
 // Ordinary stores: the temporary file is created or truncated with 0666 less the umask. On failure the
 // error is the system's description of it and the file is unchanged.
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string bytes);
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Files with secrets or private data: a stale temporary file is deleted first, the new one is created
 // exclusively with mode 0600 (never wider, whatever the umask) and removed on any failure.
-Result<void> write_private_file_atomic(const std::filesystem::path& path, std::string bytes);
+Result<void> write_private_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Files the user names (not stores): the bytes go to a temporary file of a fresh random name beside the
 // path, created exclusively without following links (0666 less the umask), then renamed over the path,

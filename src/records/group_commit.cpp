@@ -7,7 +7,7 @@ namespace {
 constexpr std::size_t kKeptFailures = 64;
 }  // namespace
 
-std::uint64_t GroupCommit::hand_over(std::string text) {
+std::uint64_t GroupCommit::hand_over(std::shared_ptr<const std::string> text) {
     std::lock_guard lock(m_mutex);
     m_pending = std::move(text);  // an older text still waiting is carried by this one
     return ++m_handed;
@@ -15,12 +15,11 @@ std::uint64_t GroupCommit::hand_over(std::string text) {
 
 void GroupCommit::write_newest(std::unique_lock<std::mutex>& lock) {
     m_writing = true;
-    std::string text = std::move(*m_pending);
-    m_pending.reset();
+    const auto text = std::move(m_pending);
     const std::uint64_t first = m_written + 1;
     const std::uint64_t last = m_handed;
     lock.unlock();
-    auto written = m_write(std::move(text));
+    auto written = m_write(*text);
     lock.lock();
     if (!written) {
         m_failures.push_back({first, last, std::move(written).error()});

@@ -89,7 +89,7 @@ Result<void> StoreFile::save(const Json& document) {
     return save_text(dump_pretty(document));
 }
 
-Result<void> StoreFile::save_text(std::string text) {
+Result<void> StoreFile::save_text(std::string_view text) {
     auto folder = m_location.ensure_folder();
     if (!folder) return std::move(folder).error();
     const auto file = *folder / m_file_name;
@@ -98,8 +98,8 @@ Result<void> StoreFile::save_text(std::string text) {
         if (auto kept = keep_damaged_copy(file); !kept) return kept;
         m_keep_aside = false;
     }
-    auto written = m_privacy == Privacy::Private ? write_private_file_atomic(file, std::move(text))
-                                                 : write_file_atomic(file, std::move(text));
+    auto written =
+        m_privacy == Privacy::Private ? write_private_file_atomic(file, text) : write_file_atomic(file, text);
     if (!written) return error("Erro ao salvar " + m_label + ": " + written.error_text());
     return {};
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -140,7 +141,7 @@ class StoreFile {
     // Replaces the file with `document` pretty-printed. Errors: the folder's text unchanged
     // ("HOME não disponível", "Erro ao criar diretório: {}"), else "Erro ao salvar {label}: {cause}".
     Result<void> save(const Json& document);
-    Result<void> save_text(std::string text);
+    Result<void> save_text(std::string_view text);
 
   private:
     Result<void> keep_damaged_copy(const std::filesystem::path& path);

@@ -212,4 +212,38 @@ void TextOut::json(const Json& value) {
     }
 }
 
+// Every raw line break of a pretty text stands between two tokens (texts have theirs escaped), and the
+// only other spaces outside texts are the indents after them and the one after a key's colon; a key
+// opens its line.
+std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) {
+    std::string out;
+    out.reserve(size_hint != 0 ? size_hint : pretty.size());
+    const char* at = pretty.data();
+    const char* const end = at + pretty.size();
+    const auto find = [](const char* from, const char* until, char c) {
+        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(until - from)));
+    };
+    while (at < end) {
+        const char* line_end = find(at, end, '\n');
+        if (!line_end) line_end = end;
+        if (*at == '"') {
+            const char* close = at + 1;
+            while ((close = find(close, line_end, '"'))) {
+                const char* escapes = close;
+                while (escapes[-1] == '\\') --escapes;
+                if ((close - escapes) % 2 == 0) break;  // not itself escaped
+                ++close;
+            }
+            if (close && line_end - close >= 3 && close[1] == ':' && close[2] == ' ') {
+                out.append(at, close + 2);
+                at = close + 3;
+            }
+        }
+        out.append(at, line_end);
+        at = line_end + 1;
+        while (at < end && *at == ' ') ++at;
+    }
+    return out;
+}
+
 }  // namespace qv::records

@@ -72,6 +72,10 @@ class TextOut {
     bool m_first = true;
 };
 
+// The compact text of a pretty one made here (`size_hint`: the bytes to reserve, 0 for the pretty
+// text's size): byte for byte the compact text of the same value, in a fraction of the time.
+std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint = 0);
+
 template <class T, class = void>
 struct TextWrite {
     // Types without a direct writer: their JSON value.

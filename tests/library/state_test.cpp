@@ -188,6 +188,28 @@ TEST_F(LibraryTest, OnTheWorkerASaveIsAnnouncedOnceWhenDurable) {
     EXPECT_NE(saved_when_announced.find(R"("title": "B")"), std::string::npos);
 }
 
+// The event's text is the saved text made compact when nothing changed since the save, and the list's own
+// text when something did without a save.
+TEST_F(LibraryTest, OnTheWorkerTheEventTextIsTheListsCompactText) {
+    announce_on_worker(library);
+    std::vector<std::string> texts;
+    auto previous = set_state_event_sink([&](const std::string& name, std::string text) {
+        if (name == "library://changed") texts.push_back(std::move(text));
+    });
+    ASSERT_TRUE(add_library_item(library, make_item("1", "A \"quoted\": \\", "x: y/A.mp4")));
+    library.announcer()->drain();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], library_items_text(library.snapshot_items(), JsonForm::Compact));
+
+    library.lock_items().list()[0].title = "unsaved";
+    announce_library(library);
+    library.announcer()->drain();
+    set_state_event_sink(std::move(previous));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[1].find(R"("title":"unsaved")"), std::string::npos);
+    EXPECT_EQ(texts[1], library_items_text(library.snapshot_items(), JsonForm::Compact));
+}
+
 TEST_F(LibraryTest, OnTheWorkerAFailedSaveIsNotAnnounced) {
     ASSERT_TRUE(add_library_item(library, make_item("1", "A", "A/A.mp4")));
     EXPECT_EXIT(run_with_read_only_folder(content(),

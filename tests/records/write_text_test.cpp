@@ -89,7 +89,14 @@ std::vector<Sample> samples() {
     odd.gain = std::numeric_limits<float>::quiet_NaN();
     odd.extra = Json(nullptr);
     odd.tags = {"\xE2\x82"};
-    return {plain, full, odd};
+    // Texts that look like the layout: a key and its colon inside a value, escapes before a quote, keys
+    // of a free member that hold quotes, colons and backslashes.
+    Sample lookalike;
+    lookalike.text = "\"title\": \"x\",\n  \"y\": ";
+    lookalike.note = "ends in a backslash \\";
+    lookalike.tags = {"a: b", "\\\"", ": ", "\\"};
+    lookalike.extra = Json::parse(R"({"k\": \"v": "w: z", "\\": {"\\\"": [[], {}, [{}]]}, "": " : "})");
+    return {plain, full, odd, lookalike};
 }
 
 TEST(WriteText, WritesTheTreeWritersBytes) {
@@ -103,6 +110,19 @@ TEST(WriteText, WritesTheTreeWritersBytes) {
     EXPECT_EQ(write_text(std::vector<Sample>{}, Layout::Pretty), "[]");
     const std::string long_text(100000, '"');
     EXPECT_EQ(write_text(long_text, Layout::Compact), dump_compact(Json(long_text)));
+}
+
+TEST(WriteText, CompactFromPrettyIsTheCompactText) {
+    const auto list = samples();
+    const auto same = [](const auto& value) {
+        EXPECT_EQ(compact_from_pretty(write_text(value, Layout::Pretty)), write_text(value, Layout::Compact));
+    };
+    same(list);
+    for (const auto& sample : list) same(sample);
+    same(std::vector<Sample>{});
+    same(std::string("\\"));
+    same(std::uint32_t{7});
+    EXPECT_EQ(compact_from_pretty(write_text(list, Layout::Pretty), 1), write_text(list, Layout::Compact));
 }
 
 // Every element as the tree reader takes it, accepted or not.
