@@ -148,38 +148,34 @@ struct LibraryItem {
         using records::field;
         using records::write_json;
         using I = LibraryItem;
-        return records::record<I>(
-                   "LibraryItem",                                   //
-                   field("id", &I::id).required(),                  //
-                   field("title", &I::title).required(),            //
-                   field("fileName", &I::file_name),                //
-                   field("type", &I::type).required(),              //
-                   field("status", &I::status).required(),          //
-                   field("date", &I::date).required(),              //
-                   field("thumbnailFile", &I::thumbnail_file),      //
-                   field("durationSeconds", &I::duration_seconds),  //
-                   field("sourceUrl", &I::source_url),              //
-                   field("cutStart", &I::cut_start),                //
-                   field("cutEnd", &I::cut_end),                    //
-                   field("mergeSegments", &I::merge_segments)       //
-                       .via(merge::read_stored_merge_segments, write_json<decltype(I::merge_segments)>),
-                   field("mergeTarget", &I::merge_target).omit_absent(),  //
-                   field("editorJob", &I::editor_job)                     //
-                       .via(editor::read_stored_editor_job, write_json<decltype(I::editor_job)>),
-                   field("captionJob", &I::caption_job)  //
-                       .via(caption_burn::read_stored_caption_job, write_json<decltype(I::caption_job)>),
-                   field("width", &I::width),                    //
-                   field("height", &I::height),                  //
-                   field("folderId", &I::folder_id),             //
-                   field("filesFolderId", &I::files_folder_id),  //
-                   field("clipChannels", &I::clip_channels),     //
-                   field("markChannels", &I::mark_channels),     //
-                   field("markers", &I::markers),                //
-                   field("clipLogs", &I::clip_logs),             //
-                   field("coExtractIds", &I::co_extract_ids),    //
-                   field("maxHeight", &I::max_height),           //
-                   field("chatChannels", &I::chat_channels),     //
-                   field("automation", &I::automation))
+        return records::record<I>("LibraryItem",                                           //
+                                  field("id", &I::id).required(),                          //
+                                  field("title", &I::title).required(),                    //
+                                  field("fileName", &I::file_name),                        //
+                                  field("type", &I::type).required(),                      //
+                                  field("status", &I::status).required(),                  //
+                                  field("date", &I::date).required(),                      //
+                                  field("thumbnailFile", &I::thumbnail_file),              //
+                                  field("durationSeconds", &I::duration_seconds),          //
+                                  field("sourceUrl", &I::source_url),                      //
+                                  field("cutStart", &I::cut_start),                        //
+                                  field("cutEnd", &I::cut_end),                            //
+                                  field("mergeSegments", &I::merge_segments),              //
+                                  field("mergeTarget", &I::merge_target).omit_absent(),    //
+                                  field("editorJob", &I::editor_job).repeats_collapsed(),  //
+                                  field("captionJob", &I::caption_job),                    //
+                                  field("width", &I::width),                               //
+                                  field("height", &I::height),                             //
+                                  field("folderId", &I::folder_id),                        //
+                                  field("filesFolderId", &I::files_folder_id),             //
+                                  field("clipChannels", &I::clip_channels),                //
+                                  field("markChannels", &I::mark_channels),                //
+                                  field("markers", &I::markers),                           //
+                                  field("clipLogs", &I::clip_logs),                        //
+                                  field("coExtractIds", &I::co_extract_ids),               //
+                                  field("maxHeight", &I::max_height),                      //
+                                  field("chatChannels", &I::chat_channels),                //
+                                  field("automation", &I::automation))
             .objects_only();
     }
 };

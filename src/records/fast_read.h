@@ -12,6 +12,7 @@
 //     if (!items) …   // not a JSON array simdjson read: take the reference path
 #include <simdjson.h>
 
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,21 @@ namespace qv::records::fast {
 
 using Element = simdjson::dom::element;
 
+namespace detail {
+// While a field whose repeated keys are collapsed is read: records take each key's last value, and the
+// trees made for readers of their own are made the same way.
+inline thread_local bool t_collapsing = false;
+inline DuplicateKeys tree_duplicates() {
+    return t_collapsing ? DuplicateKeys::LastWins : DuplicateKeys::Keep;
+}
+struct Collapsing {
+    Collapsing() { t_collapsing = true; }
+    ~Collapsing() { t_collapsing = false; }
+    Collapsing(const Collapsing&) = delete;
+    Collapsing& operator=(const Collapsing&) = delete;
+};
+}  // namespace detail
+
 // Parses `text` and hands its root to `use`; false when simdjson refuses the text.
 bool parse(std::string_view text, const std::function<void(Element)>& use);
 
@@ -44,7 +60,7 @@ template <class T, class = void>
 struct Read {
     // Types with readers of their own read their JSON tree.
     static bool read(Element e, T& out) {
-        auto value = JsonRead<T>::read(to_json(e));
+        auto value = JsonRead<T>::read(to_json(e, detail::tree_duplicates()));
         if (!value) return false;
         out = std::move(value).value();
         return true;
@@ -74,7 +90,7 @@ struct Read<bool> {
 template <>
 struct Read<Json> {
     static bool read(Element e, Json& out) {
-        out = to_json(e);
+        out = to_json(e, detail::tree_duplicates());
         return true;
     }
 };
@@ -185,6 +201,10 @@ namespace detail {
 template <class F>
 bool read_field(const F& f, Element value, typename F::Record& out) {
     using M = typename F::Member;
+    if (f.collapse_repeats && !t_collapsing) {
+        Collapsing collapsing;
+        return read_field(f, value, out);
+    }
     if (value.is_null()) {
         if (f.presence == Presence::NullDefault) return true;
         if constexpr (is_std_optional_v<M>) {
@@ -195,7 +215,7 @@ bool read_field(const F& f, Element value, typename F::Record& out) {
         }
     }
     if (f.read_with) {
-        auto read = f.read_with(to_json(value));
+        auto read = f.read_with(to_json(value, tree_duplicates()));
         if (!read) return false;
         out.*f.member = std::move(read).value();
         return true;
@@ -225,6 +245,20 @@ struct Read<T, std::enable_if_t<is_record_v<T>>> {
         if (e.get_object().get(object)) return false;  // the array form is read.h's
         out = T{};
         std::bitset<Spec::size> seen;
+        if (detail::t_collapsing) {
+            // Only a key's last value is read, as if the earlier ones were never there.
+            std::array<Element, Spec::size> last{};
+            for (auto [key, value] : object) {
+                int index = records::detail::field_index(spec, key, indices);
+                if (index < 0) continue;
+                seen.set(index);
+                last[index] = value;
+            }
+            for (std::size_t index = 0; index < Spec::size; ++index)
+                if (seen[index] && !detail::read_field_at(spec, index, last[index], out, indices))
+                    return false;
+            return records::detail::first_missing_required(spec, seen, indices) == nullptr;
+        }
         for (auto [key, value] : object) {
             int index = records::detail::field_index(spec, key, indices);
             if (index < 0) continue;

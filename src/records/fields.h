@@ -51,6 +51,7 @@ struct Field {
     WriteRule write = WriteRule::Always;
     Reader read_with = nullptr;   // replaces the member type's own reader
     Writer write_with = nullptr;  // replaces the member type's own writer
+    bool collapse_repeats = false;
 
     constexpr Field required() const { return with_presence(Presence::Required); }
     constexpr Field null_is_default() const { return with_presence(Presence::NullDefault); }
@@ -63,6 +64,13 @@ struct Field {
         Field copy = *this;
         copy.read_with = reader;
         copy.write_with = writer;
+        return copy;
+    }
+    // A key that an object anywhere in this field's value repeats keeps its last value, however the
+    // document was parsed (a stored editor job).
+    constexpr Field repeats_collapsed() const {
+        Field copy = *this;
+        copy.collapse_repeats = true;
         return copy;
     }
 

@@ -21,6 +21,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "records/fields.h"
+#include "records/parse.h"
 
 namespace qv::records {
 
@@ -224,7 +225,10 @@ Result<void> read_field(const F& f, const Json& value, typename F::Record& out) 
             }
         }
     }
-    auto read = f.read_with ? f.read_with(value) : JsonRead<M>::read(value);
+    Json collapsed;
+    if (f.collapse_repeats) collapsed = collapse_duplicate_keys(value);
+    const Json& source = f.collapse_repeats ? collapsed : value;
+    auto read = f.read_with ? f.read_with(source) : JsonRead<M>::read(source);
     if (!read) return std::move(read).error();
     out.*f.member = std::move(read).value();
     return {};

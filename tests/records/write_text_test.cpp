@@ -174,5 +174,50 @@ TEST(FastRead, ReadsWhatTheTreeReaderReads) {
     EXPECT_FALSE(fast::read_array_text<Sample>("[1,", read_element, dropped));
 }
 
+// A field whose repeated keys are collapsed: the last value of each key at every depth of it, read
+// alike both ways; outside it a repeat is still refused.
+struct Holder {
+    std::string name;
+    std::optional<Sample> stored;
+    bool operator==(const Holder&) const = default;
+    static constexpr auto json_record() {
+        return record<Holder>("Holder", field("name", &Holder::name),
+                              field("stored", &Holder::stored).repeats_collapsed());
+    }
+};
+
+TEST(FastRead, ACollapsedFieldTakesTheLastValueOfEachKeyAtEveryDepth) {
+    const std::vector<std::string> elements = {
+        R"({"stored":{"text":"a","text":"b"}})",
+        R"({"stored":{"text":1,"text":"ok","count":2}})",
+        R"({"stored":{"text":"t","inner":[{"at":"x","at":2}],"extra":{"k":1,"k":2,"j":[{"z":1,"z":3}]}}})",
+        R"({"stored":{"text":"t","own":[{"at":1,"at":3}]}})",
+        R"({"stored":{"text":"t","count":"x"}})",
+        R"({"stored":null})",
+        R"({"name":"a","name":"b","stored":null})",
+        R"({"stored":{"text":"t"},"stored":null})",
+    };
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? "," : "") + elements[i];
+    text += "]";
+    auto read_element = [](const Json& element) { return read_json<Holder>(element); };
+    std::size_t dropped = 0;
+    auto fast = fast::read_array_text<Holder>(text, read_element, dropped);
+    ASSERT_TRUE(fast);
+    std::size_t tree_dropped = 0;
+    auto tree = read_tolerant_array<Holder>(parse_json(text, DuplicateKeys::Keep).value(), read_element,
+                                            &tree_dropped);
+    EXPECT_EQ(*fast, tree);
+    EXPECT_EQ(dropped, 3u);
+    EXPECT_EQ(tree_dropped, 3u);
+    ASSERT_EQ(fast->size(), 5u);
+    EXPECT_EQ((*fast)[0].stored->text, "b");
+    EXPECT_EQ((*fast)[1].stored->text, "ok");
+    EXPECT_EQ((*fast)[2].stored->inner.at(0).at, 2.0);
+    EXPECT_EQ(dump_compact(*(*fast)[2].stored->extra), R"({"k":2,"j":[{"z":3}]})");
+    EXPECT_EQ((*fast)[3].stored->own.at(0).at, 3.0);
+    EXPECT_FALSE((*fast)[4].stored);
+}
+
 }  // namespace
 }  // namespace qv::records
