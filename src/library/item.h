@@ -146,7 +146,6 @@ struct LibraryItem {
     // The nested jobs are read by their own modules' stored-form readers.
     static constexpr auto json_record() {
         using records::field;
-        using records::write_json;
         using I = LibraryItem;
         return records::record<I>("LibraryItem",                                           //
                                   field("id", &I::id).required(),                          //
