@@ -233,6 +233,11 @@ bool read_field_at(const Spec& spec, std::size_t index, Element value, T& out, s
     return read;
 }
 
+template <class Spec, std::size_t... I>
+constexpr std::array<std::string_view, Spec::size> field_keys(const Spec& spec, std::index_sequence<I...>) {
+    return {std::get<I>(spec.fields).key...};
+}
+
 }  // namespace detail
 
 template <class T>
@@ -244,12 +249,23 @@ struct Read<T, std::enable_if_t<is_record_v<T>>> {
         simdjson::dom::object object;
         if (e.get_object().get(object)) return false;  // the array form is read.h's
         out = T{};
+        // Keys mostly come in the order the writer puts them: the field after the last one found is
+        // tried first.
+        static constexpr auto keys = detail::field_keys(spec, indices);
+        std::size_t next = 0;
+        const auto index_of = [&](std::string_view key) {
+            const int index = next < keys.size() && keys[next] == key
+                                  ? static_cast<int>(next)
+                                  : records::detail::field_index(spec, key, indices);
+            if (index >= 0) next = static_cast<std::size_t>(index) + 1;
+            return index;
+        };
         std::bitset<Spec::size> seen;
         if (detail::t_collapsing) {
             // Only a key's last value is read, as if the earlier ones were never there.
             std::array<Element, Spec::size> last{};
             for (auto [key, value] : object) {
-                int index = records::detail::field_index(spec, key, indices);
+                int index = index_of(key);
                 if (index < 0) continue;
                 seen.set(index);
                 last[index] = value;
@@ -260,7 +276,7 @@ struct Read<T, std::enable_if_t<is_record_v<T>>> {
             return records::detail::first_missing_required(spec, seen, indices) == nullptr;
         }
         for (auto [key, value] : object) {
-            int index = records::detail::field_index(spec, key, indices);
+            int index = index_of(key);
             if (index < 0) continue;
             if (seen[index] && spec.refuse_duplicates) return false;
             seen.set(index);
