@@ -119,6 +119,10 @@ const char* bridge_script() {
     let list;
     if (answer.kind === 'whole') {
       list = Array.isArray(answer.value) ? answer.value : [];
+    } else if (answer.kind === 'text') {
+      // Every element new (the first read): parsed here, far cheaper than copying its objects across.
+      const value = JSON.parse(answer.text);
+      list = Array.isArray(value) ? value : [];
     } else {
       const before = held ? held.list : [];
       list = new Array(answer.reuse.length);
@@ -275,18 +279,23 @@ const fetched = async (address, last) => {
   const served = response.headers.get(SERIAL_HEADER);
   const serial = served === null ? -1 : Number(served);  // unknown: no change is built on it
   if (last && last.text === text) return { same: true, serial };
+  if (!last) return { first: true, text, serial };  // split once it has gone
   const elements = elementsOf(text);
   if (!elements) return { whole: JSON.parse(text) };
   const indexOf = last ? indexOfElements(last) : null;
   const reuse = new Int32Array(elements.length);
-  const fresh = [];
+  let reused = 0;
   let same = !!last && elements.length === last.elements.length;
   for (let i = 0; i < elements.length; i++) {
     const at = indexOf ? indexOf.get(elements[i]) : undefined;
-    if (at === undefined) fresh.push(JSON.parse(elements[i]));
     reuse[i] = at === undefined ? -1 : at;
+    if (at !== undefined) reused++;
     same = same && at === i;
   }
+  // Nothing to reuse: the text itself goes, a copy far cheaper than its objects'.
+  if (reused === 0) return { same: false, elements, text, serial, whole_text: true };
+  const fresh = [];
+  for (let i = 0; i < elements.length; i++) if (reuse[i] < 0) fresh.push(JSON.parse(elements[i]));
   return { same, elements, reuse, fresh, text, serial };
 };
 self.onmessage = async (event) => {
@@ -299,6 +308,12 @@ self.onmessage = async (event) => {
       next.serial = serial;
     } else {
       next = await fetched(address, last);
+      if (next.first) {
+        self.postMessage({ ask, kind: 'text', text: next.text, serial: next.serial });
+        const elements = elementsOf(next.text);
+        if (elements) known.set(name, { elements, serial: next.serial, text: next.text, indexOf: null });
+        return;
+      }
       if (next.whole !== undefined) {
         known.delete(name);
         return self.postMessage({ ask, kind: 'whole', value: next.whole, serial: -1 });
@@ -310,6 +325,7 @@ self.onmessage = async (event) => {
       }
     }
     known.set(name, { elements: next.elements, serial: next.serial, text: next.text ?? null, indexOf: null });
+    if (next.whole_text) return self.postMessage({ ask, kind: 'text', text: next.text, serial: next.serial });
     self.postMessage({ ask, kind: 'items', reuse: next.reuse, fresh: next.fresh, serial: next.serial },
                      [next.reuse.buffer]);
   } catch (error) {
