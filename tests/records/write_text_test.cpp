@@ -125,6 +125,26 @@ TEST(WriteText, CompactFromPrettyIsTheCompactText) {
     EXPECT_EQ(compact_from_pretty(write_text(list, Layout::Pretty), 1), write_text(list, Layout::Compact));
 }
 
+// An array of `elements` read by the fast reader and by the tree reader, each element refused alone.
+template <class T>
+struct ReadBothWays {
+    std::optional<std::vector<T>> fast;
+    std::vector<T> tree;
+    std::size_t dropped = 0, tree_dropped = 0;
+};
+template <class T>
+ReadBothWays<T> read_both_ways(const std::vector<std::string>& elements) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? "," : "") + elements[i];
+    text += "]";
+    const auto read_element = [](const Json& element) { return read_json<T>(element); };
+    ReadBothWays<T> read;
+    read.fast = fast::read_array_text<T>(text, read_element, read.dropped);
+    read.tree = read_tolerant_array<T>(parse_json(text, DuplicateKeys::Keep).value(), read_element,
+                                       &read.tree_dropped);
+    return read;
+}
+
 // Every element as the tree reader takes it, accepted or not.
 TEST(FastRead, ReadsWhatTheTreeReaderReads) {
     const std::string base = R"("text":"t")";
@@ -157,19 +177,13 @@ TEST(FastRead, ReadsWhatTheTreeReaderReads) {
         "null",
         "7",
     };
-    std::string text = "[";
-    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? "," : "") + elements[i];
-    text += "]";
-    auto read_element = [](const Json& element) { return read_json<Sample>(element); };
+    const auto read = read_both_ways<Sample>(elements);
+    ASSERT_TRUE(read.fast);
+    EXPECT_EQ(*read.fast, read.tree);
+    EXPECT_EQ(read.dropped, read.tree_dropped);
+    EXPECT_GT(read.dropped, 10u);
     std::size_t dropped = 0;
-    auto fast = fast::read_array_text<Sample>(text, read_element, dropped);
-    ASSERT_TRUE(fast);
-    std::size_t tree_dropped = 0;
-    auto tree = read_tolerant_array<Sample>(parse_json(text, DuplicateKeys::Keep).value(), read_element,
-                                            &tree_dropped);
-    EXPECT_EQ(*fast, tree);
-    EXPECT_EQ(dropped, tree_dropped);
-    EXPECT_GT(dropped, 10u);
+    const auto read_element = [](const Json& element) { return read_json<Sample>(element); };
     EXPECT_FALSE(fast::read_array_text<Sample>("{}", read_element, dropped));
     EXPECT_FALSE(fast::read_array_text<Sample>("[1,", read_element, dropped));
 }
@@ -197,19 +211,12 @@ TEST(FastRead, ACollapsedFieldTakesTheLastValueOfEachKeyAtEveryDepth) {
         R"({"name":"a","name":"b","stored":null})",
         R"({"stored":{"text":"t"},"stored":null})",
     };
-    std::string text = "[";
-    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? "," : "") + elements[i];
-    text += "]";
-    auto read_element = [](const Json& element) { return read_json<Holder>(element); };
-    std::size_t dropped = 0;
-    auto fast = fast::read_array_text<Holder>(text, read_element, dropped);
-    ASSERT_TRUE(fast);
-    std::size_t tree_dropped = 0;
-    auto tree = read_tolerant_array<Holder>(parse_json(text, DuplicateKeys::Keep).value(), read_element,
-                                            &tree_dropped);
-    EXPECT_EQ(*fast, tree);
-    EXPECT_EQ(dropped, 3u);
-    EXPECT_EQ(tree_dropped, 3u);
+    const auto read = read_both_ways<Holder>(elements);
+    ASSERT_TRUE(read.fast);
+    const auto& fast = read.fast;
+    EXPECT_EQ(*fast, read.tree);
+    EXPECT_EQ(read.dropped, 3u);
+    EXPECT_EQ(read.tree_dropped, 3u);
     ASSERT_EQ(fast->size(), 5u);
     EXPECT_EQ((*fast)[0].stored->text, "b");
     EXPECT_EQ((*fast)[1].stored->text, "ok");
