@@ -298,6 +298,8 @@ TEST_F(AutomationReviewAppTest, ThreeCutsFromTwoRecordingsBecomeOneJoinedVideo) 
         session->wait_until("return !document.querySelector('[data-testid=automation-batch]')", 20000))
         << "the strip still shows a finished batch: " << text_of("[data-testid=automation-batch-strip]")
         << stored("automation_batches.json").dump(2) << stored("activity.json").dump(2);
+    // The strip may go before the last event is heard: it can wait behind a list being read.
+    (void)session->wait_until("return window.__heard.at(-1) === 'done'", 10000);
     EXPECT_EQ(session->execute("return window.__heard").value,
               Json::parse(R"(["waiting","merging","done"])"));
     EXPECT_EQ(session->execute("return window.__shown").value,
