@@ -117,7 +117,8 @@ TEST_F(LiveRecordingTest, AStopAfterThirtySecondsCompletesTheRecording) {
     EXPECT_EQ(activity_event(id)->status, activity::ActivityStatus::Success);
     EXPECT_TRUE(activity_event(id)->has_details);
     // No process of either group is left, yt-dlp's own ffmpeg included.
-    for (pid_t group : groups) EXPECT_FALSE(group_alive(group));
+    for (pid_t group : groups)
+        EXPECT_TRUE(wait_until([&] { return !group_alive(group); }, std::chrono::seconds(10)));
 }
 
 TEST_F(LiveRecordingTest, AStreamThatEndsCompletesByItself) {
@@ -161,7 +162,7 @@ TEST_F(LiveRecordingTest, KillingFfmpegAloneEndsTheAttempt) {
     // yt-dlp is not left writing into a pipe nobody reads: the recording ends with what it has.
     ASSERT_TRUE(wait_for_end(id, std::chrono::seconds(15)));
     EXPECT_EQ(status(id), ItemStatus::Complete);
-    EXPECT_FALSE(group_alive(groups[0]));
+    EXPECT_TRUE(wait_until([&] { return !group_alive(groups[0]); }, std::chrono::seconds(10)));
 }
 
 TEST_F(LiveRecordingTest, TwoQuickStopsFinaliseOnce) {

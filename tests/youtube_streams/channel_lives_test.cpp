@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "support/command_harness.h"
+#include "support/polling.h"
 #include "support/process_groups.h"
 #include "support/temp_dir.h"
 #include "youtube_streams/commands.h"
@@ -202,7 +203,8 @@ TEST_F(StandInYtdlp, AHangingYtdlpIsKilledWithWhatItStarted) {
     EXPECT_TRUE(lives("@name").empty());
     ASSERT_EQ(runs(), 1);
     const pid_t group = std::stoi(testing::read_test_file(tools / "pid-1"));
-    EXPECT_FALSE(testing::group_alive(group));
+    // The group's other members die of the signal a moment after the call returns.
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::group_alive(group); }, std::chrono::seconds(10)));
 }
 
 }  // namespace
