@@ -279,21 +279,22 @@ const fetched = async (address, last) => {
   const served = response.headers.get(SERIAL_HEADER);
   const serial = served === null ? -1 : Number(served);  // unknown: no change is built on it
   if (last && last.text === text) return { same: true, serial };
-  if (!last) return { first: true, text, serial };  // split once it has gone
+  // Nothing to reuse: the text itself goes, a copy far cheaper than its objects' (the first read is split
+  // once it has gone).
+  if (!last) return { asText: true, text, serial };
   const elements = elementsOf(text);
   if (!elements) return { whole: JSON.parse(text) };
-  const indexOf = last ? indexOfElements(last) : null;
+  const indexOf = indexOfElements(last);
   const reuse = new Int32Array(elements.length);
   let reused = 0;
-  let same = !!last && elements.length === last.elements.length;
+  let same = elements.length === last.elements.length;
   for (let i = 0; i < elements.length; i++) {
-    const at = indexOf ? indexOf.get(elements[i]) : undefined;
+    const at = indexOf.get(elements[i]);
     reuse[i] = at === undefined ? -1 : at;
     if (at !== undefined) reused++;
     same = same && at === i;
   }
-  // Nothing to reuse: the text itself goes, a copy far cheaper than its objects'.
-  if (reused === 0) return { same: false, elements, text, serial, whole_text: true };
+  if (reused === 0) return { asText: true, elements, text, serial };
   const fresh = [];
   for (let i = 0; i < elements.length; i++) if (reuse[i] < 0) fresh.push(JSON.parse(elements[i]));
   return { same, elements, reuse, fresh, text, serial };
@@ -308,10 +309,11 @@ self.onmessage = async (event) => {
       next.serial = serial;
     } else {
       next = await fetched(address, last);
-      if (next.first) {
+      if (next.asText) {
         self.postMessage({ ask, kind: 'text', text: next.text, serial: next.serial });
-        const elements = elementsOf(next.text);
+        const elements = next.elements ?? elementsOf(next.text);
         if (elements) known.set(name, { elements, serial: next.serial, text: next.text, indexOf: null });
+        else known.delete(name);
         return;
       }
       if (next.whole !== undefined) {
@@ -325,7 +327,6 @@ self.onmessage = async (event) => {
       }
     }
     known.set(name, { elements: next.elements, serial: next.serial, text: next.text ?? null, indexOf: null });
-    if (next.whole_text) return self.postMessage({ ask, kind: 'text', text: next.text, serial: next.serial });
     self.postMessage({ ask, kind: 'items', reuse: next.reuse, fresh: next.fresh, serial: next.serial },
                      [next.reuse.buffer]);
   } catch (error) {

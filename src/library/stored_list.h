@@ -118,8 +118,7 @@ struct ListSaves {
     // Under the lock: the newest text handed over when it shows the list as it is now; none is kept after.
     std::shared_ptr<const std::string> take_newest_text() {
         std::lock_guard lock(text_mutex);
-        auto text = std::move(newest_text);
-        newest_text.reset();
+        auto text = std::move(newest_text);  // none is left behind
         if (text && newest_text_version != version.load()) text.reset();
         return text;
     }
