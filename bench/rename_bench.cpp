@@ -52,6 +52,8 @@ std::optional<RenameFigures> measure(const fs::path& home) {
         });
         return (async () => {
           let best = 1e300, worst = 0, bestAnswered = 0, bestListed = 0;
+          // The page settles after the script's own start before the first rename is timed.
+          await new Promise((r) => setTimeout(r, 300));
           for (let round = 0; round < renames; round++) {
             const title = `Renomeado ${round} ${Date.now()}`;
             // The page's longest stall: the widest gap between ticks of a 5 ms timer (frames are not
@@ -62,17 +64,24 @@ std::optional<RenameFigures> measure(const fs::path& home) {
             wanted = title;
             listedAt = 0;
             const start = performance.now();
+            // The card is watched from the call on: the list can reach it before the answer does.
+            let shownAt = 0;
+            const watch = new MutationObserver(() => {
+              if (titleOf() === title) { shownAt = performance.now(); watch.disconnect(); }
+            });
+            watch.observe(document.body, { subtree: true, childList: true, characterData: true });
             await window.core.invoke('rename_item', { id, newTitle: title });
             const answered = performance.now() - start;
-            while (titleOf() !== title) {
+            while (!shownAt) {
               if (performance.now() - start > 15000) {
                 clearInterval(ticker);
+                watch.disconnect();
                 const stored = (await window.core.invoke('get_library')).find((item) => item.id === id);
                 return `the card shows "${titleOf()}", the library "${stored?.title}", not "${title}"`;
               }
-              await new Promise((r) => requestAnimationFrame(r));
+              await new Promise((r) => setTimeout(r, 5));
             }
-            const took = performance.now() - start;
+            const took = shownAt - start;
             await new Promise((r) => setTimeout(r, 20));
             clearInterval(ticker);
             longest = Math.max(longest, performance.now() - last);

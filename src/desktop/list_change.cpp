@@ -1,6 +1,7 @@
 #include "desktop/list_change.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv::desktop {
 
@@ -46,14 +47,26 @@ bool scan_elements(std::string_view text, std::size_t from, std::size_t to,
     return true;
 }
 
+// Lists of many megabytes differ in a few bytes: whole blocks are compared with memcmp first.
+constexpr std::size_t kCompareBlock = 4096;
+
 std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t limit) {
-    const auto mismatch = std::mismatch(a.begin(), a.begin() + limit, b.begin());
-    return std::size_t(mismatch.first - a.begin());
+    std::size_t same = 0;
+    while (same + kCompareBlock <= limit && std::memcmp(a.data() + same, b.data() + same, kCompareBlock) == 0)
+        same += kCompareBlock;
+    while (same < limit && a[same] == b[same]) ++same;
+    return same;
 }
 
 std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
-    const auto mismatch = std::mismatch(a.rbegin(), a.rbegin() + limit, b.rbegin());
-    return std::size_t(mismatch.first - a.rbegin());
+    const char* a_end = a.data() + a.size();
+    const char* b_end = b.data() + b.size();
+    std::size_t same = 0;
+    while (same + kCompareBlock <= limit &&
+           std::memcmp(a_end - same - kCompareBlock, b_end - same - kCompareBlock, kCompareBlock) == 0)
+        same += kCompareBlock;
+    while (same < limit && a_end[-1 - std::ptrdiff_t(same)] == b_end[-1 - std::ptrdiff_t(same)]) ++same;
+    return same;
 }
 
 }  // namespace

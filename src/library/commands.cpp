@@ -12,10 +12,11 @@ struct FolderIdArgs {
     std::string folder_id;
 };
 
-// Written from the list under its lock: no copy of the items and no tree of them.
+// Written from the list under its shared lock: no copy of the items and no tree of them.
 Result<Json> get_library(CommandContext& context) {
-    auto locked = context.state<LibraryState>().lock_items();
-    return written_answer(library_items_text(locked.list(), JsonForm::Compact));
+    return context.state<LibraryState>().read_items([](const std::vector<LibraryItem>& items) {
+        return written_answer(library_items_text(items, JsonForm::Compact));
+    });
 }
 
 Result<Json> list_folders(CommandContext& context) {

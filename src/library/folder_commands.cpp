@@ -317,11 +317,10 @@ Result<void> delete_folder(ManagedStates& states, const DeleteFolderArgs& args,
     // No item may be moved or copied into the folder while it goes.
     const auto membership = folders.lock_membership();
     std::vector<std::string> listed;
-    {
-        auto locked = library.lock_items();
-        for (const auto& item : locked.list())
+    library.read_items([&](const std::vector<LibraryItem>& items) {
+        for (const auto& item : items)
             if (item.folder_id == args.id) listed.push_back(item.id);
-    }
+    });
     if (args.mode == DeleteFolderMode::DeleteItems) {
         for (const auto& id : listed) (void)hooks.delete_item(states, id);
     } else {

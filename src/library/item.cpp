@@ -44,10 +44,8 @@ LibraryAnnouncement announcement_with(std::string text, const std::vector<Librar
 }  // namespace
 
 LibraryAnnouncement library_announcement(const std::vector<LibraryItem>& items) {
-    records::TextOut out(records::Layout::Compact);
-    out.reserve(expected_event_size());
-    records::write_value_text(items, out);
-    return announcement_with(out.take(), items);
+    return announcement_with(records::write_list_text(items, records::Layout::Compact, expected_event_size()),
+                             items);
 }
 
 LibraryAnnouncement library_announcement_of_saved(const std::vector<LibraryItem>& items,

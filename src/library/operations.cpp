@@ -186,17 +186,15 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
     auto content = settings::resolve_content_dir();
     const fs::path content_dir = content ? *content : fs::path();
     const auto job_folder = first_path_piece(rel);
-    // Only the first item with this job folder is asked; its folder is all that is needed of it.
+    // Only the first item with this job folder is asked; its folder is all that is needed of it. Read
+    // under the shared lock: this is called often (chat, pulses, media) and changes nothing.
     LibraryItem owner;
-    {
-        auto locked = states.get<LibraryState>().lock_items();
-        for (const auto& item : locked.list()) {
-            if (item.file_name && first_path_piece(*item.file_name) == job_folder) {
-                owner.files_folder_id = item.files_folder_id;
-                break;
-            }
-        }
-    }
+    owner.files_folder_id = states.get<LibraryState>().read_items([&](const std::vector<LibraryItem>& items) {
+        for (const auto& item : items)
+            if (item.file_name && first_path_piece(*item.file_name) == job_folder)
+                return item.files_folder_id;
+        return std::optional<std::string>();
+    });
     if (owner.files_folder_id) {
         auto candidate =
             item_files_base_dir_in(states.get<FoldersState>().snapshot_folders(), owner, content_dir) /
@@ -210,12 +208,11 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
 Result<std::string> create_item_job_folder(LibraryState& library, const fs::path& content,
                                            const std::string& name, std::string_view failure_text) {
     std::set<std::string> used;
-    {
-        auto locked = library.lock_items();
-        for (const auto& item : locked.list())
+    library.read_items([&](const std::vector<LibraryItem>& items) {
+        for (const auto& item : items)
             if (item.file_name)
                 if (auto piece = first_path_piece(*item.file_name)) used.insert(std::move(*piece));
-    }
+    });
     return create_job_folder(content, name, failure_text,
                              [&](const std::string& candidate) { return used.count(candidate) > 0; });
 }

@@ -97,13 +97,17 @@ struct ListSaves {
     std::mutex text_mutex;
     std::shared_ptr<const std::string> newest_text;
     std::uint64_t newest_text_version = 0;
+    std::atomic<std::size_t> last_text_size = 0;
 
     explicit ListSaves(records::GroupCommit& commits) : commits(commits) {}
 
     // Under the lock (shared or not): the list's text as it is now, handed over; its ticket.
     std::uint64_t hand_over_current() {
         const std::uint64_t covered = changes.load();
-        auto text = std::make_shared<const std::string>(records::write_text(list, records::Layout::Pretty));
+        // Sized from the last text: a large text grown by doubling is copied again and again.
+        auto text = std::make_shared<const std::string>(
+            records::write_list_text(list, records::Layout::Pretty, last_text_size + last_text_size / 32));
+        last_text_size = text->size();
         if (after_hand_over) {
             std::lock_guard lock(text_mutex);
             newest_text = text;

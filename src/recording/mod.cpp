@@ -148,13 +148,12 @@ Result<void> stop_recording_by_id(ManagedStates& states, const std::string& item
 
 void finalize_interrupted_recordings(ManagedStates& states) {
     std::vector<std::pair<std::string, std::string>> interrupted;
-    {
-        auto locked = states.get<LibraryState>().lock_items();
-        for (const auto& item : locked.list())
+    states.get<LibraryState>().read_items([&](const std::vector<library::LibraryItem>& items) {
+        for (const auto& item : items)
             if (item.type == library::ItemType::Recording && item.status == library::ItemStatus::Processing &&
                 item.file_name)
                 interrupted.emplace_back(item.id, folder_of(*item.file_name));
-    }
+    });
     for (const auto& [id, folder] : interrupted) finalize_recording(states, id, folder, RecordingOutcome{});
 }
 

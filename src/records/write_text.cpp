@@ -1,9 +1,12 @@
 #include "records/write_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "base/utf8.h"
 
@@ -212,23 +215,46 @@ void TextOut::json(const Json& value) {
     }
 }
 
-// Every raw line break of a pretty text stands between two tokens (texts have theirs escaped), and the
-// only other spaces outside texts are the indents after them and the one after a key's colon; a key
-// opens its line.
-std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) {
-    std::string out;
-    out.reserve(size_hint != 0 ? size_hint : pretty.size());
-    const char* at = pretty.data();
-    const char* const end = at + pretty.size();
-    const auto find = [](const char* from, const char* until, char c) {
-        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(until - from)));
+void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& part) {
+    std::vector<std::exception_ptr> failures(parts);
+    const auto guarded = [&](std::size_t index) {
+        try {
+            part(index);
+        } catch (...) {
+            failures[index] = std::current_exception();
+        }
     };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(parts > 0 ? parts - 1 : 0);
+        for (std::size_t index = 1; index < parts; ++index) helpers.emplace_back(guarded, index);
+        if (parts > 0) guarded(0);
+    }
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+std::size_t parts_for(std::size_t amount, std::size_t amount_per_part) {
+    constexpr std::size_t kMostParts = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(amount / amount_per_part, 1, std::min(kMostParts, cores));
+}
+
+namespace {
+
+const char* find_byte(const char* from, const char* until, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(until - from)));
+}
+
+// The lines of a pretty text from `at` (a line's start) to `end` (a line's end), made compact.
+void compact_lines(const char* at, const char* const end, std::string& out) {
+    while (at < end && *at == ' ') ++at;
     while (at < end) {
-        const char* line_end = find(at, end, '\n');
+        const char* line_end = find_byte(at, end, '\n');
         if (!line_end) line_end = end;
         if (*at == '"') {
             const char* close = at + 1;
-            while ((close = find(close, line_end, '"'))) {
+            while ((close = find_byte(close, line_end, '"'))) {
                 const char* escapes = close;
                 while (escapes[-1] == '\\') --escapes;
                 if ((close - escapes) % 2 == 0) break;  // not itself escaped
@@ -242,6 +268,44 @@ std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) 
         out.append(at, line_end);
         at = line_end + 1;
         while (at < end && *at == ' ') ++at;
+    }
+}
+
+}  // namespace
+
+// Every raw line break of a pretty text stands between two tokens (texts have theirs escaped), and the
+// only other spaces outside texts are the indents after them and the one after a key's colon; a key
+// opens its line. Lines are made compact each on its own, so a large text goes in parts cut at breaks.
+std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) {
+    const std::size_t reserve = size_hint != 0 ? size_hint : pretty.size();
+    const char* const begin = pretty.data();
+    const char* const end = begin + pretty.size();
+    const std::size_t parts = parts_for(pretty.size(), kTextBytesPerPart);
+    std::vector<const char*> cuts{begin};
+    for (std::size_t part = 1; part < parts; ++part) {
+        const char* wanted = begin + pretty.size() * part / parts;
+        const char* cut = wanted > cuts.back() ? find_byte(wanted, end, '\n') : nullptr;
+        if (cut) cuts.push_back(cut + 1);
+    }
+    cuts.push_back(end);
+    if (cuts.size() == 2) {
+        std::string out;
+        out.reserve(reserve);
+        compact_lines(begin, end, out);
+        return out;
+    }
+    std::vector<std::string> texts(cuts.size() - 1);
+    run_in_parts(texts.size(), [&](std::size_t part) {
+        texts[part].reserve(reserve / texts.size() + reserve / 16);
+        compact_lines(cuts[part], cuts[part + 1], texts[part]);
+    });
+    std::size_t size = 0;
+    for (const auto& text : texts) size += text.size();
+    std::string out;
+    out.reserve(std::max(size, reserve));
+    for (auto& text : texts) {
+        out += text;
+        text = std::string();
     }
     return out;
 }

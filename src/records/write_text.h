@@ -7,6 +7,7 @@
 //
 // A field with a writer of its own, a free Json member and a 32-bit float go through their JSON value.
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,9 +23,17 @@ namespace qv::records {
 
 enum class Layout { Compact, Pretty };
 
+template <class T>
+inline constexpr bool is_record_list_v = false;
+template <class T>
+inline constexpr bool is_record_list_v<std::vector<T>> = is_record_v<T>;
+
 class TextOut {
   public:
     explicit TextOut(Layout layout) : m_layout(layout) {}
+    // Text that goes on inside containers opened elsewhere: `depth` of them, with elements before it
+    // unless `first` (one run of a list written in parts).
+    TextOut(Layout layout, int depth, bool first) : m_layout(layout), m_depth(depth), m_first(first) {}
 
     void raw(std::string_view text) { m_text.append(text); }
     void reserve(std::size_t bytes) { m_text.reserve(bytes); }
@@ -87,11 +96,60 @@ void write_value_text(const T& value, TextOut& out) {
     TextWrite<T>::write(value, out);
 }
 
+// Runs `part(0)` … `part(parts - 1)` at once, on threads of their own and the caller's; rethrows the
+// first failure once all are done.
+void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& part);
+
+// Into how many parts work of `amount` is cut, a part being worth a thread when it is about
+// `amount_per_part` (a few milliseconds): one for small work, never more than the cores.
+std::size_t parts_for(std::size_t amount, std::size_t amount_per_part);
+inline constexpr std::size_t kElementsPerPart = 2000;
+inline constexpr std::size_t kTextBytesPerPart = 1 << 20;
+
+// A list written a run of elements per thread and joined: the text write_value_text makes, in a fraction
+// of the time for a large list (`size_hint`: the bytes expected, 0 when unknown).
+template <class T>
+std::string write_list_text(const std::vector<T>& list, Layout layout, std::size_t size_hint = 0) {
+    const std::size_t parts = parts_for(list.size(), kElementsPerPart);
+    if (parts <= 1) {
+        TextOut out(layout);
+        out.reserve(size_hint);
+        write_value_text(list, out);
+        return out.take();
+    }
+    std::vector<std::string> texts(parts);
+    run_in_parts(parts, [&](std::size_t part) {
+        const std::size_t from = list.size() * part / parts, to = list.size() * (part + 1) / parts;
+        TextOut out(layout, 1, from == 0);
+        out.reserve(size_hint / parts + size_hint / 16);
+        for (std::size_t i = from; i < to; ++i) {
+            out.item();
+            TextWrite<T>::write(list[i], out);
+        }
+        texts[part] = out.take();
+    });
+    std::size_t size = 3;
+    for (const auto& text : texts) size += text.size();
+    std::string joined;
+    joined.reserve(size);
+    joined += '[';
+    for (auto& text : texts) {
+        joined += text;
+        text = std::string();
+    }
+    joined += layout == Layout::Pretty ? "\n]" : "]";
+    return joined;
+}
+
 template <class T>
 std::string write_text(const T& value, Layout layout) {
-    TextOut out(layout);
-    write_value_text(value, out);
-    return out.take();
+    if constexpr (is_record_list_v<T>) {
+        return write_list_text(value, layout);
+    } else {
+        TextOut out(layout);
+        write_value_text(value, out);
+        return out.take();
+    }
 }
 
 template <>

@@ -102,7 +102,10 @@ TEST(ListChange, RebuildsTheLaterListFromTheChangedRun) {
     EXPECT_EQ(Json::parse(added->put), Json::array({inserted[0]}));
 }
 
-TEST(ListChange, RandomEditsOfQuotedTextsRebuildExactly) {
+// Short lists, and lists of many kilobytes whose shared ends are found a block at a time.
+class RandomEdits : public testing::TestWithParam<int> {};
+
+TEST_P(RandomEdits, OfQuotedTextsRebuildExactly) {
     std::mt19937 random(68);
     const std::string pieces[] = {"a", "\"", "\\", ",", "[", "]", "{", "}", "é", "x"};
     const auto text = [&] {
@@ -111,7 +114,7 @@ TEST(ListChange, RandomEditsOfQuotedTextsRebuildExactly) {
         return out;
     };
     Json list = Json::array();
-    for (int i = 0; i < 8; ++i) list.push_back(item(std::to_string(i), text()));
+    for (int i = 0; i < GetParam(); ++i) list.push_back(item(std::to_string(i), text()));
     for (int round = 0; round < 400; ++round) {
         const std::string before = dump_compact(list);
         const unsigned what = random() % 4;
@@ -127,6 +130,8 @@ TEST(ListChange, RandomEditsOfQuotedTextsRebuildExactly) {
                                                                                       << after;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ListChange, RandomEdits, testing::Values(8, 600));
 
 TEST(ListChange, TextsThatAreNotOneArrayHaveNoElements) {
     for (const char* text : {"", "[", "{}", "[1,]", "[,1]", "[\"a]", "[1]]", "[[1]"})

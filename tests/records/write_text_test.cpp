@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/fast_read.h"
@@ -123,6 +124,25 @@ TEST(WriteText, CompactFromPrettyIsTheCompactText) {
     same(std::string("\\"));
     same(std::uint32_t{7});
     EXPECT_EQ(compact_from_pretty(write_text(list, Layout::Pretty), 1), write_text(list, Layout::Compact));
+}
+
+// A list long enough to be written, and made compact, a part per thread: the bytes of one writer.
+TEST(WriteText, ALongListWrittenInPartsIsTheTreeWritersText) {
+    std::vector<Sample> list;
+    for (int copy = 0; copy < 2600; ++copy)
+        for (auto sample : samples()) {
+            sample.count = static_cast<std::uint32_t>(copy);
+            list.push_back(std::move(sample));
+        }
+    ASSERT_GT(parts_for(list.size(), kElementsPerPart), std::thread::hardware_concurrency() > 1 ? 1u : 0u);
+    const std::string pretty = write_text(list, Layout::Pretty);
+    const std::string compact = write_text(list, Layout::Compact);
+    ASSERT_GT(pretty.size(), 2 * kTextBytesPerPart);
+    EXPECT_EQ(pretty, dump_pretty(write_json(list)));
+    EXPECT_EQ(compact, dump_compact(write_json(list)));
+    EXPECT_EQ(write_list_text(list, Layout::Compact, compact.size()), compact);
+    EXPECT_EQ(compact_from_pretty(pretty), compact);
+    EXPECT_EQ(compact_from_pretty(pretty, 1), compact);
 }
 
 // An array of `elements` read by the fast reader and by the tree reader, each element refused alone.
