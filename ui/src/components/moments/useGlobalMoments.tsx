@@ -8,13 +8,21 @@ import { useFolders } from "../../domains/folders/hooks";
 import { registerEditorPlacement } from "../../domains/folders/placement";
 import type { LibraryApi } from "../../domains/library/hooks";
 import { requestEdit, requestGoTo } from "../../domains/moments/api";
-import { globalItemsOf, type GlobalMomentsContentProps } from "./GlobalMoments";
+import { globalItemsOf, type GlobalItem, type GlobalMomentsContentProps } from "./GlobalMoments";
 
-/** Going to a moment and editing a clip go through the main window's requests, wherever this runs. */
-export function useGlobalMoments(library: LibraryApi): Omit<GlobalMomentsContentProps, "onClose" | "onPopout"> {
+const NO_ITEMS: readonly GlobalItem[] = Object.freeze([]);
+
+/**
+ * Going to a moment and editing a clip go through the main window's requests, wherever this runs.
+ * While not `shown` (a closed dialog) the items are none: nothing is made on every change of the list.
+ */
+export function useGlobalMoments(library: LibraryApi, shown = true): Omit<GlobalMomentsContentProps, "onClose" | "onPopout"> {
   const { t } = useTranslation();
   const { folders } = useFolders();
-  const items = useMemo(() => globalItemsOf(library.items, library.contentPath, folders), [library.items, library.contentPath, folders]);
+  const items = useMemo(
+    () => (shown ? globalItemsOf(library.items, library.contentPath, folders) : NO_ITEMS),
+    [shown, library.items, library.contentPath, folders],
+  );
   return {
     items,
     onGoTo: (item, seconds) => void requestGoTo({ itemId: item.id, seconds }),

@@ -127,6 +127,13 @@ describe("ordering", () => {
     // Another item in a place is another list.
     const swapped = [list[0]!, item({ id: "d", date: "2024-05-05T10:00:00Z" }), list[2]!];
     expect(ids(filterLibrary(swapped, filter))).toEqual(["d", "c", "a"]);
+    // Many items renamed at once keep the order too, each shown as its new object.
+    const many = Array.from({ length: 40 }, (_, i) => item({ id: `m${i}`, date: `2024-06-${String((i % 28) + 1).padStart(2, "0")}T10:00:00Z` }));
+    const before = filterLibrary(many, filter);
+    const renamed = many.map((entry) => ({ ...entry, title: `${entry.title} 2` }));
+    const after = filterLibrary(renamed, filter);
+    expect(ids(after)).toEqual(ids(before));
+    expect(after.every((entry) => renamed.includes(entry))).toBe(true);
   });
 
   it("orders status and kind by their custom orders, ignoring the direction", () => {

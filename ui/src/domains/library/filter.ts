@@ -153,9 +153,20 @@ function fromRecentRun(
       if (alike) (replaced ??= new Map()).set(before, now);
     }
     if (!alike) continue;
-    return replaced ? run.result.map((item) => replaced.get(item) ?? item) : run.result.slice();
+    return replaced ? withReplaced(run.result, replaced) : run.result.slice();
   }
   return null;
+}
+
+// A few items replaced are found by the engine's own search, far quicker than a call per item.
+function withReplaced(result: readonly LibraryItem[], replaced: ReadonlyMap<LibraryItem, LibraryItem>): LibraryItem[] {
+  if (replaced.size > 16) return result.map((item) => replaced.get(item) ?? item);
+  const next = result.slice();
+  for (const [before, now] of replaced) {
+    const at = next.indexOf(before);
+    if (at >= 0) next[at] = now;
+  }
+  return next;
 }
 
 function remember(run: FilterRun): LibraryItem[] {

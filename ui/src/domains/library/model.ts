@@ -313,3 +313,16 @@ export function downloadFileName(title: string, fileName: string | null | undefi
   const base = title.trim().replace(FORBIDDEN_IN_NAMES, "_") || "video";
   return `${base}.${fileExtensionOf(fileName)}`;
 }
+
+/** Items by id. */
+export interface ItemIndex {
+  get(id: string): LibraryItem | undefined;
+  has(id: string): boolean;
+}
+
+/** The list's items by id, the index made on the first look: most lists are never looked into. */
+export function lazyIndexById(items: readonly LibraryItem[]): ItemIndex {
+  let index: Map<string, LibraryItem> | null = null;
+  const made = () => (index ??= new Map(items.map((item) => [item.id, item])));
+  return { get: (id) => made().get(id), has: (id) => made().has(id) };
+}

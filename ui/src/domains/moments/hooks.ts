@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { insideShell, listen } from "../../core/bridge";
+import type { LibraryItem } from "../library/model";
 import { countMoments, type MomentCount } from "./api";
 
 export type { MomentCount };
@@ -51,6 +52,20 @@ export function useMomentCounts(itemIds: readonly string[]): ReadonlyMap<string,
     };
   }, [key]);
   return counts;
+}
+
+// The last list's recordings with chat, shared by every screen that asks: one pass per list, and the
+// same array while the ids stay the same, so what is keyed on it is not made again.
+let lastChatRecordings: { items: readonly LibraryItem[]; ids: readonly string[] } | null = null;
+
+/** The ids of the list's recordings that have chat channels, in the list's order. */
+export function chatRecordingIds(items: readonly LibraryItem[]): readonly string[] {
+  if (lastChatRecordings?.items === items) return lastChatRecordings.ids;
+  const ids = items.filter((item) => item.type === "recording" && (item.chatChannels?.length ?? 0) > 0).map((item) => item.id);
+  const before = lastChatRecordings?.ids;
+  const same = before !== undefined && before.length === ids.length && ids.every((id, i) => id === before[i]);
+  lastChatRecordings = { items, ids: same ? before : ids };
+  return lastChatRecordings.ids;
 }
 
 /** The unseen moments of each item. */

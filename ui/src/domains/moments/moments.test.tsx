@@ -3,7 +3,8 @@ import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CoreBridge } from "../../core/bridge";
 import { clock, countMoments, getDetect, listenMomentsRequests, listMoments, markSeen, needsHours, requestGoTo } from "./api";
-import { useMomentCounts } from "./hooks";
+import type { LibraryItem } from "../library/model";
+import { chatRecordingIds, useMomentCounts } from "./hooks";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -116,5 +117,21 @@ describe("useMomentCounts", () => {
     });
     expect(loads()).toBe(3);
     act(() => root.unmount());
+  });
+});
+
+describe("chatRecordingIds", () => {
+  const entry = (id: string, type: LibraryItem["type"], chatChannels: string[] | null): LibraryItem =>
+    ({ id, type, status: "complete", title: id, date: "2024-01-01T00:00:00Z", chatChannels }) as LibraryItem;
+
+  it("lists recordings with chat and keeps the same array while those stay the same", () => {
+    const list = [entry("r1", "recording", ["twitch:a"]), entry("d1", "download", ["twitch:a"]), entry("r2", "recording", []), entry("r3", "recording", ["kick:b"])];
+    const ids = chatRecordingIds(list);
+    expect(ids).toEqual(["r1", "r3"]);
+    expect(chatRecordingIds(list)).toBe(ids);
+    // A new list where only a title changed: the same ids, the same array.
+    expect(chatRecordingIds(list.map((item) => (item.id === "d1" ? { ...item, title: "novo" } : item)))).toBe(ids);
+    // A recording that gains chat is listed, in the list's order.
+    expect(chatRecordingIds(list.map((item) => (item.id === "r2" ? { ...item, chatChannels: ["youtube:c"] } : item)))).toEqual(["r1", "r2", "r3"]);
   });
 });

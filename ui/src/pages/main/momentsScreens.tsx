@@ -7,7 +7,7 @@ import { registerHomeScreens, type GlobalMomentsProps } from "./home/screens";
 
 function GlobalMomentsDialog({ open, onOpenChange, onOpenPopout }: GlobalMomentsProps) {
   const library = useLibrary();
-  const content = useGlobalMoments(library);
+  const content = useGlobalMoments(library, open);
   return <GlobalMomentsModal open={open} onOpenChange={onOpenChange} onPopout={onOpenPopout} {...content} />;
 }
 

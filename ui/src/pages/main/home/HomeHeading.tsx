@@ -6,7 +6,7 @@ import { WindowControls } from "../../../components/WindowControls";
 import { useAuth } from "../../../domains/auth/hooks";
 import type { AuthUser } from "../../../domains/auth/model";
 import { useLibrary } from "../../../domains/library/hooks";
-import { useUnseenMomentCounts } from "../../../domains/moments/hooks";
+import { chatRecordingIds, useUnseenMomentCounts } from "../../../domains/moments/hooks";
 import { startDragOnPress } from "../../../domains/window/hooks";
 import { useHomeDialog, type HomeDialog } from "./homeDialogs";
 
@@ -29,10 +29,7 @@ function ToolbarButton({ dialog, label, icon, dot = false }: { dialog: HomeDialo
 /** Whether any recording with chat channels has unseen moments. */
 function useUnseenMomentsDot(): boolean {
   const { items } = useLibrary();
-  const ids = useMemo(
-    () => (items ?? []).filter((item) => item.type === "recording" && (item.chatChannels?.length ?? 0) > 0).map((item) => item.id),
-    [items],
-  );
+  const ids = useMemo(() => chatRecordingIds(items ?? []), [items]);
   const counts = useUnseenMomentCounts(ids);
   return [...counts.values()].reduce((sum, count) => sum + count, 0) > 0;
 }

@@ -19,6 +19,7 @@ import { filterLibrary } from "../../../domains/library/filter";
 import { libraryCommands, useLibrary } from "../../../domains/library/hooks";
 import {
   cardStateOf,
+  lazyIndexById,
   libraryToVideo,
   recordingPhase,
   sameVideoInputs,
@@ -31,7 +32,7 @@ import {
   type SelectionGroup,
 } from "../../../domains/library/model";
 import { EMPTY_SELECTION, extendSelection, selectionGroup, toggleInSelection, type Selection } from "../../../domains/library/selection";
-import { useUnseenMomentCounts } from "../../../domains/moments/hooks";
+import { chatRecordingIds, useUnseenMomentCounts } from "../../../domains/moments/hooks";
 import { isTypingTarget } from "../../../domains/shortcuts/model";
 import { useUiPrefs } from "../../../domains/uiPrefs/hooks";
 import { GridContext, GridSurface, type GridContextValue, type Leading, type Surface } from "./gridSurface";
@@ -133,12 +134,9 @@ export function VideosGrid() {
     () => (library.items ? filterLibrary(library.items, filter).filter((item) => !item.folderId) : null),
     [library.items, filter],
   );
-  const itemById = useMemo(() => new Map((library.items ?? []).map((item) => [item.id, item])), [library.items]);
+  const itemById = useMemo(() => lazyIndexById(library.items ?? []), [library.items]);
 
-  const chatRecordings = useMemo(
-    () => (library.items ?? []).filter((item) => item.type === "recording" && (item.chatChannels?.length ?? 0) > 0).map((item) => item.id),
-    [library.items],
-  );
+  const chatRecordings = useMemo(() => chatRecordingIds(library.items ?? []), [library.items]);
   const unseenMoments = useUnseenMomentCounts(chatRecordings);
 
   // ---- selection and stopping ----
