@@ -21,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,12 @@ class LibraryState {
     auto read_items(F look) const {
         return m_items.read(std::move(look));
     }
+    // A copy of the first item with this id. Looked up by an index of the list, remade only after it
+    // changed: chat, pulses and moments look items up one by one, hundreds at a time.
+    std::optional<library::LibraryItem> find_item(std::string_view id) const;
+    // Of the first item whose file lies in this job folder (the file name's first piece): the folder
+    // that holds its files, none when the content folder does or no item lies there.
+    std::optional<std::string> files_folder_of_job(std::string_view job_folder) const;
     // From start-up on, before any task runs: changes only ask for their announcement, and a worker of
     // the state's own makes and sends them one at a time (library/operations.h). None: each change
     // announces on its own thread.
@@ -119,7 +126,13 @@ class LibraryState {
     std::optional<pid_t> sprite_child;
 
   private:
+    struct ItemIndex;
+    // `look(index, items)` with the index made for the list as it is now, under the list's shared lock.
+    template <class F>
+    auto with_index(F look) const;
+
     library::StoredList<library::LibraryItem> m_items;
+    std::unique_ptr<ItemIndex> m_index;
     std::mutex m_loading_mutex;
     std::condition_variable m_steps_handed;
     std::optional<std::function<void()>> m_loading_steps;

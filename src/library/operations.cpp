@@ -107,11 +107,7 @@ std::vector<LibraryItem> snapshot_library_items(const LibraryState& library) {
 }
 
 std::optional<LibraryItem> find_library_item(LibraryState& library, std::string_view id) {
-    return library.read_items([&](const std::vector<LibraryItem>& items) -> std::optional<LibraryItem> {
-        for (const auto& item : items)
-            if (item.id == id) return item;
-        return std::nullopt;
-    });
+    return library.find_item(id);
 }
 
 void emit_library_announcement(LibraryAnnouncement announcement) {
@@ -186,15 +182,9 @@ Result<fs::path> resolve_library_path(ManagedStates& states, std::string_view re
     auto content = settings::resolve_content_dir();
     const fs::path content_dir = content ? *content : fs::path();
     const auto job_folder = first_path_piece(rel);
-    // Only the first item with this job folder is asked; its folder is all that is needed of it. Read
-    // under the shared lock: this is called often (chat, pulses, media) and changes nothing.
+    // Only the first item with this job folder is asked; its folder is all that is needed of it.
     LibraryItem owner;
-    owner.files_folder_id = states.get<LibraryState>().read_items([&](const std::vector<LibraryItem>& items) {
-        for (const auto& item : items)
-            if (item.file_name && first_path_piece(*item.file_name) == job_folder)
-                return item.files_folder_id;
-        return std::optional<std::string>();
-    });
+    if (job_folder) owner.files_folder_id = states.get<LibraryState>().files_folder_of_job(*job_folder);
     if (owner.files_folder_id) {
         auto candidate =
             item_files_base_dir_in(states.get<FoldersState>().snapshot_folders(), owner, content_dir) /

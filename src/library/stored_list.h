@@ -216,6 +216,15 @@ class StoredList {
         return look(std::as_const(m_saves.list));
     }
 
+    // `look(list, version)` under the shared lock: the version is the list's own, moved on by every
+    // access that may have changed it, so what is made from the list can be kept until it moves.
+    template <class F>
+    auto read_with_version(F look) const {
+        wait_while_held();
+        std::shared_lock lock(m_saves.mutex);
+        return look(std::as_const(m_saves.list), m_saves.version.load());
+    }
+
     template <class F>
     auto stamped(F make) {
         wait_while_held();

@@ -327,6 +327,42 @@ TEST_F(LibraryTest, LibraryPathsResolveBelowTheItemsFolderOrTheContentFolder) {
     }
 }
 
+// Items are looked up by an index of the list kept until the list changes: every change is seen.
+TEST_F(LibraryTest, LookupsByIdAndJobFolderFollowEveryChangeOfTheList) {
+    ASSERT_TRUE(add_library_item(library, make_item("a", "A", "A/A.mp4")));
+    ASSERT_TRUE(add_library_item(library, make_item("b", "B", "B/B.mp4")));
+    const auto title_of = [&](const char* id) {
+        auto item = library.find_item(id);
+        return item ? item->title : std::string("-");
+    };
+    EXPECT_EQ(title_of("a"), "A");
+    EXPECT_EQ(library.files_folder_of_job("A"), std::nullopt);
+    {
+        auto locked = library.lock_items();
+        auto& items = locked.list();
+        items.insert(items.begin(), make_item("c", "C", "A/A (c).mp4"));  // the others move down
+        items.back().title = "A renomeado";
+        items.back().files_folder_id = "fld-1";
+        items.erase(
+            std::find_if(items.begin(), items.end(), [](const LibraryItem& item) { return item.id == "b"; }));
+    }
+    EXPECT_EQ(title_of("a"), "A renomeado");
+    EXPECT_EQ(title_of("b"), "-");
+    EXPECT_EQ(title_of("c"), "C");
+    // The first item of a job folder answers for it, as the list is ordered.
+    EXPECT_EQ(library.files_folder_of_job("A"), std::nullopt);
+    EXPECT_EQ(library.files_folder_of_job("B"), std::nullopt);
+    ASSERT_TRUE(library.lock_items().save());
+    library.reload_items();
+    EXPECT_EQ(title_of("a"), "A renomeado");
+    {
+        auto locked = library.lock_items();
+        locked.list().erase(locked.list().begin());
+    }
+    EXPECT_EQ(library.files_folder_of_job("A"), "fld-1");
+    EXPECT_EQ(find_library_item(library, "c"), std::nullopt);
+}
+
 TEST_F(LibraryTest, ANewJobFolderTakesNoNameThatAnItemsFilesUseInAFolder) {
     const fs::path own = home / "disk" / "D";
     {
