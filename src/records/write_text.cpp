@@ -294,18 +294,19 @@ std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) 
         compact_lines(begin, end, out);
         return out;
     }
+    // The first part is made room for the whole text and the others are joined to it.
     std::vector<std::string> texts(cuts.size() - 1);
     run_in_parts(texts.size(), [&](std::size_t part) {
-        texts[part].reserve(reserve / texts.size() + reserve / 16);
+        texts[part].reserve((part == 0 ? reserve : reserve / texts.size()) + reserve / 16);
         compact_lines(cuts[part], cuts[part + 1], texts[part]);
     });
     std::size_t size = 0;
     for (const auto& text : texts) size += text.size();
-    std::string out;
-    out.reserve(std::max(size, reserve));
-    for (auto& text : texts) {
-        out += text;
-        text = std::string();
+    std::string out = std::move(texts[0]);
+    out.reserve(size);
+    for (std::size_t part = 1; part < texts.size(); ++part) {
+        out += texts[part];
+        texts[part] = std::string();
     }
     return out;
 }

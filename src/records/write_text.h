@@ -117,25 +117,26 @@ std::string write_list_text(const std::vector<T>& list, Layout layout, std::size
         write_value_text(list, out);
         return out.take();
     }
+    // The first part is made room for the whole text and the others are joined to it.
     std::vector<std::string> texts(parts);
     run_in_parts(parts, [&](std::size_t part) {
         const std::size_t from = list.size() * part / parts, to = list.size() * (part + 1) / parts;
         TextOut out(layout, 1, from == 0);
-        out.reserve(size_hint / parts + size_hint / 16);
+        out.reserve((part == 0 ? size_hint : size_hint / parts) + size_hint / 16);
+        if (part == 0) out.raw("[");
         for (std::size_t i = from; i < to; ++i) {
             out.item();
             TextWrite<T>::write(list[i], out);
         }
         texts[part] = out.take();
     });
-    std::size_t size = 3;
+    std::size_t size = 2;
     for (const auto& text : texts) size += text.size();
-    std::string joined;
+    std::string joined = std::move(texts[0]);
     joined.reserve(size);
-    joined += '[';
-    for (auto& text : texts) {
-        joined += text;
-        text = std::string();
+    for (std::size_t part = 1; part < parts; ++part) {
+        joined += texts[part];
+        texts[part] = std::string();
     }
     joined += layout == Layout::Pretty ? "\n]" : "]";
     return joined;

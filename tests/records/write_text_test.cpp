@@ -141,6 +141,7 @@ TEST(WriteText, ALongListWrittenInPartsIsTheTreeWritersText) {
     EXPECT_EQ(pretty, dump_pretty(write_json(list)));
     EXPECT_EQ(compact, dump_compact(write_json(list)));
     EXPECT_EQ(write_list_text(list, Layout::Compact, compact.size()), compact);
+    EXPECT_EQ(write_list_text(list, Layout::Pretty, pretty.size() / 3), pretty);
     EXPECT_EQ(compact_from_pretty(pretty), compact);
     EXPECT_EQ(compact_from_pretty(pretty, 1), compact);
 }
