@@ -6,7 +6,9 @@ import {
   filterLibrary,
   flipDirection,
   keepTitlesWith,
+  kindOfItem,
   moveEntry,
+  platformOfItem,
   removeCriterion,
   searchByTitle,
   toggleKind,
@@ -134,6 +136,66 @@ describe("ordering", () => {
     const after = filterLibrary(renamed, filter);
     expect(ids(after)).toEqual(ids(before));
     expect(after.every((entry) => renamed.includes(entry))).toBe(true);
+  });
+
+  it("orders many random items as one criterion after another, missing values last, ties in the core's order", () => {
+    let seed = 68;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n);
+    const titles = ["Árvore", "arvore", "Bola", "bola", "Casa", "", "Zé", "ze"];
+    const sources = [null, "https://www.twitch.tv/a", "https://youtube.com/watch?v=1", "https://kick.com/b", "https://example.com/x"];
+    const list = Array.from({ length: 300 }, () =>
+      item({
+        title: titles[random(titles.length)]!,
+        type: (["download", "recording", "edit", "upload"] as const)[random(4)]!,
+        status: (["queued", "processing", "complete", "error", "cancelled"] as const)[random(5)]!,
+        date: random(9) === 0 ? "quando" : `2024-05-0${1 + random(3)}T10:00:00Z`,
+        durationSeconds: random(5) === 0 ? null : random(4) * 30,
+        sourceUrl: sources[random(sources.length)]!,
+      }),
+    );
+    // What each key means, written plainly: missing values (null) after the others in either direction.
+    const plain = (entry: LibraryItem, key: SortCriterion["key"], filter: LibraryFilter): number | string | null => {
+      switch (key) {
+        case "status":
+          return filter.statusOrder.indexOf(entry.status as never);
+        case "kind":
+          return filter.kindOrder.indexOf(kindOfItem(entry));
+        case "date":
+          return Number.isFinite(Date.parse(entry.date)) ? Date.parse(entry.date) : null;
+        case "title":
+          return entry.title;
+        case "duration":
+          return entry.durationSeconds ?? null;
+        case "platform":
+          return platformOfItem(entry);
+      }
+    };
+    const collator = new Intl.Collator(undefined, { sensitivity: "base" });
+    for (let round = 0; round < 30; round += 1) {
+      const keys = ["status", "kind", "date", "title", "duration", "platform"] as const;
+      const criteria: SortCriterion[] = Array.from({ length: 1 + random(3) }, () => ({
+        key: keys[random(keys.length)]!,
+        direction: random(2) ? "asc" : "desc",
+      }));
+      const filter = sortedBy(criteria);
+      const expected = list
+        .map((entry, index) => ({ entry, index }))
+        .sort((a, b) => {
+          for (const { key, direction } of criteria) {
+            const [x, y] = [plain(a.entry, key, filter), plain(b.entry, key, filter)];
+            if (x === null || y === null) {
+              if (x !== y) return x === null ? 1 : -1;
+              continue;
+            }
+            const order = typeof x === "number" ? x - (y as number) : collator.compare(x, y as string);
+            const directed = key !== "status" && key !== "kind" && direction === "desc" ? -order : order;
+            if (directed !== 0) return directed;
+          }
+          return a.index - b.index;
+        })
+        .map(({ entry }) => entry.id);
+      expect(ids(filterLibrary([...list], filter)), JSON.stringify(criteria)).toEqual(expected);
+    }
   });
 
   it("orders status and kind by their custom orders, ignoring the direction", () => {

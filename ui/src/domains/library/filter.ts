@@ -84,14 +84,6 @@ function valueOf(item: LibraryItem, key: SortKey, filter: LibraryFilter): Value 
   }
 }
 
-function compareValues(a: Value, b: Value, direction: SortDirection, directed: boolean): number {
-  const aMissing = typeof a === "object";
-  const bMissing = typeof b === "object";
-  if (aMissing || bMissing) return aMissing === bMissing ? 0 : aMissing ? 1 : -1;
-  const order = typeof a === "number" && typeof b === "number" ? a - b : compareText(String(a), String(b));
-  return directed && direction === "desc" ? -order : order;
-}
-
 /** Status and kind follow their custom orders; their direction is ignored. */
 const DIRECTED: Record<SortKey, boolean> = {
   status: false,
@@ -183,16 +175,45 @@ export function filterLibrary(items: readonly LibraryItem[], filter: LibraryFilt
   if (known) return remember({ items, filter, result: known });
   const shown = items.filter((item) => shownBy(item, filter));
   if (criteria.length === 0) return remember({ items, filter, result: shown });
-  const keyed = shown.map((item, index) => ({ item, index, values: sortValuesOf(item, criteria, filter, signature) }));
-  keyed.sort((a, b) => {
-    for (let i = 0; i < criteria.length; i += 1) {
-      const criterion = criteria[i]!;
-      const order = compareValues(a.values[i]!, b.values[i]!, criterion.direction, DIRECTED[criterion.key]);
-      if (order !== 0) return order;
+  const values = shown.map((item) => sortValuesOf(item, criteria, filter, signature));
+  const keys = sortKeys(values, criteria);
+  const width = criteria.length;
+  const order = Array.from(shown, (_, index) => index);
+  order.sort((a, b) => {
+    for (let i = 0; i < width; i += 1) {
+      const difference = keys[a * width + i]! - keys[b * width + i]!;
+      if (difference !== 0) return difference;
     }
-    return a.index - b.index;
+    return a - b;
   });
-  return remember({ items, filter, result: keyed.map((entry) => entry.item) });
+  return remember({ items, filter, result: order.map((index) => shown[index]!) });
+}
+
+// The keys whose values are texts; the others' are numbers.
+const TEXT_KEYS: ReadonlySet<SortKey> = new Set<SortKey>(["title", "platform"]);
+
+// A missing value's key: after every other in either direction.
+const MISSING_KEY = Number.MAX_VALUE;
+
+// Each item's values as numbers that order as compareValues does (texts by their rank among the texts
+// in the collator's order, a descending key negated), so that sorting many items compares numbers only.
+function sortKeys(values: readonly Value[][], criteria: readonly SortCriterion[]): Float64Array {
+  const width = criteria.length;
+  const keys = new Float64Array(values.length * width);
+  criteria.forEach((criterion, column) => {
+    const sign = DIRECTED[criterion.key] && criterion.direction === "desc" ? -1 : 1;
+    const rankOf = new Map<string, number>();
+    if (TEXT_KEYS.has(criterion.key)) {
+      const texts = [...new Set(values.map((row) => row[column]).filter((value): value is string => typeof value === "string"))];
+      texts.sort(compareText);
+      texts.forEach((text, at) => rankOf.set(text, at > 0 && compareText(texts[at - 1]!, text) === 0 ? rankOf.get(texts[at - 1]!)! : at));
+    }
+    values.forEach((row, at) => {
+      const value = row[column]!;
+      keys[at * width + column] = typeof value === "object" ? MISSING_KEY : sign * (typeof value === "number" ? value : rankOf.get(value)!);
+    });
+  });
+  return keys;
 }
 
 /** Titles holding the query (trimmed, lower-cased); an empty query keeps none. */
