@@ -240,21 +240,23 @@ std::size_t parts_for(std::size_t amount, std::size_t amount_per_part) {
     return std::clamp<std::size_t>(amount / amount_per_part, 1, std::min(kMostParts, cores));
 }
 
-namespace {
-
-const char* find_byte(const char* from, const char* until, char c) {
-    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(until - from)));
-}
-
-// The lines of a pretty text from `at` (a line's start) to `end` (a line's end), made compact.
-void compact_lines(const char* at, const char* const end, std::string& out) {
-    while (at < end && *at == ' ') ++at;
+// Every raw line break of a pretty text stands between two tokens (texts have theirs escaped), and the
+// only other spaces outside texts are the indents after them and the one after a key's colon; a key
+// opens its line.
+std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) {
+    std::string out;
+    out.reserve(size_hint != 0 ? size_hint : pretty.size());
+    const char* at = pretty.data();
+    const char* const end = at + pretty.size();
+    const auto find = [](const char* from, const char* until, char c) {
+        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(until - from)));
+    };
     while (at < end) {
-        const char* line_end = find_byte(at, end, '\n');
+        const char* line_end = find(at, end, '\n');
         if (!line_end) line_end = end;
         if (*at == '"') {
             const char* close = at + 1;
-            while ((close = find_byte(close, line_end, '"'))) {
+            while ((close = find(close, line_end, '"'))) {
                 const char* escapes = close;
                 while (escapes[-1] == '\\') --escapes;
                 if ((close - escapes) % 2 == 0) break;  // not itself escaped
@@ -268,45 +270,6 @@ void compact_lines(const char* at, const char* const end, std::string& out) {
         out.append(at, line_end);
         at = line_end + 1;
         while (at < end && *at == ' ') ++at;
-    }
-}
-
-}  // namespace
-
-// Every raw line break of a pretty text stands between two tokens (texts have theirs escaped), and the
-// only other spaces outside texts are the indents after them and the one after a key's colon; a key
-// opens its line. Lines are made compact each on its own, so a large text goes in parts cut at breaks.
-std::string compact_from_pretty(std::string_view pretty, std::size_t size_hint) {
-    const std::size_t reserve = size_hint != 0 ? size_hint : pretty.size();
-    const char* const begin = pretty.data();
-    const char* const end = begin + pretty.size();
-    const std::size_t parts = parts_for(pretty.size(), kTextBytesPerPart);
-    std::vector<const char*> cuts{begin};
-    for (std::size_t part = 1; part < parts; ++part) {
-        const char* wanted = begin + pretty.size() * part / parts;
-        const char* cut = wanted > cuts.back() ? find_byte(wanted, end, '\n') : nullptr;
-        if (cut) cuts.push_back(cut + 1);
-    }
-    cuts.push_back(end);
-    if (cuts.size() == 2) {
-        std::string out;
-        out.reserve(reserve);
-        compact_lines(begin, end, out);
-        return out;
-    }
-    // The first part is made room for the whole text and the others are joined to it.
-    std::vector<std::string> texts(cuts.size() - 1);
-    run_in_parts(texts.size(), [&](std::size_t part) {
-        texts[part].reserve((part == 0 ? reserve : reserve / texts.size()) + reserve / 16);
-        compact_lines(cuts[part], cuts[part + 1], texts[part]);
-    });
-    std::size_t size = 0;
-    for (const auto& text : texts) size += text.size();
-    std::string out = std::move(texts[0]);
-    out.reserve(size);
-    for (std::size_t part = 1; part < texts.size(); ++part) {
-        out += texts[part];
-        texts[part] = std::string();
     }
     return out;
 }

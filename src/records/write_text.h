@@ -104,7 +104,6 @@ void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& par
 // `amount_per_part` (a few milliseconds): one for small work, never more than the cores.
 std::size_t parts_for(std::size_t amount, std::size_t amount_per_part);
 inline constexpr std::size_t kElementsPerPart = 2000;
-inline constexpr std::size_t kTextBytesPerPart = 1 << 20;
 
 // A list written a run of elements per thread and joined: the text write_value_text makes, in a fraction
 // of the time for a large list (`size_hint`: the bytes expected, 0 when unknown).

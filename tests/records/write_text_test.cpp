@@ -126,7 +126,7 @@ TEST(WriteText, CompactFromPrettyIsTheCompactText) {
     EXPECT_EQ(compact_from_pretty(write_text(list, Layout::Pretty), 1), write_text(list, Layout::Compact));
 }
 
-// A list long enough to be written, and made compact, a part per thread: the bytes of one writer.
+// A list long enough to be written a part per thread: the bytes of one writer.
 TEST(WriteText, ALongListWrittenInPartsIsTheTreeWritersText) {
     std::vector<Sample> list;
     for (int copy = 0; copy < 2600; ++copy)
@@ -137,7 +137,6 @@ TEST(WriteText, ALongListWrittenInPartsIsTheTreeWritersText) {
     ASSERT_GT(parts_for(list.size(), kElementsPerPart), std::thread::hardware_concurrency() > 1 ? 1u : 0u);
     const std::string pretty = write_text(list, Layout::Pretty);
     const std::string compact = write_text(list, Layout::Compact);
-    ASSERT_GT(pretty.size(), 2 * kTextBytesPerPart);
     EXPECT_EQ(pretty, dump_pretty(write_json(list)));
     EXPECT_EQ(compact, dump_compact(write_json(list)));
     EXPECT_EQ(write_list_text(list, Layout::Compact, compact.size()), compact);
