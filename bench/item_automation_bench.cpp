@@ -19,6 +19,7 @@
 #include "library/operations.h"
 #include "records/atomic_file.h"
 #include "records/write_text.h"
+#include "runtime/worker_pool.h"
 #include "shell/dispatcher.h"
 #include "shell/events.h"
 #include "support/temp_dir.h"
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
                                          records::write_text(items, records::Layout::Pretty));
     });
     const auto id_of = [&](std::size_t i) { return items[(i * 97) % items.size()].id; };
+    // The program's worker pool runs from start-up on: its threads are started before the calls are timed.
+    {
+        std::promise<void> ran;
+        runtime::spawn([&] { ran.set_value(); });
+        ran.get_future().wait();
+    }
 
     bool all_well = true;
     auto start = Clock::now();
