@@ -101,7 +101,7 @@ void write_value_text(const T& value, TextOut& out) {
 void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& part);
 
 // Into how many parts work of `amount` is cut, a part being worth a thread when it is about
-// `amount_per_part` (a few milliseconds): one for small work, never more than the cores.
+// `amount_per_part` (a few milliseconds): one for small work, at most four, never more than the cores.
 std::size_t parts_for(std::size_t amount, std::size_t amount_per_part);
 inline constexpr std::size_t kElementsPerPart = 2000;
 

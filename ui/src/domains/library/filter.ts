@@ -195,8 +195,9 @@ const TEXT_KEYS: ReadonlySet<SortKey> = new Set<SortKey>(["title", "platform"]);
 // A missing value's key: after every other in either direction.
 const MISSING_KEY = Number.MAX_VALUE;
 
-// Each item's values as numbers that order as compareValues does (texts by their rank among the texts
-// in the collator's order, a descending key negated), so that sorting many items compares numbers only.
+// Each item's values as numbers in the criteria's order: a descending key negated (but for status and
+// kind), a text by its rank among the texts in the collator's order (texts equal to it share it), a
+// missing value after every other; sorting many items then compares numbers only.
 function sortKeys(values: readonly Value[][], criteria: readonly SortCriterion[]): Float64Array {
   const width = criteria.length;
   const keys = new Float64Array(values.length * width);
