@@ -4,9 +4,9 @@
 // same list (pretty text, atomic replace, flush to disk), measured in the same run: announced on the
 // changing thread, then on the library's worker as the program does (time until the last event is out,
 // and the process's CPU time for one change until its event is out against the bare save's, in turns);
-// the same for a burst of renames from eight
-// threads at once (their saves coalesce), the heap the loaded list holds against the file's size, and
-// the heap one announcement adds at its peak against its event text.
+// the same for a burst of renames from eight threads at once (their saves coalesce), the heap the loaded
+// list holds against the file's size, and the heap one announcement adds at its peak against its event
+// text.
 //
 //     bench_library [items]      (default 10000)
 #include <malloc.h>
