@@ -105,8 +105,17 @@ bool WebDriverSession::launch_driver(const std::map<std::string, std::string>& e
 std::optional<WebDriverSession> WebDriverSession::start(const std::string& binary,
                                                         const std::map<std::string, std::string>& environment,
                                                         bool accept_insecure_certs) {
-    WebDriverSession session;
-    if (!session.launch_driver(environment, "")) return std::nullopt;
+    // The driver picks the program's inspector port the same racy way; a program that lost it never
+    // answers, so the session is refused and a fresh driver and program are tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        WebDriverSession session;
+        if (!session.launch_driver(environment, "")) return std::nullopt;
+        if (session.create_session(binary, accept_insecure_certs)) return session;
+    }
+    return std::nullopt;
+}
+
+bool WebDriverSession::create_session(const std::string& binary, bool accept_insecure_certs) {
     Json capabilities = {
         {"capabilities",
          {{"alwaysMatch",
@@ -114,10 +123,10 @@ std::optional<WebDriverSession> WebDriverSession::start(const std::string& binar
             {"acceptInsecureCerts", accept_insecure_certs},
             {"webkitgtk:browserOptions", {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
     DriverAnswer created =
-        http("POST", "http://127.0.0.1:" + std::to_string(session.m_port) + "/session", capabilities);
-    if (created.status != 200 || !created.value.contains("sessionId")) return std::nullopt;
-    session.m_session = created.value["sessionId"].get<std::string>();
-    return session;
+        http("POST", "http://127.0.0.1:" + std::to_string(m_port) + "/session", capabilities);
+    if (created.status != 200 || !created.value.contains("sessionId")) return false;
+    m_session = created.value["sessionId"].get<std::string>();
+    return true;
 }
 
 std::optional<WebDriverSession> WebDriverSession::attach(int inspector_port, const std::string& browser_name,

@@ -47,6 +47,8 @@ class WebDriverSession {
     WebDriverSession() = default;
     // Starts WebKitWebDriver on a free port, reaching the program at `target` ("ip:port") when given.
     bool launch_driver(const std::map<std::string, std::string>& environment, const std::string& target);
+    // Asks the launched driver for a session running `binary --automation`; false when refused.
+    bool create_session(const std::string& binary, bool accept_insecure_certs);
     pid_t m_driver_pid = -1;
     int m_port = 0;
     std::string m_session;
