@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -70,6 +71,9 @@ enum Stage : int { kStageChdir = 1, kStageExec = 2 };
     if (own_group) setpgid(0, 0);
     // The parent may already be gone by the time the request is made.
     if (die_with > 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != die_with)) _exit(127);
+    // A worker thread's batch scheduling is not the tool's to keep.
+    sched_param normal{};
+    (void)sched_setscheduler(0, SCHED_OTHER, &normal);
     if (niceness) setpriority(PRIO_PROCESS, 0, *niceness);
 
     struct sigaction dfl {};

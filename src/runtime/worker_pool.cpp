@@ -1,6 +1,7 @@
 #include "runtime/worker_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,11 @@ class WorkerPool {
 
   private:
     void work_loop() {
+        // A woken worker would otherwise take over the CPU of the thread that queued its work, often
+        // the window's main thread, for as long as the work runs; batch threads never preempt on wake-up.
+        // Threads started from here inherit it; children go back to normal scheduling (process/spawn).
+        sched_param none{};
+        (void)sched_setscheduler(0, SCHED_BATCH, &none);
         for (;;) {
             std::function<void()> work;
             {

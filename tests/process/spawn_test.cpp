@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,26 @@ TEST(Spawn, ChildLeadsItsOwnGroupWithTheGivenNicenessAndFolder) {
     pwd.stdout_sink = OutputSink::lines([&](std::string line) { folder.push_back(std::move(line)); });
     ASSERT_TRUE(run_child(std::move(pwd)));
     EXPECT_EQ(folder, (std::vector<std::string>{"/usr/share"}));
+}
+
+TEST(Spawn, AChildOfABatchThreadRunsWithNormalScheduling) {
+    std::vector<std::string> lines;
+    std::thread batch([&] {
+        sched_param none{};
+        ASSERT_EQ(sched_setscheduler(0, SCHED_BATCH, &none), 0);
+        SpawnOptions stat;
+        stat.program = "/bin/cat";
+        stat.args = {"/proc/self/stat"};
+        stat.stdout_sink = OutputSink::lines([&](std::string line) { lines.push_back(std::move(line)); });
+        ASSERT_TRUE(run_child(std::move(stat)));
+    });
+    batch.join();
+    ASSERT_EQ(lines.size(), 1u);
+    std::istringstream fields(lines[0].substr(lines[0].rfind(')') + 2));
+    std::vector<std::string> f{"pid", "comm"};
+    for (std::string field; fields >> field;) f.push_back(field);
+    ASSERT_GT(f.size(), 40u);
+    EXPECT_EQ(f[40], std::to_string(SCHED_OTHER)) << "scheduling policy";
 }
 
 TEST(Spawn, FeedsLargeInputWhileReadingOutput) {
