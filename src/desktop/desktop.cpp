@@ -23,6 +23,7 @@
 #include "desktop/dialogs.h"
 #include "desktop/event_fragments.h"
 #include "desktop/file_drop.h"
+#include "desktop/interface_font.h"
 #include "desktop/list_change.h"
 #include "desktop/media_server.h"
 #include "desktop/shared_bytes.h"
@@ -547,6 +548,13 @@ Window* create_window(const WindowSpec& spec) {
     webkit_user_script_unref(media_script);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (const std::string font = interface_font_style_sheet(); !font.empty()) {
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(font.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, own_pages, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message),
                      label_ptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", nullptr);

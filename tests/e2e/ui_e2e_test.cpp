@@ -128,6 +128,23 @@ TEST_F(AppTest, ThePageRunsUnderItsOwnPolicy) {
     EXPECT_EQ(remote.value, "refused");
 }
 
+// The desktop's interface font (GTK's setting, here from its settings file) is the page's, quoted as
+// it must be whatever its name holds.
+TEST_F(AppTest, ThePageWritesInTheDesktopsInterfaceFont) {
+    install_stand_in_tools();
+    fs::create_directories(home / "config" / "gtk-3.0");
+    std::ofstream(home / "config" / "gtk-3.0" / "settings.ini")
+        << "[Settings]\ngtk-font-name=DejaVu \"Serif\" 11\n";
+    start();
+    EXPECT_EQ(session->execute("return getComputedStyle(document.documentElement)"
+                               ".getPropertyValue('--desktop-font').trim()")
+                  .value,
+              R"("DejaVu \"Serif\"")");
+    const Json family = session->execute("return getComputedStyle(document.body).fontFamily").value;
+    EXPECT_TRUE(family.is_string() && family.get<std::string>().starts_with(R"("DejaVu \"Serif\"")"))
+        << family.dump();
+}
+
 // A change of the list reaches the page as the whole list, with the items that did not change handed
 // on as the same objects (their cards need no redraw) and the changed one read anew, however its title
 // is written; a removal too.
