@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "e2e/webdriver.h"
@@ -84,7 +85,9 @@ class AppTest : public ::testing::Test {
         session.reset();
         if (auto started = WebDriverSession::start(binary, environment, accept_insecure_certs))
             session.emplace(std::move(*started));
-        ASSERT_TRUE(session) << "WebKitWebDriver session did not start";
+        // Thrown, not asserted: an assertion would end only this helper, and the test would go on to use
+        // the missing session. The test ends as failed.
+        if (!session) throw std::runtime_error("WebKitWebDriver session did not start");
         ASSERT_TRUE(session->wait_until("return !!window.core && document.readyState === 'complete'", 20000));
     }
 
