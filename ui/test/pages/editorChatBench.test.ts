@@ -3,11 +3,11 @@
 // ratio to the same preview without them, in the same page. Checked loosely:
 // absolute times depend on the machine.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, onTestFinished } from "vitest";
 import type { LibraryItem } from "../../src/domains/library/model";
 import { usePages } from "./harness";
 import { continueToScenes, EDITOR_OPEN_ANSWERS, libraryScenario, openEditorAdjust } from "./library.fixtures";
@@ -56,6 +56,7 @@ async function playAndMeasure(page: Page): Promise<{ median: number; p95: number
 describe("editor preview with chat and tracks", () => {
   it("plays a chat box over 3,000 messages and two tracks at about the frame rate of the bare preview", async () => {
     const dir = mkdtempSync(join(tmpdir(), "qv-bench-"));
+    onTestFinished(() => rmSync(dir, { recursive: true, force: true }));
     const wav = join(dir, "Música.wav");
     execFileSync(process.env.FFMPEG_PATH ?? "ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-ar", "8000", wav]);
     const records = Array.from({ length: 3000 }, (_, i) => ({ kind: "msg", t: i * 0.01, platform: "twitch", id: `m${i}`, nick: `pessoa${i % 97}`, color: "#88ddff", text: `mensagem ${i} com algumas palavras a mais` }));
