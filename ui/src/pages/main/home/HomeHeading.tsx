@@ -1,5 +1,4 @@
 import { Bell, FolderPlus, Plus, Radio, Search, Settings, SlidersHorizontal } from "lucide-react";
-import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { Logo } from "../../../components/Logo";
 import { WindowControls } from "../../../components/WindowControls";
@@ -29,7 +28,7 @@ function ToolbarButton({ dialog, label, icon, dot = false }: { dialog: HomeDialo
 /** Whether any recording with chat channels has unseen moments. */
 function useUnseenMomentsDot(): boolean {
   const { items } = useLibrary();
-  const ids = useMemo(() => chatRecordingIds(items ?? []), [items]);
+  const ids = chatRecordingIds(items ?? []);
   const counts = useUnseenMomentCounts(ids);
   return [...counts.values()].reduce((sum, count) => sum + count, 0) > 0;
 }

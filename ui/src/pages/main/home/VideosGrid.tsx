@@ -136,7 +136,7 @@ export function VideosGrid() {
   );
   const itemById = useMemo(() => lazyIndexById(library.items ?? []), [library.items]);
 
-  const chatRecordings = useMemo(() => chatRecordingIds(library.items ?? []), [library.items]);
+  const chatRecordings = chatRecordingIds(library.items ?? []);
   const unseenMoments = useUnseenMomentCounts(chatRecordings);
 
   // ---- selection and stopping ----
